@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brimwell::cli {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* help;  // the command's full usage text
+    int (*run)(const Args& args);
+};
+
+int RunSettings(const Args& args);
+int RunLists(const Args& args);
+
+extern const char* const kSettingsHelp;
+extern const char* const kListsHelp;
+
+}  // namespace brimwell::cli

@@ -1,0 +1,75 @@
+// brimwell-cli: the engine of the desktop program without its windows, for
+// scripts, cron and diagnosis. Exit codes: 0 success, 1 an operation failed
+// (message on stderr), 2 bad usage.
+
+#include "Commands.h"
+#include "Context.h"
+#include "Options.h"
+
+#include <array>
+#include <cstring>
+#include <iostream>
+
+namespace brimwell::cli {
+namespace {
+
+const std::array<Command, 2> kCommands = {{
+    {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
+    {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
+}};
+
+void printUsage(std::ostream& out)
+{
+    out << "usage: brimwell-cli COMMAND [OPTIONS]\n\n"
+           "Brimwell's engine from the command line. Every command works on the data\n"
+           "folder: --data-dir DIR, else $BRIMWELL_HOME, else $XDG_DATA_HOME/brimwell\n"
+           "(~/.local/share/brimwell).\n\n"
+           "Commands:\n";
+    for (const auto& c : kCommands)
+        out << "  " << c.name << std::string(12 - std::strlen(c.name), ' ') << c.summary << "\n";
+    out << "\n'brimwell-cli COMMAND --help' describes a command.\n";
+}
+
+int runCommand(const Command& command, const Args& args)
+{
+    try {
+        return command.run(args);
+    } catch (const UsageError& e) {
+        std::cerr << "brimwell-cli " << command.name << ": " << e.what() << "\n\n" << command.help;
+        return 2;
+    } catch (const CommandError& e) {
+        if (*e.what() != '\0')
+            std::cerr << "brimwell-cli " << command.name << ": " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        PrintFileError(e);
+        return 1;
+    }
+}
+
+}  // namespace
+}  // namespace brimwell::cli
+
+int main(int argc, char** argv)
+{
+    using namespace brimwell::cli;
+    if (argc < 2) {
+        printUsage(std::cerr);
+        return 2;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        printUsage(std::cout);
+        return 0;
+    }
+    if (name == "--version") {
+        std::cout << "brimwell-cli 2.21\n";
+        return 0;
+    }
+    for (const auto& command : kCommands)
+        if (name == command.name)
+            return runCommand(command, Args(argv + 2, argv + argc));
+    std::cerr << "brimwell-cli: unknown command '" << name << "'\n\n";
+    printUsage(std::cerr);
+    return 2;
+}

@@ -1,0 +1,106 @@
+#include "common/BinaryStream.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace brimwell {
+
+static_assert(std::endian::native == std::endian::little,
+              "the stored files are little-endian; add byte swapping for this platform");
+
+bool BinaryReader::take(void* out, std::size_t n)
+{
+    if (left() < n) {
+        pos_ = data_.size();  // a field cut short: the file has simply ended
+        return false;
+    }
+    std::memcpy(out, data_.data() + pos_, n);
+    pos_ += n;
+    return true;
+}
+
+bool BinaryReader::readInt32(std::int32_t& value)
+{
+    return take(&value, sizeof value);
+}
+
+bool BinaryReader::readByte(std::uint8_t& value)
+{
+    return take(&value, sizeof value);
+}
+
+bool BinaryReader::readBool(bool& value)
+{
+    std::uint8_t b = 0;
+    if (!readByte(b))
+        return false;
+    value = b != 0;
+    return true;
+}
+
+bool BinaryReader::readDouble(double& value)
+{
+    return take(&value, sizeof value);
+}
+
+bool BinaryReader::readString(std::string& value)
+{
+    const std::size_t at = pos_;
+    std::int32_t n = 0;
+    if (!readInt32(n))
+        return false;
+    if (n < 0)
+        throw DamagedData("negative string length " + std::to_string(n), at);
+    if (static_cast<std::size_t>(n) > left())
+        throw DamagedData("string length " + std::to_string(n) + " exceeds the "
+                              + std::to_string(left()) + " bytes left",
+                          at);
+    value.assign(data_.data() + pos_, static_cast<std::size_t>(n));
+    pos_ += static_cast<std::size_t>(n);
+    if (pos_ < data_.size())
+        ++pos_;  // the terminating 0
+    return true;
+}
+
+std::int32_t BinaryReader::readCount(std::size_t minRecordBytes)
+{
+    const std::size_t at = pos_;
+    std::int32_t n = 0;
+    if (!readInt32(n))
+        return 0;
+    if (n < 0)
+        throw DamagedData("negative record count " + std::to_string(n), at);
+    if (minRecordBytes > 0 && static_cast<std::size_t>(n) > left() / minRecordBytes)
+        throw DamagedData("record count " + std::to_string(n) + " cannot fit in the "
+                              + std::to_string(left()) + " bytes left",
+                          at);
+    return n;
+}
+
+void BinaryWriter::writeInt32(std::int32_t value)
+{
+    out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void BinaryWriter::writeByte(std::uint8_t value)
+{
+    out_.push_back(static_cast<char>(value));
+}
+
+void BinaryWriter::writeDouble(double value)
+{
+    out_.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void BinaryWriter::writeString(std::string_view value)
+{
+    if (value.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw std::length_error("text of " + std::to_string(value.size())
+                                + " bytes is too long to store");
+    writeInt32(static_cast<std::int32_t>(value.size()));
+    out_.append(value);
+    out_.push_back('\0');
+}
+
+}  // namespace brimwell

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace brimwell {
+
+// Raised when a binary file claims more than it holds: a negative length, a
+// string or a record count larger than the bytes left. Such a file is damaged;
+// a file that merely ends at a field boundary is not (see BinaryReader).
+class DamagedData : public std::runtime_error {
+public:
+    DamagedData(const std::string& what, std::size_t offset)
+        : std::runtime_error(what), offset_(offset) {}
+    std::size_t offset() const noexcept { return offset_; }
+
+private:
+    std::size_t offset_;
+};
+
+// Reads the little-endian fields shared by brimwell.dat, mailbox.idx and
+// contacts.dat from a buffer holding the whole file.
+//
+// Every read returns false when the data has ended before the field, so the
+// caller keeps its current value: files that end early are read as far as they
+// go, without complaint. Lengths and counts are checked against the bytes left
+// before anything is allocated, so a damaged file can never ask for gigabytes
+// or make the caller loop millions of times.
+class BinaryReader {
+public:
+    explicit BinaryReader(std::string_view data) : data_(data) {}
+
+    bool readInt32(std::int32_t& value);
+    bool readByte(std::uint8_t& value);
+    bool readBool(bool& value);
+    bool readDouble(double& value);
+
+    // A signed 32-bit length n, n bytes of text and one byte 0 (not checked).
+    bool readString(std::string& value);
+
+    // A record count; each record takes at least minRecordBytes in the file.
+    // A missing count reads as zero.
+    std::int32_t readCount(std::size_t minRecordBytes);
+
+    std::size_t offset() const noexcept { return pos_; }
+    std::size_t left() const noexcept { return data_.size() - pos_; }
+    bool atEnd() const noexcept { return pos_ >= data_.size(); }
+
+private:
+    bool take(void* out, std::size_t n);
+
+    std::string_view data_;
+    std::size_t pos_ = 0;
+};
+
+// Writes the same fields into a growing buffer.
+class BinaryWriter {
+public:
+    void writeInt32(std::int32_t value);
+    void writeByte(std::uint8_t value);
+    void writeBool(bool value) { writeByte(value ? 1 : 0); }
+    void writeDouble(double value);
+    // Throws std::length_error for text longer than a signed 32-bit length.
+    void writeString(std::string_view value);
+
+    const std::string& bytes() const noexcept { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+// The smallest stored string: the length 0 and the terminating byte.
+inline constexpr std::size_t kMinStringBytes = 5;
+
+}  // namespace brimwell

@@ -1,0 +1,51 @@
+#include "common/DataDir.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace brimwell {
+namespace {
+
+std::optional<std::string> env(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
+
+std::filesystem::path ResolveDataDir(const std::optional<std::string>& commandLineDir)
+{
+    if (commandLineDir && !commandLineDir->empty())
+        return *commandLineDir;
+    if (auto home = env("BRIMWELL_HOME"))
+        return *home;
+    if (auto xdg = env("XDG_DATA_HOME"))
+        return std::filesystem::path(*xdg) / "brimwell";
+    if (auto home = env("HOME"))
+        return std::filesystem::path(*home) / ".local" / "share" / "brimwell";
+    return std::filesystem::current_path() / "brimwell";
+}
+
+void EnsureDataDir(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec))
+        return;
+    if (dir.has_parent_path()) {
+        std::filesystem::create_directories(dir.parent_path(), ec);
+        if (ec)
+            throw std::runtime_error("cannot create the folder " + dir.parent_path().string()
+                                     + ": " + ec.message());
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the data folder " + dir.string() + ": "
+                                 + std::strerror(errno));
+}
+
+}  // namespace brimwell

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace brimwell {
+
+// Reads a whole file. Throws std::runtime_error naming the file and the
+// system's reason.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Replaces a file so that a crash or a full disk never leaves a half-written
+// one in its place: the data goes to a temporary file in the same folder, is
+// flushed to disk, and is renamed over the old file. On failure the old file is
+// untouched, the temporary file is removed, and std::runtime_error names the
+// file and the system's reason.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         mode_t mode = 0600);
+
+// Flushes a folder's entries (after a rename) to disk; errors are ignored,
+// since some file systems cannot sync folders.
+void SyncDirectory(const std::filesystem::path& dir);
+
+}  // namespace brimwell

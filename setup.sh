@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# One step for everything: install what is missing, configure, build, then
+#   ./setup.sh build   only build
+#   ./setup.sh run     build and start the desktop program
+#   ./setup.sh test    build and run the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+action=${1:-build}
+shift || true
+
+missing_packages() {
+    local pkg
+    for pkg in $(grep -v '^\s*#' packages.txt); do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$pkg"
+        fi
+    done
+}
+
+install_packages() {
+    local missing
+    missing=$(missing_packages)
+    [ -z "$missing" ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    echo "Installing: $missing"
+    $sudo apt-get update -q
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
+}
+
+build() {
+    cmake -S . -B build -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ \
+        -DBRIMWELL_WERROR=ON
+    cmake --build build
+}
+
+install_packages
+build
+case "$action" in
+    build) ;;
+    run) exec build/ui/brimwell "$@" ;;
+    test) cd build && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+    *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,148 @@
+// brimwell-cli as a user runs it: a data folder, commands, output and exit codes.
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace brimwell {
+namespace {
+
+struct Result {
+    int exitCode;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+std::string shellQuote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result run(const test::TempDir& dir, const std::vector<std::string>& args,
+           const std::string& input = "")
+{
+    std::string cmd = std::string(BRIMWELL_CLI);
+    for (const auto& a : args)
+        cmd += " " + shellQuote(a);
+    cmd += " --data-dir " + shellQuote(dir.path().string());
+    const auto errFile = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    const auto inFile = dir.path().parent_path() / (dir.path().filename().string() + ".in");
+    test::WriteFile(inFile, input);
+    cmd += " <" + shellQuote(inFile.string()) + " 2>" + shellQuote(errFile.string());
+    Result r{};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = test::ReadFile(errFile);
+    std::filesystem::remove(errFile);
+    std::filesystem::remove(inFile);
+    return r;
+}
+
+TEST(Cli, SettingsOnAFreshFolderShowsDefaultsAndCreatesTheFile)
+{
+    test::TempDir dir;
+    Result r = run(dir, {"settings", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["DeleteDays"], 3);
+    EXPECT_EQ(j["JunkLevel"], 2);
+    EXPECT_EQ(j["JunkColor"], 128);
+    EXPECT_EQ(j["MessageFont"], "\"Tahoma\", 9, , clWindowText");
+    EXPECT_EQ(j["Accounts"].size(), 0u);
+    EXPECT_EQ(j["Filters"].size(), 0u);
+    EXPECT_EQ(j["Smtp"]["Port"], 25);
+    EXPECT_TRUE(std::filesystem::exists(dir / "brimwell.dat"));
+}
+
+TEST(Cli, SettingsHidesPasswords)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "brimwell.ini",
+                    "[POP3Accts]\r\nAccounts=1\r\nAccount1=Home\r\n"
+                    "[Home]\r\nServer=pop.example.org\r\nPassword=topsecret\r\n"
+                    "[SMTP Server]\r\nPassword=alsosecret\r\n");
+    Result r = run(dir, {"settings", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["Accounts"][0]["Name"], "Home");
+    EXPECT_EQ(j["Accounts"][0]["Password"], "***");
+    EXPECT_EQ(j["Smtp"]["Password"], "***");
+    EXPECT_EQ(j["Smtp"]["AuthPassword"], "");
+    Result text = run(dir, {"settings"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_NE(text.out.find("Server: pop.example.org"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("secret"), std::string::npos);
+    EXPECT_EQ(r.out.find("secret"), std::string::npos);
+}
+
+TEST(Cli, DamagedSettingsFileFailsWithTheMessage)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "brimwell.dat", std::string("\x08\0\0\0Brimwell\0\xff\xff\xff\x7f", 17));
+    Result r = run(dir, {"settings"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Error reading configuration data."), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST(Cli, BadUsageExitsWithTwo)
+{
+    test::TempDir dir;
+    EXPECT_EQ(run(dir, {"settings", "--bogus"}).exitCode, 2);
+    EXPECT_EQ(run(dir, {"nonsense"}).exitCode, 2);
+    EXPECT_EQ(run(dir, {"lists", "add", "purple", "x"}).exitCode, 2);
+    Result help = run(dir, {"lists", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("usage: brimwell-cli lists"), std::string::npos);
+}
+
+TEST(Cli, ListsAddSuggestsNormalisesAndRefusesDuplicates)
+{
+    test::TempDir dir;
+    ASSERT_EQ(run(dir, {"lists", "add", "white", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
+    ASSERT_EQ(run(dir, {"lists", "add", "domain", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
+    ASSERT_EQ(run(dir, {"lists", "add", "keyword", "Project Zebra"}).exitCode, 0);
+    Result dup = run(dir, {"lists", "add", "keyword", "PROJECT ZEBRA"});
+    EXPECT_EQ(dup.exitCode, 0);
+    EXPECT_NE(dup.out.find("already"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(dir / "whitelist.dat"), "ann@example.org\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "domainlist.dat"), "example.org\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "keywordlist.dat"), "project zebra\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "");
+
+    Result shown = run(dir, {"lists", "--json"});
+    auto j = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(j["keyword"], nlohmann::json::array({"project zebra"}));
+}
+
+TEST(Cli, ListsImportExportAndRemove)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "in.txt", "Spam@X.com\n\nwin.*prize");
+    ASSERT_EQ(run(dir, {"lists", "import", "black", (dir / "in.txt").string()}).exitCode, 0);
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
+    Result exported = run(dir, {"lists", "export", "black", (dir / "out.txt").string()});
+    EXPECT_EQ(exported.out, "BlackList exported successfully\n");
+    EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
+    EXPECT_EQ(run(dir, {"lists", "remove", "black", "Spam@X.com"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "\r\nwin.*prize\r\n");
+    Result missing = run(dir, {"lists", "remove", "black", "nothere"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("not in the black list"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brimwell

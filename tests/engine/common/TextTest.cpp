@@ -1,0 +1,70 @@
+#include "common/DataDir.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace brimwell {
+namespace {
+
+TEST(Text, AnsiCaseMappingOfWindows1252)
+{
+    EXPECT_EQ(AnsiLowerCase("ABC xyz \xC0\xD6\xD7\xDE \x8A\x8C\x8E\x9F"),
+              "abc xyz \xE0\xF6\xD7\xFE \x9A\x9C\x9E\xFF");
+    EXPECT_EQ(AnsiUpperCase("abc \xE0\xF7\xFF"), "ABC \xC0\xF7\x9F");
+}
+
+TEST(Text, ConversionsAtTheScreen)
+{
+    EXPECT_EQ(Cp1252ToUtf8("caf\xe9 \x80 \x81"), "caf\xc3\xa9 \xe2\x82\xac \xc2\x81");
+    EXPECT_EQ(DisplayText("caf\xc3\xa9"), "caf\xc3\xa9") << "valid UTF-8 is shown as it is";
+    EXPECT_EQ(DisplayText("caf\xe9"), "caf\xc3\xa9");
+    EXPECT_EQ(StoredText("caf\xc3\xa9 \xe2\x82\xac"), "caf\xe9 \x80");
+    EXPECT_EQ(StoredText("\xe4\xb8\xad"), "\xe4\xb8\xad") << "beyond Windows-1252: kept as UTF-8";
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(StoredText(Cp1252ToUtf8(byte)), byte) << b;
+    }
+    EXPECT_FALSE(IsValidUtf8("\xc0\x80"));  // overlong
+    EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));  // surrogate
+}
+
+TEST(Text, ParseInt32)
+{
+    EXPECT_EQ(ParseInt32("42"), 42);
+    EXPECT_EQ(ParseInt32(" -7"), -7);
+    EXPECT_EQ(ParseInt32("$FF"), 255);
+    EXPECT_EQ(ParseInt32("0x10"), 16);
+    EXPECT_EQ(ParseInt32("$80000008"), static_cast<std::int32_t>(0x80000008u));
+    EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
+    EXPECT_FALSE(ParseInt32("2147483648"));
+    EXPECT_FALSE(ParseInt32("12 "));
+    EXPECT_FALSE(ParseInt32(""));
+    EXPECT_FALSE(ParseInt32("-"));
+}
+
+TEST(DataDir, ResolutionOrderAndPrivateCreation)
+{
+    test::TempDir tmp;
+    ::setenv("BRIMWELL_HOME", (tmp / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (tmp / "xdg").c_str(), 1);
+    EXPECT_EQ(ResolveDataDir(std::string((tmp / "cli").string())), tmp / "cli");
+    EXPECT_EQ(ResolveDataDir(std::nullopt), tmp / "home");
+    ::unsetenv("BRIMWELL_HOME");
+    EXPECT_EQ(ResolveDataDir(std::nullopt), tmp / "xdg" / "brimwell");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", tmp.path().c_str(), 1);
+    EXPECT_EQ(ResolveDataDir(std::nullopt), tmp / ".local/share/brimwell");
+
+    const auto dir = tmp / "deep/down/brimwell";
+    EnsureDataDir(dir);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace brimwell

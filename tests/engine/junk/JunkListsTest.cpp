@@ -1,0 +1,102 @@
+#include "junk/JunkLists.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace brimwell {
+namespace {
+
+TEST(JunkLists, ParseListText)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        JunkList entries;
+    };
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}},
+        {"lone cr and lf", "a\rb\nc", {"a", "b", "c"}},
+        {"last line without end", "a\r\nb", {"a", "b"}},
+        {"blank lines are entries", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+        {"nul ends the text", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+        {"8-bit bytes kept", "caf\xe9\r\n", {"caf\xe9"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseListText(c.text), c.entries) << c.name;
+    EXPECT_EQ(ListText({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+TEST(JunkLists, AddUserEntryLowerCasesAndRefusesDuplicates)
+{
+    JunkList list{"Mixed"};
+    EXPECT_TRUE(AddUserEntry(list, "Ann@Example.ORG"));
+    EXPECT_FALSE(AddUserEntry(list, "ANN@example.org"));
+    EXPECT_TRUE(AddUserEntry(list, "mixed")) << "identity is exact: stored 'Mixed' differs";
+    EXPECT_TRUE(AddUserEntry(list, "\xC9T\xC9"));  // ÉTÉ in Windows-1252
+    EXPECT_EQ(list, (JunkList{"Mixed", "ann@example.org", "mixed", "\xE9t\xE9"}));
+    EXPECT_TRUE(ListContains(list, "mixed"));
+    EXPECT_FALSE(ListContains(list, "MIXED"));
+}
+
+TEST(JunkLists, SuggestListEntry)
+{
+    struct Case {
+        ListKind kind;
+        const char* from;
+        const char* suggestion;
+    };
+    const Case cases[] = {
+        {ListKind::White, "Ann Smith <Ann@Example.org>", "ann@example.org"},
+        {ListKind::Black, "Ann Smith <Ann@Example.org>", "ann@example.org"},
+        {ListKind::Domain, "Ann Smith <Ann@Example.org>", "example.org"},
+        {ListKind::White, "ann@example.org", "ann@example.org"},
+        {ListKind::Domain, "ann@example.org", "example.org"},
+        {ListKind::Domain, "no at sign", "no at sign"},
+        // a ">" anywhere drops the last character, whatever it is
+        {ListKind::White, "<a@b.c> (Ann)", "a@b.c> (ann"},
+        {ListKind::White, "", ""},
+        {ListKind::Keyword, "Ann Smith <ann@example.org>", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SuggestListEntry(c.kind, c.from), c.suggestion) << c.from;
+}
+
+TEST(JunkLists, LoadAndSaveTheFourFiles)
+{
+    test::TempDir dir;
+    JunkLists lists;
+    lists.White = {"a@b.c"};
+    lists.Domain = {"b.c"};
+    lists.Keyword = {"zebra", ""};
+    lists.Black = {"spam"};
+    SaveLists(dir.path(), lists);
+    EXPECT_EQ(test::ReadFile(dir / "keywordlist.dat"), "zebra\r\n\r\n");
+
+    JunkLists loaded;
+    LoadLists(dir.path(), loaded);
+    EXPECT_EQ(loaded, lists);
+
+    // A missing file leaves its list as it was.
+    std::filesystem::remove(dir / "blacklist.dat");
+    JunkLists kept;
+    kept.Black = {"in memory"};
+    LoadLists(dir.path(), kept);
+    EXPECT_EQ(kept.Black, JunkList{"in memory"});
+    EXPECT_EQ(kept.White, lists.White);
+}
+
+TEST(JunkLists, UnreadableFileRaisesAndLeavesTheList)
+{
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "whitelist.dat");  // a folder cannot be read as a file
+    JunkLists lists;
+    lists.White = {"kept"};
+    EXPECT_THROW(LoadLists(dir.path(), lists), std::runtime_error);
+    EXPECT_EQ(lists.White, JunkList{"kept"});
+    EXPECT_THROW(SaveLists(dir.path(), lists), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace brimwell
