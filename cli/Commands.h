@@ -16,8 +16,14 @@ struct Command {
 
 int RunSettings(const Args& args);
 int RunLists(const Args& args);
+int RunArchive(const Args& args);
+int RunCompact(const Args& args);
+int RunContacts(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
+extern const char* const kArchiveHelp;
+extern const char* const kCompactHelp;
+extern const char* const kContactsHelp;
 
 }  // namespace brimwell::cli

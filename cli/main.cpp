@@ -13,9 +13,12 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 2> kCommands = {{
+const std::array<Command, 5> kCommands = {{
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
+    {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},
+    {"compact", "purge old junk and compact the archive's mailbox", kCompactHelp, RunCompact},
+    {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
 }};
 
 void printUsage(std::ostream& out)

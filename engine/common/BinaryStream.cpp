@@ -63,7 +63,7 @@ bool BinaryReader::readString(std::string& value)
     return true;
 }
 
-std::int32_t BinaryReader::readCount(std::size_t minRecordBytes)
+std::int32_t BinaryReader::readCount()
 {
     const std::size_t at = pos_;
     std::int32_t n = 0;
@@ -71,10 +71,6 @@ std::int32_t BinaryReader::readCount(std::size_t minRecordBytes)
         return 0;
     if (n < 0)
         throw DamagedData("negative record count " + std::to_string(n), at);
-    if (minRecordBytes > 0 && static_cast<std::size_t>(n) > left() / minRecordBytes)
-        throw DamagedData("record count " + std::to_string(n) + " cannot fit in the "
-                              + std::to_string(left()) + " bytes left",
-                          at);
     return n;
 }
 

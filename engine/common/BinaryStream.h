@@ -8,8 +8,8 @@
 
 namespace brimwell {
 
-// Raised when a binary file claims more than it holds: a negative length, a
-// string or a record count larger than the bytes left. Such a file is damaged;
+// Raised when a binary file claims what cannot be: a negative length or
+// count, or a string longer than the bytes left. Such a file is damaged;
 // a file that merely ends at a field boundary is not (see BinaryReader).
 class DamagedData : public std::runtime_error {
 public:
@@ -41,9 +41,10 @@ public:
     // A signed 32-bit length n, n bytes of text and one byte 0 (not checked).
     bool readString(std::string& value);
 
-    // A record count; each record takes at least minRecordBytes in the file.
-    // A missing count reads as zero.
-    std::int32_t readCount(std::size_t minRecordBytes);
+    // A record count; a missing count reads as zero. Callers stop reading
+    // records when the data ends, so a count larger than the file holds
+    // costs nothing.
+    std::int32_t readCount();
 
     std::size_t offset() const noexcept { return pos_; }
     std::size_t left() const noexcept { return data_.size() - pos_; }

@@ -7,11 +7,6 @@
 namespace brimwell {
 namespace {
 
-// Smallest stored records: three empty strings for a filter; six empty
-// strings, the port and five flags for an account.
-constexpr std::size_t kMinFilterBytes = 3 * kMinStringBytes;
-constexpr std::size_t kMinAccountBytes = 6 * kMinStringBytes + 4 + 5;
-
 void readSettings(BinaryReader& in, Settings& s, bool hasMinimizeOnClose)
 {
     in.readBool(s.AutoDelete);
@@ -80,8 +75,10 @@ void writeSettings(BinaryWriter& out, const Settings& s)
 void readFilters(BinaryReader& in, TvxJunkFilters& filters)
 {
     filters.Clear();
-    const std::int32_t count = in.readCount(kMinFilterBytes);
-    for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t count = in.readCount();
+    // Records past the end of the file are not there: a record cut short
+    // keeps what it read, and reading stops.
+    for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         TvxJunkFilter f;
         in.readString(f.Description);
         in.readString(f.Filter);
@@ -127,8 +124,8 @@ void writeAccount(BinaryWriter& out, const TvxMailAccount& a)
 void readAccounts(BinaryReader& in, TvxMailAccounts& accounts)
 {
     accounts.Clear();
-    const std::int32_t count = in.readCount(kMinAccountBytes);
-    for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t count = in.readCount();
+    for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         accounts.ResetWorking();
         readAccount(in, accounts.Working);
         accounts.AddWorking();

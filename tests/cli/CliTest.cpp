@@ -1,4 +1,7 @@
 // brimwell-cli as a user runs it: a data folder, commands, output and exit codes.
+#include "contacts/Contacts.h"
+#include "store/Archive.h"
+#include "store/Mailbox.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -142,6 +145,78 @@ TEST(Cli, ListsImportExportAndRemove)
     Result missing = run(dir, {"lists", "remove", "black", "nothere"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("not in the black list"), std::string::npos);
+}
+
+TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    TvxMailMessages index;
+    OpenArchive(paths, index);
+    const DateTime now = NowDateTime();
+    for (const char* id : {"old-junk", "fresh-clean"}) {
+        const bool junk = std::string(id) == "old-junk";
+        index.ResetWorkingMessage(junk ? now - 10 : now);
+        index.Working.MessageID = id;
+        index.Working.Status = junk ? kStatusJunk : kStatusClean;
+        index.Working.StatusCode = junk ? 1 : 0;
+        index.Working.Subject = std::string("About ") + id;
+        const MailboxSpan span = AppendEntry(paths.mailbox, "a@b.c", {"Subject: x", "", "hello"}, now);
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.AddWorkingMessage();
+    }
+    SaveArchiveIndex(paths, index);
+
+    Result listed = run(dir, {"archive", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    auto j = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["MessageID"], "old-junk");
+    EXPECT_EQ(j[0]["Status"], "_Junk");
+    EXPECT_EQ(j[1]["Subject"], "About fresh-clean");
+    EXPECT_GT(j[1]["Length"].get<int>(), 0);
+
+    Result compacted = run(dir, {"compact"});
+    ASSERT_EQ(compacted.exitCode, 0) << compacted.err;
+    EXPECT_NE(compacted.out.find("kept 1 of 2 entries"), std::string::npos) << compacted.out;
+    auto after = nlohmann::json::parse(run(dir, {"archive", "--json"}).out);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0]["MessageID"], "fresh-clean");
+    EXPECT_EQ(after[0]["Offset"], 0);
+
+    test::WriteFile(paths.index, std::string("\x01\0\0\0\xff\xff\xff\x7f", 8));
+    Result damaged = run(dir, {"archive"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.err.find("Error reading message archive information."), std::string::npos);
+}
+
+TEST(Cli, ContactsListsTheBookWithGroups)
+{
+    test::TempDir dir;
+    EXPECT_EQ(nlohmann::json::parse(run(dir, {"contacts", "--json"}).out)["Contacts"].size(), 0u);
+    TvxContacts book;
+    book.Contact.DisplayName = "Ann Smith";
+    book.Contact.Email = "ann@example.org";
+    book.Contacts.push_back(book.Contact);
+    book.Group.New("Family");
+    book.Group.Add("ann@example.org");
+    book.AddGroup();
+    book.Store(dir / "contacts.dat");
+    Result r = run(dir, {"contacts", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["Contacts"][0]["Email"], "ann@example.org");
+    EXPECT_EQ(j["Contacts"][0]["Custom1Caption"], "Custom 1");
+    EXPECT_EQ(j["Groups"][0]["Name"], "Family");
+    EXPECT_EQ(j["Groups"][0]["Members"][0], "ann@example.org");
+    Result text = run(dir, {"contacts"});
+    EXPECT_NE(text.out.find("Ann Smith <ann@example.org>"), std::string::npos);
+
+    test::WriteFile(dir / "contacts.dat", std::string("\x01\0\0\0\xf0\xff\xff\x7f", 8));
+    Result damaged = run(dir, {"contacts"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.err.find("Error reading contact information."), std::string::npos);
 }
 
 }  // namespace

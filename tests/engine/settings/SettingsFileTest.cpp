@@ -251,9 +251,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DamageCase{"HugeFontLength", &Offsets::font, 0x7FFFFFFF},
                     DamageCase{"NegativeFontLength", &Offsets::font, -1},
                     DamageCase{"NegativeFilterCount", &Offsets::filterCount, -5},
-                    DamageCase{"HugeFilterCount", &Offsets::filterCount, 100000000},
-                    DamageCase{"HugeAccountCount", &Offsets::accountCount, 0x7FFFFFFF}),
+                    DamageCase{"NegativeAccountCount", &Offsets::accountCount, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, CountsLargerThanTheFileStopAtItsEnd)
+{
+    // The last account claims two billion more after it: reading stops at
+    // the end of the file instead of adding empty accounts.
+    Bytes b = fullFile("2.18");
+    std::string data = b.data().substr(0, offsets().accountCount);
+    Bytes tail;
+    tail.i32(0x7FFFFFFF).str("Only").str("").str("").str("pop").str("u").str("").i32(110)
+        .u8(1).u8(0).u8(0).u8(0).u8(1);
+    data += tail.data();
+    Configuration c = read(data);
+    ASSERT_EQ(c.accounts.Count(), 1);
+    EXPECT_EQ(c.accounts.At(0).Name, "Only");
+    EXPECT_EQ(c.accounts.Server, "") << "the SMTP block was never reached";
+}
 
 TEST(SettingsFile, DamagedFileReportsTheUserMessageWithDetail)
 {

@@ -1,0 +1,45 @@
+#include "TerminalObserver.h"
+
+#include "common/Text.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace brimwell::cli {
+
+TerminalObserver::TerminalObserver() : interactive_(::isatty(STDERR_FILENO) != 0) {}
+
+TerminalObserver::~TerminalObserver()
+{
+    endProgressLine();
+}
+
+void TerminalObserver::endProgressLine()
+{
+    if (lineOpen_) {
+        std::cerr << "\r\033[K" << std::flush;
+        lineOpen_ = false;
+    }
+}
+
+void TerminalObserver::StatusText(const std::string& text)
+{
+    if (!interactive_)
+        return;
+    std::cerr << "\r\033[K" << DisplayText(Trim(text)) << std::flush;
+    lineOpen_ = true;
+}
+
+void TerminalObserver::ShowError(const std::string& text, const std::string& caption,
+                                 const std::string& detail)
+{
+    (void)caption;
+    endProgressLine();
+    std::cerr << "brimwell-cli: " << DisplayText(text);
+    if (!detail.empty())
+        std::cerr << " (" << DisplayText(detail) << ")";
+    std::cerr << "\n";
+    failed_ = true;
+}
+
+}  // namespace brimwell::cli

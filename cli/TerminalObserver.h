@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common/Observer.h"
+
+namespace brimwell::cli {
+
+// The engine's reports on a terminal: status texts as a progress line on
+// standard error when it is a terminal, errors always.
+class TerminalObserver : public EngineObserver {
+public:
+    TerminalObserver();
+    ~TerminalObserver() override;
+
+    void StatusText(const std::string& text) override;
+    void ShowError(const std::string& text, const std::string& caption,
+                   const std::string& detail) override;
+
+    bool failed() const { return failed_; }
+
+private:
+    void endProgressLine();
+
+    bool interactive_;
+    bool lineOpen_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace brimwell::cli

@@ -1,0 +1,278 @@
+#include "store/Archive.h"
+
+#include "common/FileError.h"
+#include "common/FileIo.h"
+#include "store/Mailbox.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Compaction protocol. The mailbox (M) and the index (I) must always belong
+// together: the index may never point into a mailbox it was not written for.
+//
+//   1. Copy the live entries into mailbox.bbb (B) and flush it.
+//   2. Write the new index to mailbox.idx.new (N), atomically: from the
+//      moment N exists the compaction is committed.
+//   3. Rename B over M.
+//   4. Rename N over I.
+//
+// At start-up RecoverCompaction looks at what is there: N present means
+// committed, so B (if still there) replaces M and N replaces I; N absent
+// means not committed, so a leftover B is deleted and M with I are the old,
+// intact pair. Every rename replaces its target in one step, so a crash
+// between any two operations leaves one of these states.
+
+namespace brimwell {
+namespace {
+
+std::function<void(std::string_view)>& stepHook()
+{
+    static std::function<void(std::string_view)> hook;
+    return hook;
+}
+
+void step(std::string_view name)
+{
+    if (stepHook())
+        stepHook()(name);
+}
+
+bool fileExists(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
+}
+
+void renameOver(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + from.string() + " to " + to.string() + ": "
+                                 + std::strerror(errno));
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd(fd) {}
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int fd;
+};
+
+// Copies length bytes at offset of in to the end of out, in the kernel when it can.
+void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
+{
+    off_t from = static_cast<off_t>(offset);
+    std::int64_t left = length;
+    while (left > 0) {
+        ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<std::size_t>(left), 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            char buf[1 << 16];
+            n = ::pread(in, buf, std::min<std::int64_t>(left, sizeof buf), from);
+            if (n > 0) {
+                for (ssize_t done = 0; done < n;) {
+                    ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        throw std::runtime_error(std::string("cannot write the new mailbox: ")
+                                                 + std::strerror(w < 0 ? errno : ENOSPC));
+                    done += w;
+                }
+                from += n;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(std::string("cannot copy an entry: ") + std::strerror(errno));
+        if (n == 0)
+            throw std::runtime_error("the entry at offset " + std::to_string(offset)
+                                     + " runs past the end of the mailbox");
+        left -= n;
+    }
+}
+
+// Step 1: the live entries into B, recording each one's new offset in the
+// copy of the index that will replace the old one.
+void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
+{
+    FdGuard in(::open(paths.mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0 && errno != ENOENT)  // no mailbox yet reads as an empty one
+        throw std::runtime_error("cannot open " + paths.mailbox.string() + ": " + std::strerror(errno));
+    FdGuard out(::open(paths.newMailbox.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        throw std::runtime_error("cannot create " + paths.newMailbox.string() + ": "
+                                 + std::strerror(errno));
+    step("create new mailbox");
+    std::int64_t written = 0;
+    for (auto& m : index) {
+        if (m.Status == kStatusDelete)
+            continue;
+        m.NewOffset = static_cast<std::int32_t>(written);
+        if (m.Length > 0) {
+            if (in.fd < 0 || m.Offset < 0)
+                throw std::runtime_error("the entry of message " + m.MessageID
+                                         + " lies outside the mailbox");
+            copySpan(in.fd, out.fd, m.Offset, m.Length);
+            written += m.Length;
+            step("copy entry");
+        }
+    }
+    if (::fsync(out.fd) != 0 || ::close(out.fd) != 0) {
+        out.fd = -1;
+        throw std::runtime_error("cannot flush " + paths.newMailbox.string() + ": "
+                                 + std::strerror(errno));
+    }
+    out.fd = -1;
+    SyncDirectory(paths.folder);
+    step("flush new mailbox");
+}
+
+void dropDeletedEntries(TvxMailMessages& next)
+{
+    next.RemoveIf([](const TvxMailMessage& m) { return m.Status == kStatusDelete; });
+    for (auto& m : next)
+        m.Offset = m.NewOffset;
+}
+
+}  // namespace
+
+ArchivePaths::ArchivePaths(const std::filesystem::path& dataDir)
+    : folder(dataDir / "mailbox"),
+      mailbox(folder / "mailbox.mbb"),
+      index(folder / "mailbox.idx"),
+      newMailbox(folder / "mailbox.bbb"),
+      newIndex(folder / "mailbox.idx.new"),
+      oldMailbox(folder / "mailbox.tmp")
+{
+}
+
+void SetCompactionStepHook(std::function<void(std::string_view)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void RecoverCompaction(const ArchivePaths& paths)
+{
+    // The older program swapped through mailbox.tmp after saving the new
+    // index: with mailbox.mbb gone, the new mailbox is still mailbox.bbb.
+    if (fileExists(paths.oldMailbox)) {
+        if (!fileExists(paths.mailbox) && fileExists(paths.newMailbox))
+            renameOver(paths.newMailbox, paths.mailbox);
+        if (fileExists(paths.mailbox))
+            std::filesystem::remove(paths.oldMailbox);
+    }
+    if (fileExists(paths.newIndex)) {
+        if (fileExists(paths.newMailbox))
+            renameOver(paths.newMailbox, paths.mailbox);
+        renameOver(paths.newIndex, paths.index);
+        SyncDirectory(paths.folder);
+    } else if (fileExists(paths.newMailbox)) {
+        std::filesystem::remove(paths.newMailbox);
+    }
+}
+
+void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(paths.folder, ec);
+    try {
+        RecoverCompaction(paths);
+    } catch (const std::exception& e) {
+        throw FileError(kReadIndexError, std::string("an interrupted compaction cannot be finished: ")
+                                             + e.what());
+    }
+    if (fileExists(paths.index))
+        index.LoadIndex(paths.index);
+    else
+        index.ClearMessages();
+}
+
+void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index)
+{
+    SyncMailbox(paths.mailbox);
+    index.SaveIndex(paths.index);
+    // A committed index whose mailbox is already in place is now outdated by
+    // the one just saved (it is left only when its final rename failed).
+    if (fileExists(paths.newIndex) && !fileExists(paths.newMailbox)) {
+        std::error_code ec;
+        std::filesystem::remove(paths.newIndex, ec);
+    }
+}
+
+bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, EngineObserver& observer)
+{
+    observer.StatusText(" Compacting mailbox...");
+    observer.ProcessEvents();
+    TvxMailMessages next = index;
+    try {
+        RecoverCompaction(paths);
+        writeNewMailbox(paths, next);
+        dropDeletedEntries(next);
+        next.SaveIndex(paths.newIndex);  // the commit
+        SyncDirectory(paths.folder);
+        step("commit new index");
+    } catch (const std::exception& e) {
+        std::error_code ec;
+        std::filesystem::remove(paths.newMailbox, ec);
+        const auto* fileError = dynamic_cast<const FileError*>(&e);
+        observer.ShowError(kCompactError, kCompactCaption, fileError ? fileError->detail() : e.what());
+        return false;
+    }
+    try {
+        renameOver(paths.newMailbox, paths.mailbox);
+        step("replace mailbox");
+    } catch (const std::exception& e) {
+        // Not yet swapped: undo the commit, and the old pair stays in force.
+        // Should the commit not go away, the new mailbox stays for the next
+        // start to finish the swap with.
+        std::error_code ec;
+        std::filesystem::remove(paths.newIndex, ec);
+        if (!fileExists(paths.newIndex))
+            std::filesystem::remove(paths.newMailbox, ec);
+        observer.ShowError(kCompactError, kCompactCaption, e.what());
+        return false;
+    }
+    index = std::move(next);
+    try {
+        renameOver(paths.newIndex, paths.index);
+        SyncDirectory(paths.folder);
+        step("replace index");
+    } catch (const std::exception& e) {
+        // The mailbox is the new one and so is the index in memory; the next
+        // save of the index, or the next start, puts the new index in place.
+        observer.ShowError(kCompactError, kCompactCaption, e.what());
+    }
+    return true;
+}
+
+bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int deleteDays,
+                      DateTime now, EngineObserver& observer)
+{
+    observer.StatusText(" Deleting old messages...");
+    observer.ProcessEvents();
+    const DateTime cutOff = now - deleteDays;
+    for (auto& m : index) {
+        if (m.Length == 0)
+            m.Status = kStatusDelete;
+        if (m.Received < cutOff && m.Status == kStatusJunk)
+            m.Status = kStatusDelete;
+    }
+    try {
+        SaveArchiveIndex(paths, index);
+    } catch (const FileError& e) {
+        observer.ShowError(e.what(), kFileErrorCaption, e.detail());
+    }
+    return CompactMailbox(paths, index, observer);
+}
+
+}  // namespace brimwell

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "common/DateTime.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace brimwell {
+
+inline constexpr const char* kStatusClean = "_Clean";
+inline constexpr const char* kStatusJunk = "_Junk";
+inline constexpr const char* kStatusSent = "_Sent";
+inline constexpr const char* kStatusDelete = "_Delete";
+
+// Status codes: the row's image and its junk and read state. Odd is junk.
+enum StatusCode : std::int32_t {
+    kCleanUnread = 0,
+    kJunkUnread = 1,
+    kCleanRead = 2,
+    kJunkRead = 3,
+};
+inline bool IsJunkCode(std::int32_t code) { return (code & 1) != 0; }
+
+inline constexpr const char* kReadIndexError = "Error reading message archive information.";
+inline constexpr const char* kSaveIndexError = "Error saving message archive information.";
+
+// One index entry: a message fetched for the first time or sent, with where
+// its text lies in the mailbox file. Fields in stored order.
+struct TvxMailMessage {
+    std::string Account;
+    std::string DateText;
+    std::string FromName;
+    std::string FullFrom;
+    std::string ReservedText;  // always written empty
+    std::string SizeText;
+    std::string Status;
+    std::string Subject;
+    std::string ToList;     // one recipient a line, CR LF between
+    std::string MessageID;  // the POP3 unique id; for a sent copy, the time of storing
+    bool HasAttachment = false;
+    bool IsRead = false;
+    std::uint8_t Reserved1 = 0;
+    std::uint8_t Reserved2 = 0;
+    std::int32_t StatusCode = -1;
+    std::int32_t Reserved3 = 0;
+    std::int32_t Reserved4 = 0;
+    std::int32_t Priority = 0;  // 0 low, 1 normal, 2 high
+    DateTime Received = 0;
+    DateTime Date = 0;
+    std::int32_t Length = 0;  // 0: not stored in the mailbox
+    std::int32_t Offset = 0;
+    std::int32_t NewOffset = 0;  // compaction's working field
+
+    bool operator==(const TvxMailMessage&) const = default;
+};
+
+// The message index: every entry in insertion order (the file's order), with
+// a hash of the ids beside the list, so finding a message by its id does not
+// walk the list.
+class TvxMailMessages {
+public:
+    TvxMailMessage Working;
+
+    // Fresh values, both dates now (or the given time).
+    void ResetWorkingMessage();
+    void ResetWorkingMessage(DateTime now);
+    void AddWorkingMessage();
+    void ClearMessages();
+
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    // Entries may be changed in place, except their MessageID.
+    TvxMailMessage& operator[](std::size_t i) { return items_[i]; }
+    const TvxMailMessage& operator[](std::size_t i) const { return items_[i]; }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    // The first entry with exactly this id, or nullptr.
+    TvxMailMessage* Find(std::string_view id);
+    const TvxMailMessage* Find(std::string_view id) const;
+    // Every entry with exactly this id, in list order.
+    std::vector<TvxMailMessage*> FindAll(std::string_view id);
+
+    // Removes the entries the predicate picks, keeping the others' order.
+    void RemoveIf(const std::function<bool(const TvxMailMessage&)>& pick);
+
+    // The mailbox.idx format. LoadIndex replaces the entries; a file that
+    // ends early keeps the whole records before the end. Both throw FileError
+    // (kReadIndexError, kSaveIndexError) with a detail naming the file, the
+    // offset and the reason; a failed load keeps the entries read so far, a
+    // failed save leaves the old file whole.
+    void LoadIndex(const std::filesystem::path& path);
+    void SaveIndex(const std::filesystem::path& path) const;
+
+    void LoadIndexBytes(std::string_view data);  // throws DamagedData
+    std::string IndexBytes() const;
+
+private:
+    void rebuildLookup();
+
+    std::vector<TvxMailMessage> items_;
+    std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+};
+
+}  // namespace brimwell
