@@ -74,6 +74,14 @@ std::int32_t BinaryReader::readCount()
     return n;
 }
 
+void BinaryWriter::flush()
+{
+    if (sink_ && !out_.empty()) {
+        sink_(out_);
+        out_.clear();
+    }
+}
+
 void BinaryWriter::writeInt32(std::int32_t value)
 {
     out_.append(reinterpret_cast<const char*>(&value), sizeof value);
@@ -97,6 +105,7 @@ void BinaryWriter::writeString(std::string_view value)
     writeInt32(static_cast<std::int32_t>(value.size()));
     out_.append(value);
     out_.push_back('\0');
+    maybeFlush();
 }
 
 }  // namespace brimwell

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,9 +58,13 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Writes the same fields into a growing buffer.
+// Writes the same fields into a growing buffer, or, given a sink, in chunks
+// to the sink (so a large file is never built whole in memory).
 class BinaryWriter {
 public:
+    BinaryWriter() = default;
+    explicit BinaryWriter(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {}
+
     void writeInt32(std::int32_t value);
     void writeByte(std::uint8_t value);
     void writeBool(bool value) { writeByte(value ? 1 : 0); }
@@ -69,9 +74,19 @@ public:
 
     const std::string& bytes() const noexcept { return out_; }
     std::string take() { return std::move(out_); }
+    // Hands what is buffered to the sink.
+    void flush();
 
 private:
+    void maybeFlush()
+    {
+        if (sink_ && out_.size() >= kChunk)
+            flush();
+    }
+    static constexpr std::size_t kChunk = 1 << 18;
+
     std::string out_;
+    std::function<void(std::string_view)> sink_;
 };
 
 // The smallest stored string: the length 0 and the terminating byte.

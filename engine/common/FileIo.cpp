@@ -87,27 +87,58 @@ void SyncDirectory(const std::filesystem::path& dir)
     }
 }
 
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, mode_t mode)
+    : path_(path), temp_(path.string() + ".XXXXXX")
+{
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        throw systemError("create a temporary file for", path, errno);
+    if (::fchmod(fd_, mode) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+        fd_ = -1;
+        throw systemError("set the permissions of", temp_, err);
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void AtomicFileWriter::write(std::string_view data)
+{
+    writeAll(fd_, data, path_);
+}
+
+void AtomicFileWriter::commit()
+{
+    if (::fsync(fd_) != 0)
+        throw systemError("flush", path_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        throw systemError("close", path_, err);
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        throw systemError("replace", path_, err);
+    }
+    SyncDirectory(path_.parent_path());
+}
+
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode)
 {
-    std::string temp = path.string() + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0)
-        throw systemError("create a temporary file for", path, errno);
-    try {
-        if (::fchmod(fd.get(), mode) != 0)
-            throw systemError("set the permissions of", temp, errno);
-        writeAll(fd.get(), data, path);
-        if (::fsync(fd.get()) != 0)
-            throw systemError("flush", path, errno);
-        if (::close(fd.release()) != 0)
-            throw systemError("close", path, errno);
-        if (::rename(temp.c_str(), path.c_str()) != 0)
-            throw systemError("replace", path, errno);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    SyncDirectory(path.parent_path());
+    AtomicFileWriter file(path, mode);
+    file.write(data);
+    file.commit();
 }
 
 }  // namespace brimwell

@@ -19,6 +19,25 @@ std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
                          mode_t mode = 0600);
 
+// The same, for data written in pieces: write() as often as needed, then
+// commit() puts the file in place. Destroyed without commit(), it removes the
+// temporary file and leaves the old one untouched.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter(const std::filesystem::path& path, mode_t mode = 0600);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view data);
+    void commit();
+
+private:
+    std::filesystem::path path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
 // Flushes a folder's entries (after a rename) to disk; errors are ignored,
 // since some file systems cannot sync folders.
 void SyncDirectory(const std::filesystem::path& dir);

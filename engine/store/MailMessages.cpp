@@ -4,8 +4,13 @@
 #include "common/FileError.h"
 #include "common/FileIo.h"
 
+#include <algorithm>
+
 namespace brimwell {
 namespace {
+
+// Ten empty strings, four bytes, four integers, two dates, three integers.
+constexpr std::size_t kMinRecordBytes = 10 * kMinStringBytes + 4 + 16 + 16 + 12;
 
 // Reads one record; false when the data ended inside it.
 bool readRecord(BinaryReader& in, TvxMailMessage& m)
@@ -66,38 +71,48 @@ void TvxMailMessages::ResetWorkingMessage(DateTime now)
 
 void TvxMailMessages::AddWorkingMessage()
 {
-    positions_[Working.MessageID].push_back(items_.size());
+    lookup_.add(Working.MessageID, items_.size());
     items_.push_back(Working);
 }
 
 void TvxMailMessages::ClearMessages()
 {
     items_.clear();
-    positions_.clear();
+    lookup_.clear();
 }
 
 void TvxMailMessages::rebuildLookup()
 {
-    positions_.clear();
+    lookup_.clear();
+    lookup_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        positions_[items_[i].MessageID].push_back(i);
+        lookup_.add(items_[i].MessageID, i);
 }
 
 std::vector<TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id)
 {
+    std::vector<std::size_t> positions;
+    lookup_.candidates(id, [&](std::size_t i) {
+        if (items_[i].MessageID == id)
+            positions.push_back(i);
+        return true;
+    });
+    std::sort(positions.begin(), positions.end());
     std::vector<TvxMailMessage*> found;
-    auto it = positions_.find(std::string(id));
-    if (it == positions_.end())
-        return found;
-    for (std::size_t i : it->second)
+    for (std::size_t i : positions)
         found.push_back(&items_[i]);
     return found;
 }
 
 TvxMailMessage* TvxMailMessages::Find(std::string_view id)
 {
-    auto it = positions_.find(std::string(id));
-    return it == positions_.end() ? nullptr : &items_[it->second.front()];
+    std::size_t first = items_.size();
+    lookup_.candidates(id, [&](std::size_t i) {
+        if (i < first && items_[i].MessageID == id)
+            first = i;
+        return true;
+    });
+    return first < items_.size() ? &items_[first] : nullptr;
 }
 
 const TvxMailMessage* TvxMailMessages::Find(std::string_view id) const
@@ -117,21 +132,40 @@ void TvxMailMessages::LoadIndexBytes(std::string_view data)
     ClearMessages();
     BinaryReader in(data);
     const std::int32_t count = in.readCount();
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (!readRecord(in, Working))
-            break;  // a record cut short by the end of the file is not added
-        AddWorkingMessage();
-        Working = TvxMailMessage{};  // every field is read again
+    const std::size_t fits = in.left() / kMinRecordBytes;
+    items_.reserve(std::min(static_cast<std::size_t>(count), fits));
+    lookup_.reserve(items_.capacity());
+    try {
+        for (std::int32_t i = 0; i < count; ++i) {
+            // Read in place: the records are large and there may be many.
+            if (!readRecord(in, items_.emplace_back())) {
+                items_.pop_back();  // cut short by the end of the file: not added
+                break;
+            }
+            lookup_.add(items_.back().MessageID, items_.size() - 1);
+        }
+    } catch (const DamagedData&) {
+        items_.pop_back();
+        throw;
     }
-    ResetWorkingMessage();
 }
+
+namespace {
+
+void writeIndex(BinaryWriter& out, const std::vector<TvxMailMessage>& items)
+{
+    out.writeInt32(static_cast<std::int32_t>(items.size()));
+    for (const auto& m : items)
+        writeRecord(out, m);
+    out.flush();
+}
+
+}  // namespace
 
 std::string TvxMailMessages::IndexBytes() const
 {
     BinaryWriter out;
-    out.writeInt32(static_cast<std::int32_t>(items_.size()));
-    for (const auto& m : items_)
-        writeRecord(out, m);
+    writeIndex(out, items_);
     return out.take();
 }
 
@@ -154,7 +188,10 @@ void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
 void TvxMailMessages::SaveIndex(const std::filesystem::path& path) const
 {
     try {
-        WriteFileAtomically(path, IndexBytes(), 0600);
+        AtomicFileWriter file(path, 0600);
+        BinaryWriter out([&](std::string_view chunk) { file.write(chunk); });
+        writeIndex(out, items_);
+        file.commit();
     } catch (const std::exception& e) {
         throw FileError(kSaveIndexError, e.what());
     }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/DateTime.h"
+#include "store/IdLookup.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace brimwell {
@@ -106,7 +106,7 @@ private:
     void rebuildLookup();
 
     std::vector<TvxMailMessage> items_;
-    std::unordered_map<std::string, std::vector<std::size_t>> positions_;
+    IdLookup lookup_;
 };
 
 }  // namespace brimwell

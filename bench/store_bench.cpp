@@ -1,0 +1,96 @@
+// The message index: loading and saving 100,000 entries next to plain file
+// I/O of the same bytes, and lookups by id in a large index.
+#include "common/FileIo.h"
+#include "store/MailMessages.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace brimwell;
+
+TvxMailMessages makeIndex(std::size_t n)
+{
+    TvxMailMessages index;
+    for (std::size_t i = 0; i < n; ++i) {
+        index.ResetWorkingMessage(46000.0);
+        auto& m = index.Working;
+        m.Account = "Home";
+        m.DateText = "13/12/2026";
+        m.FromName = "Sender " + std::to_string(i % 977);
+        m.FullFrom = m.FromName + " <sender" + std::to_string(i % 977) + "@example.org>";
+        m.SizeText = "20KB";
+        m.Status = i % 3 ? kStatusClean : kStatusJunk;
+        m.Subject = "Subject line of message number " + std::to_string(i);
+        m.ToList = "me@example.org";
+        m.MessageID = "UID" + std::to_string(i * 7919) + "-0123456789abcdef";
+        m.StatusCode = i % 3 ? 0 : 1;
+        m.Length = 20480;
+        m.Offset = static_cast<std::int32_t>(i * 20480 % 0x7FFF0000);
+        index.AddWorkingMessage();
+    }
+    return index;
+}
+
+const std::filesystem::path kFile = std::filesystem::temp_directory_path() / "brimwell-bench.idx";
+
+void BM_IndexSave(benchmark::State& state)
+{
+    const TvxMailMessages index = makeIndex(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        index.SaveIndex(kFile);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
+}
+
+void BM_IndexLoad(benchmark::State& state)
+{
+    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
+    TvxMailMessages index;
+    for (auto _ : state)
+        index.LoadIndex(kFile);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
+}
+
+// The same bytes with nothing but file I/O: the floor to compare against.
+void BM_PlainWrite(benchmark::State& state)
+{
+    const std::string bytes = makeIndex(static_cast<std::size_t>(state.range(0))).IndexBytes();
+    for (auto _ : state)
+        WriteFileAtomically(kFile, bytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_PlainRead(benchmark::State& state)
+{
+    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadFileBytes(kFile));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
+}
+
+// 10,000 lookups by id in an index of 200,000 entries.
+void BM_Lookup10kIn200k(benchmark::State& state)
+{
+    TvxMailMessages index = makeIndex(200000);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < 10000; ++i)
+        ids.push_back("UID" + std::to_string((i * 20 + 7) * 7919) + "-0123456789abcdef");
+    for (auto _ : state)
+        for (const auto& id : ids)
+            benchmark::DoNotOptimize(index.Find(id));
+}
+
+BENCHMARK(BM_IndexSave)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoad)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookup10kIn200k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
