@@ -19,11 +19,13 @@ int RunLists(const Args& args);
 int RunArchive(const Args& args);
 int RunCompact(const Args& args);
 int RunContacts(const Args& args);
+int RunParse(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
 extern const char* const kArchiveHelp;
 extern const char* const kCompactHelp;
 extern const char* const kContactsHelp;
+extern const char* const kParseHelp;
 
 }  // namespace brimwell::cli

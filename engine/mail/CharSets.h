@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimwell {
+
+// Fixed byte tables between twelve mail charsets and the program's local
+// 8-bit set (Windows-1252 for Latin text, Windows-1251 positions for Cyrillic
+// letters). A charset without a table, such as utf-8 or us-ascii, leaves the
+// bytes as they are.
+class TclCharSetTranslator {
+public:
+    // Charset to local set, and local set to charset. Names compare without
+    // regard to case.
+    static std::string TranslateFrom(std::string_view charSet, std::string_view text);
+    static std::string TranslateTo(std::string_view charSet, std::string_view text);
+    static std::vector<std::string> GetSupportedCharSets();
+};
+
+}  // namespace brimwell
