@@ -195,30 +195,62 @@ std::string TclEncoder::encodeBase64(std::string_view in) const
 
 std::string DecodeBase64(std::string_view in)
 {
-    std::string out;
-    out.reserve(in.size() / 4 * 3 + 3);
-    // A group split across two lines is not joined: values are flushed at
-    // every line end.
-    unsigned char values[4 * 64];
-    std::size_t count = 0;
-    for (char c : in) {
-        if (c == '\r' || c == '\n' || c == '=') {
-            flushBase64(out, values, count);
-            count = 0;
-            if (c == '=')
-                return out;  // the first "=" ends the data
-            continue;
+    std::string out(in.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
+    auto put = [&](const unsigned char* values, std::size_t count) {
+        std::string chunk;
+        flushBase64(chunk, values, count);
+        for (char c : chunk)
+            *o++ = c;
+    };
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Whole groups of four alphabet characters: the common case.
+        while (i + 4 <= n) {
+            const int a = kBase64Values[static_cast<unsigned char>(in[i])];
+            const int b = kBase64Values[static_cast<unsigned char>(in[i + 1])];
+            const int c = kBase64Values[static_cast<unsigned char>(in[i + 2])];
+            const int d = kBase64Values[static_cast<unsigned char>(in[i + 3])];
+            if ((a | b | c | d) < 0)
+                break;
+            const unsigned v = (static_cast<unsigned>(a) << 18) | (static_cast<unsigned>(b) << 12)
+                               | (static_cast<unsigned>(c) << 6) | static_cast<unsigned>(d);
+            *o++ = static_cast<char>(v >> 16);
+            *o++ = static_cast<char>(v >> 8);
+            *o++ = static_cast<char>(v);
+            i += 4;
         }
-        const signed char v = kBase64Values[static_cast<unsigned char>(c)];
-        if (v < 0)
-            throw EclEncoderError(kWrongSymbols);
-        values[count++] = static_cast<unsigned char>(v);
-        if (count == sizeof values) {  // whole groups only, so nothing is cut
-            flushBase64(out, values, count);
-            count = 0;
+        // Anything else one character at a time, up to the next whole group.
+        // A group split across two lines is not joined: values are flushed
+        // at every line end.
+        unsigned char values[4];
+        std::size_t count = 0;
+        while (i < n) {
+            const char ch = in[i++];
+            if (ch == '\r' || ch == '\n' || ch == '=') {
+                put(values, count);
+                count = 0;
+                if (ch == '=') {  // the first "=" ends the data
+                    out.resize(static_cast<std::size_t>(o - out.data()));
+                    return out;
+                }
+                break;
+            }
+            const signed char v = kBase64Values[static_cast<unsigned char>(ch)];
+            if (v < 0)
+                throw EclEncoderError(kWrongSymbols);
+            values[count++] = static_cast<unsigned char>(v);
+            if (count == 4) {
+                put(values, count);
+                count = 0;
+                break;
+            }
         }
+        if (i >= n)
+            put(values, count);
     }
-    flushBase64(out, values, count);
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
