@@ -20,6 +20,7 @@ int RunArchive(const Args& args);
 int RunCompact(const Args& args);
 int RunContacts(const Args& args);
 int RunParse(const Args& args);
+int RunClassify(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -27,5 +28,6 @@ extern const char* const kArchiveHelp;
 extern const char* const kCompactHelp;
 extern const char* const kContactsHelp;
 extern const char* const kParseHelp;
+extern const char* const kClassifyHelp;
 
 }  // namespace brimwell::cli

@@ -13,13 +13,14 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 6> kCommands = {{
+const std::array<Command, 7> kCommands = {{
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
     {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},
     {"compact", "purge old junk and compact the archive's mailbox", kCompactHelp, RunCompact},
     {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
     {"parse", "parse a message file and print its structure as JSON", kParseHelp, RunParse},
+    {"classify", "say whether message files are junk, and why", kClassifyHelp, RunClassify},
 }};
 
 void printUsage(std::ostream& out)

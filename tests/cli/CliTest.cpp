@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sstream>
 #include <cstdio>
 #include <sys/wait.h>
 
@@ -189,6 +190,40 @@ TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
     Result damaged = run(dir, {"archive"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.err.find("Error reading message archive information."), std::string::npos);
+}
+
+TEST(Cli, ClassifyPrintsAVerdictPerMessage)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "one.eml",
+                    "From: Sam <sam@example.net>\r\nSubject: Cheap meds\r\nContent-Type: text/plain; charset=us-ascii\r\n"
+                    "\r\nBuy now, only 24/7 at low price\r\n");
+    test::WriteFile(dir / "box.mbox",
+                    "From a@b Mon Jan  1 00:00:00 2024\nFrom: a@b.org\nSubject: hi\n\nviagra\n\n"
+                    "From c@d Mon Jan  1 00:00:00 2024\nFrom: c@d.org\nSubject: hi\n\nhello\n");
+    Result r = run(dir, {"classify", "--json", "--level", "3", (dir / "one.eml").string(), (dir / "box.mbox").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["verdict"], "junk");
+    EXPECT_EQ(lines[0]["score"], 7);
+    EXPECT_EQ(lines[0]["step"], "score");
+    EXPECT_EQ(lines[1]["message"], 1);
+    EXPECT_EQ(lines[1]["step"], "disguised-word");
+    EXPECT_EQ(lines[2]["verdict"], "clean");
+
+    Result medium = run(dir, {"classify", "--explain", "--level", "2", (dir / "one.eml").string()});
+    EXPECT_NE(medium.out.find("clean  7  score"), std::string::npos) << medium.out;
+    EXPECT_NE(medium.out.find("junk-words +7"), std::string::npos) << medium.out;
+
+    test::WriteFile(dir / "blacklist.dat", "ok\r\nbroken[\r\n");
+    Result bad = run(dir, {"classify", (dir / "one.eml").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("black list entry \"broken[\""), std::string::npos) << bad.err;
+    EXPECT_EQ(run(dir, {"classify", "--level", "7", (dir / "one.eml").string()}).exitCode, 2);
 }
 
 TEST(Cli, ContactsListsTheBookWithGroups)

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "junk/JunkFilters.h"
+#include "junk/JunkLists.h"
+#include "settings/Accounts.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brimwell {
+
+class TclMailMessage;
+
+// Everything besides the message that decides whether it is junk.
+struct ClassifierInput {
+    const JunkLists& lists;
+    const TvxJunkFilters& filters;
+    const TvxMailAccounts& accounts;
+    int junkLevel = 2;
+    std::string currentAccountName;     // "Your Name" of the account being checked
+    std::string currentAccountAddress;  // its "Email Address"
+};
+
+// The verdict and why: the step that decided (a short stable name such as
+// "black-list", "spam-word" or "score"), what fired there, and the points
+// the score collected, step by step.
+struct Verdict {
+    bool junk = false;
+    int score = 0;
+    std::string step;
+    std::string detail;
+    std::vector<std::pair<std::string, int>> points;  // step name and points, in order
+};
+
+// Classifies a parsed message. Throws PatternError when a list entry, a
+// keyword, a filter or the user's name does not make a usable pattern; the
+// error names it.
+Verdict Classify(const TclMailMessage& message, const ClassifierInput& input);
+
+inline bool IsJunk(const TclMailMessage& message, const ClassifierInput& input)
+{
+    return Classify(message, input).junk;
+}
+
+// The built-in lists, exactly as stored (backslashes included).
+const std::vector<std::string>& SpamWords();  // 23 entries, any match is junk
+const std::vector<std::string>& JunkWords();  // 148 entries, each match a point
+
+// Subject, a blank, and the text of every top-level text body and every text
+// body directly inside a top-level multipart, each line followed by CR LF.
+std::string ContentText(const TclMailMessage& message);
+
+// Whether some top-level body, or some body directly inside a top-level
+// multipart, is an attachment.
+bool HasAttachments(const TclMailMessage& message);
+
+}  // namespace brimwell

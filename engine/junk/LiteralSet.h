@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimwell {
+
+// Many plain words searched in one pass over a text (an Aho-Corasick
+// automaton), with the classifier's matching rules: ASCII letters match
+// either case, and each word's matches are counted without overlap, each
+// next match starting where the previous one ended, as a pattern search
+// scanning from the start would count them.
+class LiteralSet {
+public:
+    explicit LiteralSet(const std::vector<std::string>& words);
+
+    // The number of non-overlapping matches of each word, in word order.
+    std::vector<int> Count(std::string_view text) const;
+
+    // True when the word can be searched as plain text here: it holds no
+    // pattern syntax.
+    static bool IsLiteral(std::string_view pattern);
+
+private:
+    struct Node {
+        std::array<std::int32_t, 256> next;
+        std::int32_t fail = 0;
+        std::int32_t output = -1;      // a word ending here, or -1
+        std::int32_t outputLink = -1;  // the next node on the fail chain that ends a word
+    };
+
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> lengths_;
+};
+
+}  // namespace brimwell

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace brimwell {
+
+// A pattern that does not compile, or an empty one. The message names the
+// pattern and carries PCRE's own words and the offset in the pattern.
+class PatternError : public std::runtime_error {
+public:
+    // `what` says what the pattern is to the user ("black list entry").
+    PatternError(const std::string& pattern, const std::string& reason, std::size_t offset,
+                 const std::string& what = "pattern");
+    const std::string& pattern() const noexcept { return pattern_; }
+    const std::string& reason() const noexcept { return reason_; }
+    std::size_t offset() const noexcept { return offset_; }
+
+    // The same error, naming the pattern as the user knows it.
+    PatternError As(const std::string& entry, const std::string& what) const
+    {
+        return PatternError(entry, reason_, offset_, what);
+    }
+
+private:
+    std::string pattern_;
+    std::string reason_;
+    std::size_t offset_;
+};
+
+// The classifier's three searches, with its fixed settings: PCRE2, 8-bit
+// and not UTF, case-insensitive and multi-line, and no empty match accepted.
+// Each distinct pattern is compiled (and JIT-compiled) once per process.
+//
+// Every search runs under a match limit: a pattern and text that would
+// backtrack without end count as no match instead of hanging the check.
+namespace Pattern {
+
+// True if the pattern matches anywhere in the text.
+bool Find(std::string_view pattern, std::string_view text);
+// Non-overlapping matches, each search starting where the last match ended.
+int Count(std::string_view pattern, std::string_view text);
+// The text with every non-overlapping match deleted.
+std::string Remove(std::string_view pattern, std::string_view text);
+
+// Throws PatternError unless the pattern compiles (and is not empty).
+void Check(std::string_view pattern);
+
+// How many searches stopped at the match limit since the start: for tests.
+std::size_t LimitHits();
+
+}  // namespace Pattern
+
+}  // namespace brimwell
