@@ -1,0 +1,177 @@
+#include "mail/CommandClient.h"
+
+#include "common/Text.h"
+
+#include <algorithm>
+
+namespace brimwell {
+
+TclTcpCommandClient::~TclTcpCommandClient() = default;
+
+void TclTcpCommandClient::openConnection(bool tlsNow)
+{
+    TransportOptions options;
+    options.timeoutMs = TimeOut;
+    options.batchSize = BatchSize;
+    options.caFile = CAFile;
+    options.onVerifyServer = OnVerifyServer;
+    options.idle = Idle;
+    transport_ = TransportFactory ? TransportFactory(options) : CreateSocketTransport(options);
+    partial_.clear();
+    try {
+        transport_->Connect(Server, Port, tlsNow);
+        openSession();
+    } catch (...) {
+        transport_->Close();  // no QUIT after a failed opening
+        inCommand_ = false;
+        throw;
+    }
+}
+
+void TclTcpCommandClient::Close()
+{
+    if (Active() && !inCommand_) {
+        try {
+            sendQuit();
+        } catch (const EclSocketError&) {
+            // the session ends anyway
+        }
+    }
+    if (transport_)
+        transport_->Close();
+    inCommand_ = false;
+}
+
+void TclTcpCommandClient::startTls()
+{
+    partial_.clear();
+    transport_->StartTls();
+}
+
+void TclTcpCommandClient::writeRaw(std::string_view data)
+{
+    if (!Active())
+        throw EclSocketError(kNotActive, -1);
+    transport_->Write(data);
+}
+
+void TclTcpCommandClient::sendCommand(const std::string& command, std::initializer_list<int> accepted,
+                                      const std::string& shown)
+{
+    if (!Active())
+        throw EclSocketError(kNotActive, -1);
+    inCommand_ = true;
+    transport_->Write(command + "\r\n");
+    if (OnSendCommand)
+        OnSendCommand(shown.empty() ? command : shown);
+    waitResponse(accepted);
+}
+
+// Appends what arrives to the response lines. A line is complete at CR LF,
+// LF or a CR followed by something else; a CR at the very end of the data
+// is held back, since its LF may come with the next read.
+void TclTcpCommandClient::readMore()
+{
+    std::string data = transport_->Read();
+    std::replace(data.begin(), data.end(), '\0', ' ');
+    replyBytes_ += data.size();
+    if (replyBytes_ > kMaxReplyBytes) {
+        transport_->Close();
+        throw EclSocketError("The server's reply is longer than " + std::to_string(kMaxReplyBytes >> 20)
+                                 + " MB; the connection was closed",
+                             -1);
+    }
+    partial_ += data;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = partial_.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        if (partial_[end] == '\r' && end + 1 == partial_.size())
+            break;  // the LF may still come
+        responseLines_.emplace_back(partial_, start, end - start);
+        start = end + 1;
+        if (partial_[end] == '\r' && partial_[start] == '\n')
+            ++start;
+    }
+    partial_.erase(0, start);
+}
+
+void TclTcpCommandClient::waitResponse(std::initializer_list<int> accepted)
+{
+    responseLines_.clear();
+    replyBytes_ = partial_.size();
+    const bool onlyEnd = accepted.size() == 1 && *accepted.begin() == 1;
+    lastResponseCode_ = 0;
+    // Lines only ever get added, so each is classified once.
+    std::size_t examined = 0;
+    for (;;) {
+        readMore();
+        if (!partial_.empty())
+            continue;  // the last line is not complete yet
+        for (std::size_t i = examined; i < responseLines_.size(); ++i) {
+            const int code = replyCode(responseLines_[i]);
+            if (code == 0)
+                continue;
+            lastResponseCode_ = code;
+            if (std::find(accepted.begin(), accepted.end(), code) != accepted.end()) {
+                inCommand_ = false;
+                if (OnReceiveResponse)
+                    OnReceiveResponse(responseLines_);
+                return;
+            }
+        }
+        examined = responseLines_.size();
+        if (lastResponseCode_ != 0 && !onlyEnd) {
+            inCommand_ = false;
+            if (OnReceiveResponse)
+                OnReceiveResponse(responseLines_);
+            throw EclSocketError(responseText(), lastResponseCode_);
+        }
+    }
+}
+
+void TclTcpCommandClient::readMultiLine(std::size_t total)
+{
+    if (!responseLines_.empty())
+        responseLines_.erase(responseLines_.begin());
+    inCommand_ = true;
+    std::size_t checked = 0;  // lines already known not to be the end
+    std::size_t received = 0;
+    auto ended = [&] {
+        for (; checked < responseLines_.size(); ++checked) {
+            received += responseLines_[checked].size() + 2;
+            if (responseLines_[checked] == ".")
+                return true;
+        }
+        return false;
+    };
+    while (!ended()) {
+        readMore();
+        if (OnProgress)
+            OnProgress(received, total);
+    }
+    // Lines after the "." belong to no reply of ours.
+    responseLines_.resize(checked);
+    inCommand_ = false;
+    for (auto& line : responseLines_)
+        if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
+            line.erase(0, 1);
+    if (OnProgress)
+        OnProgress(received, total);
+    if (OnReceiveResponse)
+        OnReceiveResponse(responseLines_);
+}
+
+std::string TclTcpCommandClient::responseText() const
+{
+    std::string text;
+    for (std::size_t i = 0; i < responseLines_.size(); ++i) {
+        if (i)
+            text += "\r\n";
+        text += responseLines_[i];
+    }
+    return Trim(text);
+}
+
+}  // namespace brimwell

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "mail/HeaderLines.h"
+#include "mail/SocketError.h"
+#include "mail/Transport.h"
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brimwell {
+
+enum TclClientTlsMode { ctNone, ctAutomatic, ctImplicit, ctExplicit };
+
+// The line-oriented command layer shared by POP3 and SMTP: commands out,
+// reply lines in, classified by the protocol's reply codes.
+class TclTcpCommandClient {
+public:
+    TclTcpCommandClient() = default;
+    TclTcpCommandClient(TclTcpCommandClient&&) = default;
+    TclTcpCommandClient& operator=(TclTcpCommandClient&&) = default;
+    virtual ~TclTcpCommandClient();
+
+    std::string Server;
+    int Port = 0;
+    std::string UserName;
+    std::string Password;
+    TclClientTlsMode UseTLS = ctNone;
+    bool UseSPA = false;
+    int TimeOut = 60000;
+    int BatchSize = 8192;
+    std::string CAFile;  // trusted certificates besides the system's
+
+    VerifyServerHandler OnVerifyServer;
+    IdleHook Idle;
+    // The command text as sent, with passwords and secrets shown as "***".
+    std::function<void(const std::string& text)> OnSendCommand;
+    std::function<void(const Lines& lines)> OnReceiveResponse;
+    std::function<void(std::size_t done, std::size_t total)> OnProgress;
+
+    bool Active() const { return transport_ && transport_->Active(); }
+    const Lines& ResponseLines() const { return responseLines_; }
+    int LastResponseCode() const { return lastResponseCode_; }
+
+    // Sends "QUIT" when a session is open and no command is in progress
+    // (a failure is ignored), then closes the connection.
+    void Close();
+
+    // For tests: a transport other than the sockets.
+    std::function<std::unique_ptr<Transport>(const TransportOptions&)> TransportFactory;
+
+    // No reply of a real server comes near this: a longer one is an attack
+    // or a fault, and is refused before it fills the memory.
+    static constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
+protected:
+    // Connects (TLS at once when asked), then opens the session.
+    void openConnection(bool tlsNow);
+    virtual void openSession() = 0;
+    virtual void sendQuit() = 0;
+    // The reply code of one line; 0 for a line that is not a status line.
+    virtual int replyCode(const std::string& line) const = 0;
+
+    // Sends a command and waits for a reply with one of the accepted codes.
+    // `shown` is what OnSendCommand sees (for lines holding secrets).
+    void sendCommand(const std::string& command, std::initializer_list<int> accepted,
+                     const std::string& shown = {});
+    void waitResponse(std::initializer_list<int> accepted);
+    // Reads on after an accepted status line until a line "." has arrived,
+    // then drops the status line and the ".", and undoes dot-stuffing.
+    void readMultiLine(std::size_t total);
+    void startTls();
+    void writeRaw(std::string_view data);
+    std::string responseText() const;  // every line, joined and trimmed
+
+    Lines responseLines_;
+    int lastResponseCode_ = 0;
+    bool inCommand_ = false;
+
+private:
+    void readMore();
+
+    std::unique_ptr<Transport> transport_;
+    std::string partial_;         // an incomplete last line
+    std::size_t replyBytes_ = 0;  // bytes of the current reply
+};
+
+}  // namespace brimwell

@@ -1,0 +1,258 @@
+#include "mail/Smtp.h"
+
+#include "common/DateTime.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "mail/Addresses.h"
+#include "mail/Digest.h"
+#include "mail/Encoder.h"
+#include "mail/Ntlm.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace brimwell {
+namespace {
+
+std::atomic<unsigned> messageIdCounter{0};
+
+std::string hexAtLeast(unsigned long value, int digits)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*lX", digits, value);
+    return buf;
+}
+
+std::string bareAddress(const std::string& text)
+{
+    std::string name, address;
+    GetEmailAddressParts(text, name, address);
+    return address;
+}
+
+}  // namespace
+
+TclSmtp::~TclSmtp() = default;
+
+std::string LocalHostName()
+{
+    char name[257] = {};
+    if (::gethostname(name, 256) != 0)
+        return {};
+    return name;
+}
+
+int TclSmtp::ReplyCodeOf(const std::string& line)
+{
+    if (line.size() >= 4 && line.find('-') == 3)
+        return 0;  // a continuation line: read on
+    return line.size() >= 3 ? ParseInt32Or(line.substr(0, 3), 0) : 0;
+}
+
+std::string TclSmtp::GenerateMessageID()
+{
+    const unsigned counter = ++messageIdCounter;
+    const auto ticks = static_cast<unsigned long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count()
+        & 0xFFFFFFFF);
+    const DateTimeParts now = DecodeDateTime(NowDateTime());
+    std::string stamp;
+    for (int part : {now.month, now.day, now.hour, now.minute, now.second, now.millisecond})
+        stamp += hexAtLeast(static_cast<unsigned long>(part), 2);
+    return "<" + hexAtLeast(ticks, 8) + stamp.substr(0, 12) + hexAtLeast(counter, 3) + hexAtLeast(2ul * counter, 3)
+           + "@" + LocalHostName() + ">";
+}
+
+void TclSmtp::Open()
+{
+    if (Active())
+        return;
+    openConnection(UseTLS == ctImplicit || (UseTLS == ctAutomatic && Port != 25));
+}
+
+void TclSmtp::openSession()
+{
+    waitResponse({220});
+    greet(false);
+    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && Port == 25)) {
+        StartTls();
+        greet(true);
+    }
+    if (UseEHLO)
+        logOn();
+}
+
+void TclSmtp::StartTls()
+{
+    sendCommand("STARTTLS", {220});
+    startTls();
+}
+
+void TclSmtp::greet(bool again)
+{
+    const std::string host = LocalHostName();
+    if (UseEHLO) {
+        if (again)
+            sendCommand("EHLO " + host, {250});
+        else
+            sendCommand("EHLO " + host, {250, 530});
+        readExtensions();
+    } else {
+        if (again)
+            sendCommand("HELO " + host, {250});
+        else
+            sendCommand("HELO " + host, {250, 530});
+        extensions_.clear();
+        authMechanisms_.clear();
+    }
+}
+
+void TclSmtp::readExtensions()
+{
+    extensions_.clear();
+    authMechanisms_.clear();
+    for (std::size_t i = 1; i < responseLines_.size(); ++i) {
+        const std::string& line = responseLines_[i];
+        if (line.size() >= 4 && (line[3] == '-' || line[3] == ' '))
+            extensions_.push_back(line.substr(4));
+    }
+    for (const auto& ext : extensions_) {
+        if (ext.rfind("AUTH", 0) != 0)
+            continue;
+        // "AUTH LOGIN PLAIN" and "AUTH=LOGIN PLAIN" alike.
+        const std::string mechanisms = ext.size() > 5 ? ext.substr(5) : std::string();
+        std::size_t start = 0;
+        while (start < mechanisms.size()) {
+            const auto blank = mechanisms.find(' ', start);
+            const std::string m = mechanisms.substr(start, blank - start);
+            if (!m.empty())
+                authMechanisms_.push_back(m);
+            if (blank == std::string::npos)
+                break;
+            start = blank + 1;
+        }
+        break;
+    }
+}
+
+std::string TclSmtp::challenge() const
+{
+    const std::string text = responseText();
+    try {
+        return DecodeBase64(text.size() > 4 ? Trim(text.substr(4)) : std::string());
+    } catch (const EclEncoderError&) {
+        throw EclSocketError("The server's challenge is not base64: " + text, -1);
+    }
+}
+
+void TclSmtp::logOn()
+{
+    if (UserName.empty() && Password.empty())
+        return;
+    auto offers = [&](const char* mechanism) {
+        for (const auto& m : authMechanisms_)
+            if (AnsiUpperCase(m) == mechanism)
+                return true;
+        return false;
+    };
+    if (UseSPA && offers("NTLM")) {
+        sendCommand("AUTH NTLM", {334});
+        NtlmLogon logon(UserName, Password);
+        std::string serverChallenge;
+        for (;;) {
+            const std::string token = logon.NextToken(serverChallenge);
+            if (!logon.Continues()) {
+                if (!token.empty())
+                    sendCommand(Base64Line(token), {235}, "***");
+                return;
+            }
+            sendCommand(Base64Line(token), {334});
+            serverChallenge = challenge();
+        }
+    }
+    if (UseSPA && offers("CRAM-MD5")) {
+        sendCommand("AUTH CRAM-MD5", {334});
+        sendCommand(Base64Line(UserName + " " + HmacMd5Hex(Password, challenge())), {235}, "***");
+        return;
+    }
+    // Everything else logs on with LOGIN, even a server that offers only PLAIN.
+    sendCommand("AUTH LOGIN", {334});
+    sendCommand(Base64Line(UserName), {334});
+    sendCommand(Base64Line(Password), {235}, "***");
+}
+
+void TclSmtp::Send(TclMailMessage& message)
+{
+    if (!message.From.empty())
+        MailFrom = message.From;
+    std::vector<std::string> recipients = MailToList;
+    for (const Lines* list : {&message.ToList, &message.CCList, &message.BCCList})
+        recipients.insert(recipients.end(), list->begin(), list->end());
+
+    Lines& lines = message.MessageSource();
+    if (!MailAgent.empty())
+        InsertHeaderFieldIfNeed(lines, "X-Mailer", MailAgent);
+    InsertHeaderFieldIfNeed(lines, "Message-ID", GenerateMessageID());
+    HeaderFieldIndex index;
+    GetHeaderFieldList(0, lines, index);
+    RemoveHeaderField(lines, index, "Bcc");
+
+    sendCommand("MAIL FROM: <" + bareAddress(MailFrom) + ">", {250});
+    if (recipients.empty())
+        throw EclSocketError(kRecipientListEmpty, -1);
+    for (const auto& r : recipients)
+        sendCommand("RCPT TO: <" + bareAddress(r) + ">", {250});
+    if (lines.empty())
+        throw EclSocketError(kDataListEmpty, -1);
+    // Checked before DATA, so a refused message leaves the session usable.
+    checkLineLengths(lines);
+    sendCommand("DATA", {354});
+    sendData(lines);
+    sendCommand(".", {250});
+}
+
+void TclSmtp::checkLineLengths(const Lines& lines) const
+{
+    for (const auto& line : lines)
+        if (line.size() + 3 > static_cast<std::size_t>(BatchSize))
+            throw EclSocketError(kDataLineTooLong, -1);
+}
+
+void TclSmtp::sendData(const Lines& lines)
+{
+    const auto batch = static_cast<std::size_t>(BatchSize);
+    std::size_t total = 0;
+    for (const auto& line : lines)
+        total += line.size() + 2;
+    std::string buffer;
+    buffer.reserve(batch);
+    std::size_t done = 0;
+    auto flush = [&] {
+        writeRaw(buffer);
+        done += buffer.size();
+        buffer.clear();
+        if (OnProgress)
+            OnProgress(done, total);
+    };
+    for (const auto& line : lines) {
+        const std::size_t size = line.size() + 2 + (!line.empty() && line[0] == '.' ? 1 : 0);
+        if (buffer.size() + size > batch)
+            flush();
+        if (!line.empty() && line[0] == '.')
+            buffer += '.';  // dot-stuffing
+        buffer += line;
+        buffer += "\r\n";
+    }
+    if (!buffer.empty())
+        flush();
+}
+
+void TclSmtp::sendQuit()
+{
+    sendCommand("QUIT", {221});
+}
+
+}  // namespace brimwell

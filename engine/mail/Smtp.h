@@ -1,0 +1,63 @@
+#pragma once
+
+#include "mail/CommandClient.h"
+#include "mail/MailMessage.h"
+
+#include <string>
+#include <vector>
+
+namespace brimwell {
+
+inline constexpr const char* kRecipientListEmpty = "The recipient list is empty";
+inline constexpr const char* kDataListEmpty = "The data list is empty";
+inline constexpr const char* kDataLineTooLong = "The data line length must be lower or equal to BatchSize";
+
+// The SMTP client (RFC 5321, STARTTLS, AUTH LOGIN, CRAM-MD5 and NTLM). One
+// message per Send.
+class TclSmtp : public TclTcpCommandClient {
+public:
+    TclSmtp() { Port = 25; }
+    TclSmtp(TclSmtp&&) = default;
+    ~TclSmtp() override;
+
+    bool UseEHLO = true;
+    std::string MailAgent = "Brimwell v2.21";
+    std::string MailFrom;
+    std::vector<std::string> MailToList;
+
+    // Connects, greets the server (EHLO or HELO), upgrades to TLS when
+    // asked, and logs on (EHLO only).
+    void Open();
+    // Sends a message: its cached MessageSource gets X-Mailer and Message-ID
+    // when missing and loses its Bcc field, then goes out as DATA.
+    void Send(TclMailMessage& message);
+    void StartTls();
+
+    const std::vector<std::string>& Extensions() const { return extensions_; }
+    const std::vector<std::string>& AuthMechanisms() const { return authMechanisms_; }
+
+    // "<...@host>": unique within the process and the moment.
+    static std::string GenerateMessageID();
+    static int ReplyCodeOf(const std::string& line);
+
+protected:
+    void openSession() override;
+    void sendQuit() override;
+    int replyCode(const std::string& line) const override { return ReplyCodeOf(line); }
+
+private:
+    void greet(bool again);
+    void readExtensions();
+    void logOn();
+    void checkLineLengths(const Lines& lines) const;
+    void sendData(const Lines& lines);
+    std::string challenge() const;  // the reply from its fifth character on, base64-decoded
+
+    std::vector<std::string> extensions_;
+    std::vector<std::string> authMechanisms_;
+};
+
+// The local host's name as gethostname() gives it (empty on failure).
+std::string LocalHostName();
+
+}  // namespace brimwell

@@ -1,0 +1,111 @@
+#pragma once
+
+// Real servers for the protocol tests, each started by the test on a free
+// loopback port and stopped by its pid: Dovecot for POP3, aiosmtpd for SMTP,
+// and a scripted server of our own for faults real servers do not make.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brimwell::test {
+
+int FreePort();
+
+// A child process, killed (SIGTERM, then SIGKILL) when destroyed.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& outputFile = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+};
+
+// Waits until something listens on 127.0.0.1:port; false after the time.
+bool WaitForPort(int port, int timeoutMs = 10000);
+
+// A test certificate authority and a server certificate it signed for
+// "localhost" (not for 127.0.0.1).
+struct TestCertificates {
+    explicit TestCertificates(const std::filesystem::path& dir);
+    std::filesystem::path caCert, serverCert, serverKey;
+};
+
+struct Pop3User {
+    std::string name;
+    std::string password;
+    std::vector<std::string> messages;  // each message's text, lines ended by CR LF
+};
+
+// Dovecot serving POP3 on a plain port (with STLS) and an implicit-TLS port.
+class Dovecot {
+public:
+    Dovecot(const std::filesystem::path& dir, const std::vector<Pop3User>& users,
+            const std::string& authMechanisms = "plain login cram-md5 apop");
+    ~Dovecot();
+
+    int port() const { return port_; }
+    int tlsPort() const { return tlsPort_; }
+    const TestCertificates& certificates() const { return *certs_; }
+    // How many messages lie in a user's mailbox now.
+    std::size_t MessageCount(const std::string& user) const;
+
+private:
+    std::filesystem::path dir_;
+    int port_, tlsPort_;
+    std::unique_ptr<TestCertificates> certs_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// aiosmtpd storing every message it accepts as N.eml and N.json.
+class SmtpServer {
+public:
+    SmtpServer(const std::filesystem::path& dir, const std::vector<std::string>& options);
+    int port() const { return port_; }
+    const std::filesystem::path& outdir() const { return out_; }
+    std::vector<std::string> Messages() const;  // the stored messages, in order
+
+private:
+    std::filesystem::path out_;
+    int port_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// A server that plays a script, one step per received line: each step sends
+// its bytes, or waits, or closes the connection. What the client sent is
+// recorded for the test to check.
+class ScriptedServer {
+public:
+    struct Step {
+        std::string reply;        // sent after the client's next line (or at once for the greeting)
+        std::vector<std::string> parts;  // or these, one by one with short pauses between
+        int delayMs = 0;          // wait before replying
+        bool close = false;       // close instead of replying
+        bool silent = false;      // never reply
+        std::function<std::string(const std::string& received)> answer;  // computes the reply
+    };
+
+    explicit ScriptedServer(std::vector<Step> greetingThenSteps);
+    ~ScriptedServer();
+    int port() const { return port_; }
+    // The lines the client sent, in order (available after the client is done).
+    std::vector<std::string> Received();
+
+private:
+    void serve();
+
+    std::vector<Step> steps_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+}  // namespace brimwell::test

@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""An SMTP server for the tests: Debian's aiosmtpd on 127.0.0.1, storing what
+it receives. Prints "ready" when it listens; stops on SIGTERM.
+
+  smtp_server.py PORT OUTDIR [--user U --password P] [--auth-required]
+                 [--cert C --key K] [--plain-only] [--refuse ADDRESS]
+"""
+import argparse
+import asyncio
+import hmac
+import json
+import os
+import signal
+import ssl
+import sys
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, auth_mechanism
+
+
+class Handler:
+    def __init__(self, outdir, refuse):
+        self.outdir = outdir
+        self.refuse = refuse
+        self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address == self.refuse:
+            return "550 5.1.1 <%s>: Recipient address rejected: no such user" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.outdir, "%d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        with open(base + ".json", "w") as f:
+            json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
+                       "auth": session.authenticated}, f)
+        return "250 Message accepted for delivery"
+
+
+def make_server_class(user, password):
+    class CramSMTP(SMTP):
+        @auth_mechanism("CRAM-MD5")
+        async def auth_CRAM__MD5(self, server, args):
+            challenge = b"<1896.697170952@brimwell.test>"
+            import base64
+            answer = await self.challenge_auth(base64.b64encode(challenge), encode_to_b64=False)
+            if answer is None:
+                return AuthResult(success=False, handled=False)
+            name, _, digest = answer.decode().partition(" ")
+            expected = hmac.new(password.encode(), challenge, "md5").hexdigest()
+            return AuthResult(success=(name == user and digest == expected), handled=False)
+    return CramSMTP
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("port", type=int)
+    p.add_argument("outdir")
+    p.add_argument("--user", default="ann")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--auth-required", action="store_true")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--plain-only", action="store_true")
+    p.add_argument("--refuse")
+    a = p.parse_args()
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword):
+            ok = auth_data.login.decode() == a.user and auth_data.password.decode() == a.password
+            return AuthResult(success=ok)
+        return AuthResult(success=False)
+
+    tls = None
+    if a.cert:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(a.cert, a.key)
+    kwargs = dict(authenticator=authenticator, auth_require_tls=False,
+                  auth_required=a.auth_required, tls_context=tls, require_starttls=False)
+    if a.plain_only:
+        kwargs["auth_exclude_mechanism"] = ["LOGIN", "CRAM-MD5"]
+    server_class = make_server_class(a.user, a.password)
+
+    class MyController(Controller):
+        def factory(self):
+            return server_class(self.handler, **kwargs)
+
+    controller = MyController(Handler(a.outdir, a.refuse), hostname="127.0.0.1", port=a.port)
+    controller.start()
+    print("ready", flush=True)
+    signal.sigwait([signal.SIGTERM, signal.SIGINT])
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
