@@ -21,6 +21,10 @@ int RunCompact(const Args& args);
 int RunContacts(const Args& args);
 int RunParse(const Args& args);
 int RunClassify(const Args& args);
+int RunAccount(const Args& args);
+int RunSmtp(const Args& args);
+int RunPop3(const Args& args);
+int RunSend(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -29,5 +33,9 @@ extern const char* const kCompactHelp;
 extern const char* const kContactsHelp;
 extern const char* const kParseHelp;
 extern const char* const kClassifyHelp;
+extern const char* const kAccountHelp;
+extern const char* const kSmtpHelp;
+extern const char* const kPop3Help;
+extern const char* const kSendHelp;
 
 }  // namespace brimwell::cli

@@ -13,7 +13,7 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 7> kCommands = {{
+const std::array<Command, 11> kCommands = {{
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
     {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},
@@ -21,6 +21,10 @@ const std::array<Command, 7> kCommands = {{
     {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
     {"parse", "parse a message file and print its structure as JSON", kParseHelp, RunParse},
     {"classify", "say whether message files are junk, and why", kClassifyHelp, RunClassify},
+    {"account", "add, change, remove and list the POP3 accounts", kAccountHelp, RunAccount},
+    {"smtp", "show or change the SMTP settings", kSmtpHelp, RunSmtp},
+    {"pop3", "log on to an account: test it, list or fetch its messages", kPop3Help, RunPop3},
+    {"send", "send a message through the SMTP settings", kSendHelp, RunSend},
 }};
 
 void printUsage(std::ostream& out)

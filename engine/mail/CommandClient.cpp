@@ -81,10 +81,13 @@ void TclTcpCommandClient::readMore()
                                  + " MB; the connection was closed",
                              -1);
     }
+    // Only the new data can hold a line end (or the CR held back before it),
+    // so a long line costs one pass, not one per read.
+    std::size_t searchFrom = partial_.empty() ? 0 : partial_.size() - 1;
     partial_ += data;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = partial_.find_first_of("\r\n", start);
+        const std::size_t end = partial_.find_first_of("\r\n", std::max(start, searchFrom));
         if (end == std::string::npos)
             break;
         if (partial_[end] == '\r' && end + 1 == partial_.size())

@@ -192,7 +192,11 @@ void TclSmtp::Send(TclMailMessage& message)
     for (const Lines* list : {&message.ToList, &message.CCList, &message.BCCList})
         recipients.insert(recipients.end(), list->begin(), list->end());
 
-    Lines& lines = message.MessageSource();
+    Send(message.MessageSource(), recipients);
+}
+
+void TclSmtp::Send(Lines& lines, const std::vector<std::string>& recipients)
+{
     if (!MailAgent.empty())
         InsertHeaderFieldIfNeed(lines, "X-Mailer", MailAgent);
     InsertHeaderFieldIfNeed(lines, "Message-ID", GenerateMessageID());

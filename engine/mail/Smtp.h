@@ -31,6 +31,9 @@ public:
     // Sends a message: its cached MessageSource gets X-Mailer and Message-ID
     // when missing and loses its Bcc field, then goes out as DATA.
     void Send(TclMailMessage& message);
+    // Sends ready lines (a message file as it is) from MailFrom to exactly
+    // these recipients, with the same header changes made in place.
+    void Send(Lines& lines, const std::vector<std::string>& recipients);
     void StartTls();
 
     const std::vector<std::string>& Extensions() const { return extensions_; }

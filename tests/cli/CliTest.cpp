@@ -3,6 +3,7 @@
 #include "store/Archive.h"
 #include "store/Mailbox.h"
 #include "support/Files.h"
+#include "support/RunCli.h"
 #include "support/TempDir.h"
 
 #include <nlohmann/json.hpp>
@@ -16,49 +17,10 @@
 namespace brimwell {
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
-std::string shellQuote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Result run(const test::TempDir& dir, const std::vector<std::string>& args,
-           const std::string& input = "")
-{
-    std::string cmd = std::string(BRIMWELL_CLI);
-    for (const auto& a : args)
-        cmd += " " + shellQuote(a);
-    cmd += " --data-dir " + shellQuote(dir.path().string());
-    const auto errFile = dir.path().parent_path() / (dir.path().filename().string() + ".err");
-    const auto inFile = dir.path().parent_path() / (dir.path().filename().string() + ".in");
-    test::WriteFile(inFile, input);
-    cmd += " <" + shellQuote(inFile.string()) + " 2>" + shellQuote(errFile.string());
-    Result r{};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = test::ReadFile(errFile);
-    std::filesystem::remove(errFile);
-    std::filesystem::remove(inFile);
-    return r;
-}
-
 TEST(Cli, SettingsOnAFreshFolderShowsDefaultsAndCreatesTheFile)
 {
     test::TempDir dir;
-    Result r = run(dir, {"settings", "--json"});
+    test::CliResult r = test::RunCli(dir, {"settings", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["DeleteDays"], 3);
@@ -78,14 +40,14 @@ TEST(Cli, SettingsHidesPasswords)
                     "[POP3Accts]\r\nAccounts=1\r\nAccount1=Home\r\n"
                     "[Home]\r\nServer=pop.example.org\r\nPassword=topsecret\r\n"
                     "[SMTP Server]\r\nPassword=alsosecret\r\n");
-    Result r = run(dir, {"settings", "--json"});
+    test::CliResult r = test::RunCli(dir, {"settings", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["Accounts"][0]["Name"], "Home");
     EXPECT_EQ(j["Accounts"][0]["Password"], "***");
     EXPECT_EQ(j["Smtp"]["Password"], "***");
     EXPECT_EQ(j["Smtp"]["AuthPassword"], "");
-    Result text = run(dir, {"settings"});
+    test::CliResult text = test::RunCli(dir, {"settings"});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("Server: pop.example.org"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("secret"), std::string::npos);
@@ -96,7 +58,7 @@ TEST(Cli, DamagedSettingsFileFailsWithTheMessage)
 {
     test::TempDir dir;
     test::WriteFile(dir / "brimwell.dat", std::string("\x08\0\0\0Brimwell\0\xff\xff\xff\x7f", 17));
-    Result r = run(dir, {"settings"});
+    test::CliResult r = test::RunCli(dir, {"settings"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Error reading configuration data."), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -105,10 +67,10 @@ TEST(Cli, DamagedSettingsFileFailsWithTheMessage)
 TEST(Cli, BadUsageExitsWithTwo)
 {
     test::TempDir dir;
-    EXPECT_EQ(run(dir, {"settings", "--bogus"}).exitCode, 2);
-    EXPECT_EQ(run(dir, {"nonsense"}).exitCode, 2);
-    EXPECT_EQ(run(dir, {"lists", "add", "purple", "x"}).exitCode, 2);
-    Result help = run(dir, {"lists", "--help"});
+    EXPECT_EQ(test::RunCli(dir, {"settings", "--bogus"}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(dir, {"nonsense"}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(dir, {"lists", "add", "purple", "x"}).exitCode, 2);
+    test::CliResult help = test::RunCli(dir, {"lists", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("usage: brimwell-cli lists"), std::string::npos);
 }
@@ -116,10 +78,10 @@ TEST(Cli, BadUsageExitsWithTwo)
 TEST(Cli, ListsAddSuggestsNormalisesAndRefusesDuplicates)
 {
     test::TempDir dir;
-    ASSERT_EQ(run(dir, {"lists", "add", "white", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
-    ASSERT_EQ(run(dir, {"lists", "add", "domain", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
-    ASSERT_EQ(run(dir, {"lists", "add", "keyword", "Project Zebra"}).exitCode, 0);
-    Result dup = run(dir, {"lists", "add", "keyword", "PROJECT ZEBRA"});
+    ASSERT_EQ(test::RunCli(dir, {"lists", "add", "white", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
+    ASSERT_EQ(test::RunCli(dir, {"lists", "add", "domain", "--from", "Ann Smith <Ann@Example.ORG>"}).exitCode, 0);
+    ASSERT_EQ(test::RunCli(dir, {"lists", "add", "keyword", "Project Zebra"}).exitCode, 0);
+    test::CliResult dup = test::RunCli(dir, {"lists", "add", "keyword", "PROJECT ZEBRA"});
     EXPECT_EQ(dup.exitCode, 0);
     EXPECT_NE(dup.out.find("already"), std::string::npos);
     EXPECT_EQ(test::ReadFile(dir / "whitelist.dat"), "ann@example.org\r\n");
@@ -127,7 +89,7 @@ TEST(Cli, ListsAddSuggestsNormalisesAndRefusesDuplicates)
     EXPECT_EQ(test::ReadFile(dir / "keywordlist.dat"), "project zebra\r\n");
     EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "");
 
-    Result shown = run(dir, {"lists", "--json"});
+    test::CliResult shown = test::RunCli(dir, {"lists", "--json"});
     auto j = nlohmann::json::parse(shown.out);
     EXPECT_EQ(j["keyword"], nlohmann::json::array({"project zebra"}));
 }
@@ -136,14 +98,14 @@ TEST(Cli, ListsImportExportAndRemove)
 {
     test::TempDir dir;
     test::WriteFile(dir / "in.txt", "Spam@X.com\n\nwin.*prize");
-    ASSERT_EQ(run(dir, {"lists", "import", "black", (dir / "in.txt").string()}).exitCode, 0);
+    ASSERT_EQ(test::RunCli(dir, {"lists", "import", "black", (dir / "in.txt").string()}).exitCode, 0);
     EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
-    Result exported = run(dir, {"lists", "export", "black", (dir / "out.txt").string()});
+    test::CliResult exported = test::RunCli(dir, {"lists", "export", "black", (dir / "out.txt").string()});
     EXPECT_EQ(exported.out, "BlackList exported successfully\n");
     EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
-    EXPECT_EQ(run(dir, {"lists", "remove", "black", "Spam@X.com"}).exitCode, 0);
+    EXPECT_EQ(test::RunCli(dir, {"lists", "remove", "black", "Spam@X.com"}).exitCode, 0);
     EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "\r\nwin.*prize\r\n");
-    Result missing = run(dir, {"lists", "remove", "black", "nothere"});
+    test::CliResult missing = test::RunCli(dir, {"lists", "remove", "black", "nothere"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("not in the black list"), std::string::npos);
 }
@@ -169,7 +131,7 @@ TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
     }
     SaveArchiveIndex(paths, index);
 
-    Result listed = run(dir, {"archive", "--json"});
+    test::CliResult listed = test::RunCli(dir, {"archive", "--json"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     auto j = nlohmann::json::parse(listed.out);
     ASSERT_EQ(j.size(), 2u);
@@ -178,16 +140,16 @@ TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
     EXPECT_EQ(j[1]["Subject"], "About fresh-clean");
     EXPECT_GT(j[1]["Length"].get<int>(), 0);
 
-    Result compacted = run(dir, {"compact"});
+    test::CliResult compacted = test::RunCli(dir, {"compact"});
     ASSERT_EQ(compacted.exitCode, 0) << compacted.err;
     EXPECT_NE(compacted.out.find("kept 1 of 2 entries"), std::string::npos) << compacted.out;
-    auto after = nlohmann::json::parse(run(dir, {"archive", "--json"}).out);
+    auto after = nlohmann::json::parse(test::RunCli(dir, {"archive", "--json"}).out);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]["MessageID"], "fresh-clean");
     EXPECT_EQ(after[0]["Offset"], 0);
 
     test::WriteFile(paths.index, std::string("\x01\0\0\0\xff\xff\xff\x7f", 8));
-    Result damaged = run(dir, {"archive"});
+    test::CliResult damaged = test::RunCli(dir, {"archive"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.err.find("Error reading message archive information."), std::string::npos);
 }
@@ -201,7 +163,7 @@ TEST(Cli, ClassifyPrintsAVerdictPerMessage)
     test::WriteFile(dir / "box.mbox",
                     "From a@b Mon Jan  1 00:00:00 2024\nFrom: a@b.org\nSubject: hi\n\nviagra\n\n"
                     "From c@d Mon Jan  1 00:00:00 2024\nFrom: c@d.org\nSubject: hi\n\nhello\n");
-    Result r = run(dir, {"classify", "--json", "--level", "3", (dir / "one.eml").string(), (dir / "box.mbox").string()});
+    test::CliResult r = test::RunCli(dir, {"classify", "--json", "--level", "3", (dir / "one.eml").string(), (dir / "box.mbox").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<nlohmann::json> lines;
     std::istringstream in(r.out);
@@ -215,21 +177,21 @@ TEST(Cli, ClassifyPrintsAVerdictPerMessage)
     EXPECT_EQ(lines[1]["step"], "disguised-word");
     EXPECT_EQ(lines[2]["verdict"], "clean");
 
-    Result medium = run(dir, {"classify", "--explain", "--level", "2", (dir / "one.eml").string()});
+    test::CliResult medium = test::RunCli(dir, {"classify", "--explain", "--level", "2", (dir / "one.eml").string()});
     EXPECT_NE(medium.out.find("clean  7  score"), std::string::npos) << medium.out;
     EXPECT_NE(medium.out.find("junk-words +7"), std::string::npos) << medium.out;
 
     test::WriteFile(dir / "blacklist.dat", "ok\r\nbroken[\r\n");
-    Result bad = run(dir, {"classify", (dir / "one.eml").string()});
+    test::CliResult bad = test::RunCli(dir, {"classify", (dir / "one.eml").string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("black list entry \"broken[\""), std::string::npos) << bad.err;
-    EXPECT_EQ(run(dir, {"classify", "--level", "7", (dir / "one.eml").string()}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(dir, {"classify", "--level", "7", (dir / "one.eml").string()}).exitCode, 2);
 }
 
 TEST(Cli, ContactsListsTheBookWithGroups)
 {
     test::TempDir dir;
-    EXPECT_EQ(nlohmann::json::parse(run(dir, {"contacts", "--json"}).out)["Contacts"].size(), 0u);
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"contacts", "--json"}).out)["Contacts"].size(), 0u);
     TvxContacts book;
     book.Contact.DisplayName = "Ann Smith";
     book.Contact.Email = "ann@example.org";
@@ -238,18 +200,18 @@ TEST(Cli, ContactsListsTheBookWithGroups)
     book.Group.Add("ann@example.org");
     book.AddGroup();
     book.Store(dir / "contacts.dat");
-    Result r = run(dir, {"contacts", "--json"});
+    test::CliResult r = test::RunCli(dir, {"contacts", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["Contacts"][0]["Email"], "ann@example.org");
     EXPECT_EQ(j["Contacts"][0]["Custom1Caption"], "Custom 1");
     EXPECT_EQ(j["Groups"][0]["Name"], "Family");
     EXPECT_EQ(j["Groups"][0]["Members"][0], "ann@example.org");
-    Result text = run(dir, {"contacts"});
+    test::CliResult text = test::RunCli(dir, {"contacts"});
     EXPECT_NE(text.out.find("Ann Smith <ann@example.org>"), std::string::npos);
 
     test::WriteFile(dir / "contacts.dat", std::string("\x01\0\0\0\xf0\xff\xff\x7f", 8));
-    Result damaged = run(dir, {"contacts"});
+    test::CliResult damaged = test::RunCli(dir, {"contacts"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.err.find("Error reading contact information."), std::string::npos);
 }

@@ -1,0 +1,221 @@
+#include "Commands.h"
+#include "Context.h"
+#include "Json.h"
+#include "Options.h"
+#include "Terminal.h"
+
+#include "common/FileError.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "settings/SettingsFile.h"
+
+#include <iostream>
+
+namespace brimwell::cli {
+
+const char* const kAccountHelp =
+    "usage: brimwell-cli account add NAME --server HOST [OPTIONS]\n"
+    "       brimwell-cli account edit NAME [OPTIONS]\n"
+    "       brimwell-cli account remove NAME\n"
+    "       brimwell-cli account list [--json]\n"
+    "  (every form takes --data-dir DIR)\n"
+    "\n"
+    "The POP3 accounts, checked in the order they were added.\n"
+    "\n"
+    "  --server HOST      POP3 server             --port N          (default 110)\n"
+    "  --user U           login name              --your-name TEXT  your name\n"
+    "  --address ADDR     your e-mail address\n"
+    "  --tls / --no-tls   use TLS (STLS on port 110, TLS at once on any other port)\n"
+    "  --spa / --no-spa   log on with AUTH (NTLM, CRAM-MD5) or APOP\n"
+    "  --exclude / --include   leave the account out of checks, or take it in\n"
+    "  --password-stdin   read the password from standard input; without it the\n"
+    "                     password is asked for on the terminal (none: asked at\n"
+    "                     every check)\n";
+
+const char* const kSmtpHelp =
+    "usage: brimwell-cli smtp [OPTIONS] [--data-dir DIR]\n"
+    "\n"
+    "Shows the SMTP settings, or changes the ones given.\n"
+    "\n"
+    "  --server HOST      SMTP server             --port N          (default 25)\n"
+    "  --user U           login name              --name TEXT       your name\n"
+    "  --address ADDR     your e-mail address\n"
+    "  --tls / --no-tls   use TLS (STARTTLS on port 25, TLS at once on any other)\n"
+    "  --spa / --no-spa   log on with NTLM or CRAM-MD5 when the server offers them\n"
+    "  --auth / --no-auth the server needs a login (EHLO and AUTH; else HELO)\n"
+    "  --password-stdin   read the password from standard input\n";
+
+namespace {
+
+const std::vector<OptionSpec> kAccountOptions = {
+    {"server", true},      {"port", true},    {"user", true},   {"your-name", true}, {"address", true},
+    {"tls", false},        {"no-tls", false}, {"spa", false},   {"no-spa", false},   {"exclude", false},
+    {"include", false},    {"password-stdin", false}, {"json", false}};
+
+int port(const std::string& text)
+{
+    const auto n = ParseInt32(text);
+    if (!n || *n < 1 || *n > 65535)
+        throw UsageError("--port takes a number from 1 to 65535");
+    return *n;
+}
+
+void flag(const Options& o, const char* on, const char* off, bool& value)
+{
+    if (o.has(on) && o.has(off))
+        throw UsageError(std::string("--") + on + " and --" + off + " contradict each other");
+    if (o.has(on))
+        value = true;
+    if (o.has(off))
+        value = false;
+}
+
+void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
+{
+    if (auto v = o.value("server"))
+        a.Server = StoredText(*v);
+    if (auto v = o.value("port"))
+        a.Port = port(*v);
+    if (auto v = o.value("user"))
+        a.UserName = StoredText(*v);
+    if (auto v = o.value("your-name"))
+        a.YourName = StoredText(*v);
+    if (auto v = o.value("address"))
+        a.Address = StoredText(*v);
+    flag(o, "tls", "no-tls", a.UseTLS);
+    flag(o, "spa", "no-spa", a.UseSPA);
+    flag(o, "include", "exclude", a.Include);
+    if (o.has("password-stdin") || asking)
+        if (auto p = ReadPassword(o.has("password-stdin"), "Password for " + a.Name + ": "))
+            a.Password = *p;
+}
+
+void save(const Context& ctx)
+{
+    try {
+        WriteSettingsFile(ctx.dataDir / kSettingsFileName, ctx.config);
+    } catch (const FileError& e) {
+        PrintFileError(e);
+        throw CommandError("");
+    }
+}
+
+Json accountJson(const TvxMailAccount& a)
+{
+    return Json{{"Name", JsonText(a.Name)},         {"YourName", JsonText(a.YourName)},
+                {"Address", JsonText(a.Address)},   {"Server", JsonText(a.Server)},
+                {"UserName", JsonText(a.UserName)}, {"Password", JsonSecret(a.Password)},
+                {"Port", a.Port},                   {"Remember", a.Remember},
+                {"UseTLS", a.UseTLS},               {"UseSPA", a.UseSPA},
+                {"Include", a.Include}};
+}
+
+}  // namespace
+
+int RunAccount(const Args& args)
+{
+    Options o(args, kAccountOptions);
+    if (o.has("help")) {
+        std::cout << kAccountHelp;
+        return 0;
+    }
+    if (o.positional().empty())
+        throw UsageError("say add, edit, remove or list");
+    const std::string action = o.positional()[0];
+    Context ctx = LoadContext(o);
+    TvxMailAccounts& accounts = ctx.config.accounts;
+    if (action == "list") {
+        o.expectPositional(1, 1);
+        if (o.has("json")) {
+            Json j = Json::array();
+            for (const auto& a : accounts.Snapshot())
+                j.push_back(accountJson(a));
+            std::cout << j.dump(2) << "\n";
+        } else {
+            for (const auto& a : accounts.Snapshot())
+                std::cout << DisplayText(a.Name) << "  " << DisplayText(a.UserName) << "@" << DisplayText(a.Server)
+                          << ":" << a.Port << (a.UseTLS ? "  tls" : "") << (a.UseSPA ? "  spa" : "")
+                          << (a.Include ? "" : "  excluded") << (a.Password.empty() ? "  (no password)" : "")
+                          << "\n";
+            std::cout << accounts.Count() << (accounts.Count() == 1 ? " account\n" : " accounts\n");
+        }
+        return 0;
+    }
+    o.expectPositional(2, 2);
+    const std::string name = StoredText(o.positional()[1]);
+    const int at = accounts.IndexOf(name);
+    if (action == "add") {
+        if (at >= 0)
+            throw CommandError("an account named '" + o.positional()[1] + "' exists already (use edit)");
+        if (!o.value("server"))
+            throw UsageError("a new account needs --server");
+        accounts.ResetWorking();
+        accounts.Working.Name = name;
+        applyAccountOptions(o, accounts.Working, true);
+        accounts.AddWorking();
+    } else if (action == "edit" || action == "remove") {
+        if (at < 0)
+            throw CommandError("there is no account named '" + o.positional()[1] + "'");
+        if (action == "remove") {
+            accounts.DeleteAccount(at);
+        } else {
+            accounts.SelectAccount(at);
+            applyAccountOptions(o, accounts.Working, false);
+            accounts.UpdateAccount(at);
+        }
+    } else {
+        throw UsageError("unknown action '" + action + "'");
+    }
+    save(ctx);
+    std::cout << action << (action == "add" ? "ed" : action == "edit" ? "ed" : "d") << " account '"
+              << o.positional()[1] << "'\n";
+    return 0;
+}
+
+int RunSmtp(const Args& args)
+{
+    Options o(args, {{"server", true},      {"port", true},   {"user", true},   {"name", true},
+                     {"address", true},     {"tls", false},   {"no-tls", false}, {"spa", false},
+                     {"no-spa", false},     {"auth", false},  {"no-auth", false}, {"password-stdin", false},
+                     {"json", false}});
+    if (o.has("help")) {
+        std::cout << kSmtpHelp;
+        return 0;
+    }
+    o.expectPositional(0, 0);
+    Context ctx = LoadContext(o);
+    TvxMailAccounts& s = ctx.config.accounts;
+    const TvxMailAccounts before = s;
+    if (auto v = o.value("server"))
+        s.Server = StoredText(*v);
+    if (auto v = o.value("port"))
+        s.Port = port(*v);
+    if (auto v = o.value("user"))
+        s.Username = StoredText(*v);
+    if (auto v = o.value("name"))
+        s.Name = StoredText(*v);
+    if (auto v = o.value("address"))
+        s.Address = StoredText(*v);
+    flag(o, "tls", "no-tls", s.UseTLS);
+    flag(o, "spa", "no-spa", s.UseSPA);
+    flag(o, "auth", "no-auth", s.Authentication);
+    if (o.has("password-stdin"))
+        if (auto p = ReadPassword(true, ""))
+            s.Password = *p;
+    if (!(s == before))
+        save(ctx);
+    const Json j{{"Name", JsonText(s.Name)},       {"Address", JsonText(s.Address)},
+                 {"Server", JsonText(s.Server)},   {"Username", JsonText(s.Username)},
+                 {"Password", JsonSecret(s.Password)}, {"Port", s.Port},
+                 {"UseTLS", s.UseTLS},             {"UseSPA", s.UseSPA},
+                 {"Authentication", s.Authentication}};
+    if (o.has("json")) {
+        std::cout << j.dump(2) << "\n";
+    } else {
+        for (const auto& [key, value] : j.items())
+            std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
+    }
+    return 0;
+}
+
+}  // namespace brimwell::cli
