@@ -86,13 +86,12 @@ TestCertificates::TestCertificates(const fs::path& dir)
 {
     const std::string d = dir.string();
     const std::string script =
-        "cd '" + d + "' && "
-        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj /CN=Brimwell-Test-CA && "
+        "cd '" + d + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj /CN=Brimwell-Test-CA && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=localhost && "
         "printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 30 "
         "-extfile ext.cnf";
-    if (std::system((script + " > openssl.log 2>&1").c_str()) != 0)
+    if (std::system(("(" + script + ") > openssl.log 2>&1").c_str()) != 0)
         throw std::runtime_error("cannot make the test certificates (openssl)");
     fs::permissions(serverKey, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ntlm.h>
+
+#include <cstring>
 
 namespace brimwell {
 namespace {
@@ -250,6 +253,37 @@ TEST(SmtpFaults, EhloExtensionsAnd530)
     } catch (const EclSocketError& e) {
         EXPECT_EQ(e.ErrorCode(), 530);
     }
+}
+
+TEST(SmtpFaults, NtlmLogOnWhenOffered)
+{
+    tSmbNtlmAuthChallenge challenge;
+    std::memset(&challenge, 0, sizeof challenge);
+    std::memcpy(challenge.ident, "NTLMSSP", 8);
+    challenge.msgType = 2;
+    challenge.uDomain.offset = 48;
+    std::memcpy(challenge.challengeData, "abcdefgh", 8);
+    const std::string type2(reinterpret_cast<const char*>(&challenge), 48);
+    Step answer;
+    answer.answer = [&](const std::string& line) {
+        tSmbNtlmAuthResponse expected;
+        buildSmbNtlmAuthResponse_noatsplit(&challenge, &expected, "ann", "pw");
+        const std::string want(reinterpret_cast<const char*>(&expected), SmbLength(&expected));
+        return DecodeBase64(line) == want ? std::string("235 welcome\r\n") : std::string("535 no\r\n");
+    };
+    test::ScriptedServer server({reply("220 hi\r\n"), reply("250-x\r\n250 AUTH NTLM LOGIN\r\n"), reply("334 \r\n"),
+                                 reply("334 " + Base64Line(type2) + "\r\n"), answer, reply("221 bye\r\n")});
+    TclSmtp c;
+    c.Server = "127.0.0.1";
+    c.Port = server.port();
+    c.UseSPA = true;
+    c.UserName = "ann";
+    c.Password = "pw";
+    c.Open();
+    c.Close();
+    const auto received = server.Received();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[1], "AUTH NTLM");
 }
 
 TEST(SmtpFaults, MessageIdsAreUnique)
