@@ -25,6 +25,7 @@ int RunAccount(const Args& args);
 int RunSmtp(const Args& args);
 int RunPop3(const Args& args);
 int RunSend(const Args& args);
+int RunCheck(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -37,5 +38,6 @@ extern const char* const kAccountHelp;
 extern const char* const kSmtpHelp;
 extern const char* const kPop3Help;
 extern const char* const kSendHelp;
+extern const char* const kCheckHelp;
 
 }  // namespace brimwell::cli

@@ -1,5 +1,6 @@
 #include "TerminalObserver.h"
 
+#include "Terminal.h"
 #include "common/Text.h"
 
 #include <iostream>
@@ -40,6 +41,27 @@ void TerminalObserver::ShowError(const std::string& text, const std::string& cap
         std::cerr << " (" << DisplayText(detail) << ")";
     std::cerr << "\n";
     failed_ = true;
+}
+
+}  // namespace brimwell::cli
+
+namespace brimwell::cli {
+
+void TerminalObserver::AccountFailed(const std::string& account, const std::string& reason)
+{
+    endProgressLine();
+    std::cerr << "brimwell-cli: " << DisplayText(account) << ": " << DisplayText(reason) << "\n";
+}
+
+bool TerminalObserver::ConfirmServer(const ServerCertificate& cert, const std::string&)
+{
+    endProgressLine();
+    bool verified = false;
+    for (const auto& f : trustedFingerprints)
+        TrustHandler(f)(cert, verified);
+    if (trustedFingerprints.empty())
+        TrustHandler(std::nullopt)(cert, verified);
+    return verified;
 }
 
 }  // namespace brimwell::cli

@@ -2,6 +2,9 @@
 
 #include "common/Observer.h"
 
+#include <string>
+#include <vector>
+
 namespace brimwell::cli {
 
 // The engine's reports on a terminal: status texts as a progress line on
@@ -14,6 +17,12 @@ public:
     void StatusText(const std::string& text) override;
     void ShowError(const std::string& text, const std::string& caption,
                    const std::string& detail) override;
+    void AccountFailed(const std::string& account, const std::string& reason) override;
+    // Servers whose certificate does not verify are trusted only by these
+    // fingerprints (there is nobody to ask).
+    bool ConfirmServer(const ServerCertificate& cert, const std::string& question) override;
+
+    std::vector<std::string> trustedFingerprints;
 
     bool failed() const { return failed_; }
 

@@ -7,13 +7,15 @@
 #include "Options.h"
 
 #include <array>
+#include <clocale>
 #include <cstring>
 #include <iostream>
 
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 11> kCommands = {{
+const std::array<Command, 12> kCommands = {{
+    {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
     {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},
@@ -61,6 +63,7 @@ int runCommand(const Command& command, const Args& args)
 
 int main(int argc, char** argv)
 {
+    std::setlocale(LC_ALL, "");
     using namespace brimwell::cli;
     if (argc < 2) {
         printUsage(std::cerr);

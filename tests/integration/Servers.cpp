@@ -112,7 +112,7 @@ Dovecot::Dovecot(const fs::path& dir, const std::vector<Pop3User>& users, const 
             fs::create_directories(maildir / sub);
         int n = 0;
         for (const auto& text : u.messages)
-            WriteFile(maildir / "new" / (std::to_string(1000 + ++n) + ".msg"), text);
+            WriteFile(maildir / "new" / (std::to_string(1000 + ++n) + "." + u.name + ".msg"), text);
         // APOP and CRAM-MD5 need the plain password.
         passwd += u.name + ":{PLAIN}" + u.password + "::::" + (dir / "mail" / u.name).string() + "\n";
     }

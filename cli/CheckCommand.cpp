@@ -1,0 +1,112 @@
+#include "Commands.h"
+#include "Json.h"
+#include "Options.h"
+#include "TerminalObserver.h"
+
+#include "check/Engine.h"
+#include "common/DataDir.h"
+#include "common/Text.h"
+
+#include <iostream>
+
+namespace brimwell::cli {
+
+const char* const kCheckHelp =
+    "usage: brimwell-cli check [--json] [--delete-junk] [--trust-fingerprint SHA256]...\n"
+    "                          [--data-dir DIR]\n"
+    "\n"
+    "Checks every included account as the desktop program does: fetches each\n"
+    "message, classifies it, stores new ones in the archive, and prints the list and\n"
+    "the statistics. Accounts without a stored password are skipped.\n"
+    "\n"
+    "  --json          {\"rows\": [...], \"statistics\": {...}}\n"
+    "  --delete-junk   afterwards delete all junk on the servers (as AutoDelete does)\n"
+    "  --trust-fingerprint SHA256  accept a server whose certificate does not verify\n"
+    "                  but has this fingerprint (may be given for several servers)\n";
+
+namespace {
+
+class CheckObserver : public TerminalObserver {
+public:
+    bool loadFailed = false;
+    void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override
+    {
+        TerminalObserver::ShowError(text, caption, detail);
+        loadFailed = true;
+    }
+};
+
+const char* statusWord(int code)
+{
+    switch (code) {
+    case 0: return "clean";
+    case 1: return "junk";
+    case 2: return "read";
+    case 3: return "junk,read";
+    default: return "?";
+    }
+}
+
+std::string cell(const std::string& text, std::size_t width)
+{
+    std::string shown = DisplayText(text);
+    if (shown.size() > width)
+        shown = shown.substr(0, width - 1) + "~";
+    return shown + std::string(width - std::min(width, shown.size()), ' ');
+}
+
+}  // namespace
+
+int RunCheck(const Args& args)
+{
+    Options o(args, {{"json", false}, {"delete-junk", false}, {"trust-fingerprint", true}});
+    if (o.has("help")) {
+        std::cout << kCheckHelp;
+        return 0;
+    }
+    o.expectPositional(0, 0);
+    const auto dir = ResolveDataDir(o.value("data-dir"));
+    try {
+        EnsureDataDir(dir);
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    CheckObserver observer;
+    observer.trustedFingerprints = o.values("trust-fingerprint");
+    Engine engine(dir, observer);
+    engine.StartUp();
+    if (observer.loadFailed)
+        return 1;  // a damaged file is not checked on top of
+    engine.CheckMail();
+    if (o.has("delete-junk"))
+        engine.DeleteAllJunkOnServer();
+    engine.SaveAtClose();
+    const StatisticsTexts stats = engine.UpdateStatistics();
+    if (o.has("json")) {
+        Json rows = Json::array();
+        for (const auto& r : engine.rows)
+            rows.push_back({{"StatusCode", r.StatusCode}, {"Subject", JsonText(r.Subject)},
+                            {"From", JsonText(r.From)},    {"Date", JsonText(r.Date)},
+                            {"Size", JsonText(r.Size)},    {"Account", JsonText(r.Account)},
+                            {"MessageID", JsonText(r.MessageID)}, {"FullFrom", JsonText(r.FullFrom)}});
+        const Json statistics{{"status", JsonText(engine.LastStatusText)}, {"good", stats.good},
+                              {"junk", stats.junk},                      {"goodShare", stats.goodShare},
+                              {"junkShare", stats.junkShare},            {"overallGoodShare", stats.overallGoodShare},
+                              {"overallJunkShare", stats.overallJunkShare}};
+        std::cout << Json{{"rows", rows}, {"statistics", statistics}}.dump(2) << "\n";
+    } else {
+        for (const auto& r : engine.rows)
+            std::cout << cell(statusWord(r.StatusCode), 10) << cell(r.Subject, 32) << cell(r.From, 22)
+                      << cell(r.Date, 11) << cell(r.Size, 7) << DisplayText(r.Account) << "\n";
+        std::cout << "good " << Trim(stats.good) << ", junk " << Trim(stats.junk) << " (" << Trim(stats.goodShare)
+                  << " / " << Trim(stats.junkShare) << "); overall " << Trim(stats.overallGoodShare) << " / "
+                  << Trim(stats.overallJunkShare) << "\n";
+    }
+    if (engine.CheckFailed()) {
+        std::cerr << "brimwell-cli:" << engine.LastStatusText << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace brimwell::cli

@@ -1,0 +1,142 @@
+// The check cycle: every included account, every message on its server,
+// classified, shown, and stored when it is new.
+#include "check/Engine.h"
+
+#include "junk/Classifier.h"
+#include "mail/Addresses.h"
+#include "store/Mailbox.h"
+
+namespace brimwell {
+
+void Engine::CheckMail()
+{
+    if (flags.Busy || flags.ViewerOpen || flags.Sending || flags.ArchiveOpen)
+        return;
+    flags.Busy = true;
+    flags.StopRequested = false;
+    checkFailed_ = false;
+    rows.clear();
+    observer_.RowsCleared();
+    // The walk works on a copy: the user may change the accounts meanwhile.
+    for (const auto& account : config.accounts.Snapshot()) {
+        if (flags.StopRequested)
+            break;
+        if (!account.Include)
+            continue;
+        if (!checkAccount(account))
+            checkFailed_ = true;
+    }
+    if (pop3_.Active())
+        pop3_.Close();
+    observer_.Progress(0, 0, false);
+    saveIndex();
+    flags.Busy = false;
+    if (config.settings.AutoDelete)
+        DeleteAllJunkOnServer();
+    const StatisticsTexts texts = UpdateStatistics();
+    NotifyNewMail(std::atoi(texts.good.c_str()), true);
+    if (checkFailed_) {
+        LastStatusText = kErrorRetrieving;
+        observer_.StatusText(LastStatusText);
+    }
+}
+
+bool Engine::checkAccount(const TvxMailAccount& account)
+{
+    if (!ConnectAccount(account))
+        return false;
+    CurrentAccountName = account.YourName;
+    CurrentAccountAddress = account.Address;
+    try {
+        status(" Getting mail count...");
+        const int count = pop3_.GetMessageCount();
+        if (count > 0)
+            observer_.Progress(0, count, true);
+        for (int i = 0; i < count && !flags.StopRequested; ++i)
+            fetchMessage(account, i, count);
+        observer_.Progress(0, 0, false);
+        return true;
+    } catch (const std::exception& e) {
+        // Protocol, parsing, classifying or storing: this account ends here.
+        pop3_.Close();
+        observer_.Progress(0, 0, false);
+        observer_.AccountFailed(account.Name, e.what());
+        return false;
+    }
+}
+
+void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
+{
+    status(" Retreiving message " + std::to_string(i + 1) + " of " + std::to_string(count));
+    if (config.settings.IgnoreOver
+        && static_cast<std::int64_t>(pop3_.GetSize(i)) > static_cast<std::int64_t>(config.settings.IgnoreSize) * 1024)
+        return;
+    mailMsg_.Clear();
+    const std::string id = pop3_.GetUID(i);
+    pop3_.Retrieve(i, mailMsg_);
+
+    MessageRow row;
+    row.Subject = mailMsg_.Subject;
+    row.From = SenderDisplayName(mailMsg_.From);
+    if (row.From.empty())
+        row.From = mailMsg_.From;
+    row.Date = ShortDateText(mailMsg_.Date);
+    row.Size = SizeText(pop3_.ResponseLines());
+    row.Account = account.Name;
+    row.MessageID = id;
+    row.FullFrom = mailMsg_.From;
+    row.Serial = nextSerial_++;
+    // The row is shown first: a message whose classification fails stays
+    // in the list, unclassified, as the account's check ends.
+    rows.push_back(row);
+    observer_.RowAdded(rows.back());
+    const std::size_t at = rows.size() - 1;
+    rows[at].StatusCode = IsJunk(mailMsg_, classifierInput()) ? 1 : 0;
+    const std::int32_t classified = rows[at].StatusCode;
+    if (!flags.StopRequested)
+        storeMessage(rows[at]);
+    if (rows[at].StatusCode != 0 || classified != 0)
+        observer_.RowChanged(at);
+    observer_.Progress(i + 1, count, true);
+    UpdateStatistics();
+}
+
+void Engine::storeMessage(MessageRow& row)
+{
+    if (const TvxMailMessage* known = index.Find(row.MessageID)) {
+        row.StatusCode = known->StatusCode;  // stored status and read mark win
+        return;
+    }
+    std::string name, address;
+    if (!GetEmailAddressParts(mailMsg_.From, name, address))
+        name = address = mailMsg_.From;
+    MailboxSpan span;
+    if (config.settings.ArchiveMessages)
+        span = AppendEntry(archive_.mailbox, address, pop3_.ResponseLines(), NowDateTime());
+    // Counted once it is safely stored, so the totals and the index agree.
+    if (row.StatusCode != 0)
+        ++config.settings.JunkTotal;
+    else
+        ++config.settings.GoodTotal;
+    index.ResetWorkingMessage();
+    TvxMailMessage& e = index.Working;
+    e.Account = row.Account;
+    e.DateText = row.Date;
+    e.FromName = name;
+    e.FullFrom = mailMsg_.From;
+    e.SizeText = row.Size;
+    e.Subject = row.Subject;
+    for (std::size_t k = 0; k < mailMsg_.ToList.size(); ++k)
+        e.ToList += (k ? "\r\n" : "") + mailMsg_.ToList[k];
+    e.MessageID = row.MessageID;
+    e.HasAttachment = HasAttachments(mailMsg_);
+    e.StatusCode = row.StatusCode;
+    e.Status = row.StatusCode == 1 ? kStatusJunk : kStatusClean;
+    e.Priority = mailMsg_.Priority;
+    e.Date = mailMsg_.Date;
+    e.Offset = span.Offset;
+    e.Length = span.Length;
+    index.AddWorkingMessage();
+}
+
+}  // namespace brimwell

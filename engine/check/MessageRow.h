@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brimwell {
+
+// One row of the main message list: a message as it lies on a server.
+struct MessageRow {
+    std::int32_t StatusCode = 0;  // as in the index: odd is junk, 2 and 3 read
+    std::string Subject;
+    std::string From;      // the sender's display name, or the whole From value
+    std::string Date;      // short date
+    std::string Size;      // "nKB"
+    std::string Account;   // the account's Name
+    std::string MessageID; // the POP3 unique id
+    std::string FullFrom;  // the whole From value
+    std::uint64_t Serial = 0;  // tells rows apart while rows come and go
+
+    bool IsJunk() const { return (StatusCode & 1) != 0; }
+};
+
+}  // namespace brimwell

@@ -1,0 +1,296 @@
+// The check cycle, server deletions and purge end to end, against Dovecot.
+#include "Servers.h"
+#include "check/Engine.h"
+#include "settings/SettingsFile.h"
+#include "store/Mailbox.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace brimwell {
+namespace {
+
+std::string clean(int n)
+{
+    return "From: Friend " + std::to_string(n) + " <friend" + std::to_string(n) + "@example.net>\r\n"
+           "To: me@example.org\r\nSubject: Lunch " + std::to_string(n) + "\r\n"
+           "Content-Type: text/plain; charset=us-ascii\r\n\r\nSee you at noon.\r\n";
+}
+
+std::string junk(int n)
+{
+    return "From: Pills <offers" + std::to_string(n) + "@pills.example>\r\nTo: me@example.org\r\n"
+           "Subject: Great offer\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nviagra for you\r\n";
+}
+
+// A message of exactly `size` bytes.
+std::string sized(std::size_t size)
+{
+    std::string m = "From: Big <big@example.net>\r\nSubject: big\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    while (m.size() + 80 < size)
+        m += std::string(76, 'w') + "\r\n";
+    m += std::string(size - m.size() - 2, 'z') + "\r\n";
+    return m;
+}
+
+class Recorder : public EngineObserver {
+public:
+    std::vector<std::string> statuses, failures;
+    std::function<void()> onRowAdded;
+    std::optional<std::string> password;
+    std::vector<std::string> passwordAskedFor;
+    int certificateQuestions = 0;
+    bool acceptCertificates = true;
+
+    void StatusText(const std::string& t) override { statuses.push_back(t); }
+    void AccountFailed(const std::string& a, const std::string& r) override { failures.push_back(a + ": " + r); }
+    void RowAdded(const MessageRow&) override
+    {
+        if (onRowAdded)
+            onRowAdded();
+    }
+    std::optional<std::string> AskPassword(const std::string& name) override
+    {
+        passwordAskedFor.push_back(name);
+        return password;
+    }
+    bool ConfirmServer(const ServerCertificate&, const std::string& question) override
+    {
+        ++certificateQuestions;
+        EXPECT_NE(question.find("Do you wish to proceed?"), std::string::npos);
+        return acceptCertificates;
+    }
+};
+
+class CheckEngine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<test::Dovecot>(
+            serverDir_.path(), std::vector<test::Pop3User>{{"home", "pw1", {clean(1), junk(1), clean(2)}},
+                                                           {"work", "pw2", {junk(2), clean(3)}},
+                                                           {"sizes", "pw3", {sized(10240), sized(10241)}}});
+        engine_ = std::make_unique<Engine>(data_.path(), recorder_);
+        engine_->StartUp();
+        engine_->config.accounts = TvxMailAccounts{};
+        addAccount("Home", "home", "pw1");
+        addAccount("Work", "work", "pw2");
+    }
+
+    void addAccount(const std::string& name, const std::string& user, const std::string& password, bool include = true)
+    {
+        TvxMailAccounts& a = engine_->config.accounts;
+        a.ResetWorking();
+        a.Working.Name = name;
+        a.Working.Server = "127.0.0.1";
+        a.Working.Port = server_->port();
+        a.Working.UserName = user;
+        a.Working.Password = password;
+        a.Working.Include = include;
+        a.AddWorking();
+    }
+
+    std::vector<std::string> subjects() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : engine_->rows)
+            out.push_back(r.Subject + (r.IsJunk() ? " [junk]" : ""));
+        return out;
+    }
+
+    test::TempDir serverDir_, data_;
+    std::unique_ptr<test::Dovecot> server_;
+    Recorder recorder_;
+    std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(CheckEngine, FirstCheckStoresSecondKeepsAndCountsNothing)
+{
+    Engine& e = *engine_;
+    e.CheckMail();
+    EXPECT_FALSE(e.CheckFailed());
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 2", "Great offer [junk]",
+                                                    "Lunch 3"}));
+    EXPECT_EQ(e.rows[0].Account, "Home");
+    EXPECT_EQ(e.rows[0].From, "Friend 1");
+    EXPECT_EQ(e.rows[0].Size, "1KB");
+    EXPECT_EQ(e.config.settings.GoodTotal, 3);
+    EXPECT_EQ(e.config.settings.JunkTotal, 2);
+    ASSERT_EQ(e.index.size(), 5u);
+    EXPECT_EQ(e.index[1].Status, kStatusJunk);
+    EXPECT_EQ(e.index[0].FromName, "Friend 1");
+    const std::string stored = ReadEntry(e.Archive().mailbox, {e.index[0].Offset, e.index[0].Length});
+    EXPECT_EQ(stored.substr(0, 30), "From friend1@example.net " + stored.substr(25, 5));
+    EXPECT_NE(stored.find("See you at noon.\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(e.LastStatusText, " New message total: 5");
+    // The index on disk has what the check stored.
+    TvxMailMessages onDisk;
+    onDisk.LoadIndex(e.Archive().index);
+    EXPECT_EQ(onDisk.size(), 5u);
+
+    // The user marks a junk row clean; the next check keeps that.
+    e.ToggleJunk({1});
+    EXPECT_EQ(e.config.settings.JunkTotal, 1);
+    e.CheckMail();
+    EXPECT_EQ(subjects()[1], "Great offer") << "the stored status wins over the classifier";
+    EXPECT_EQ(e.config.settings.GoodTotal, 3) << "known messages are not counted again";
+    EXPECT_EQ(e.config.settings.JunkTotal, 1);
+    EXPECT_EQ(e.index.size(), 5u);
+}
+
+TEST_F(CheckEngine, SizeLimitExcludedAccountAndWrongPassword)
+{
+    Engine& e = *engine_;
+    e.config.accounts = TvxMailAccounts{};
+    addAccount("Sizes", "sizes", "pw3");
+    addAccount("Excluded", "nobody", "x", false);
+    addAccount("Wrong", "work", "not-the-password");
+    e.config.settings.IgnoreOver = true;
+    e.config.settings.IgnoreSize = 10;
+    e.CheckMail();
+    ASSERT_EQ(e.rows.size(), 1u) << "10240 bytes are fetched, 10241 skipped";
+    EXPECT_EQ(e.rows[0].Size, "10KB");
+    EXPECT_TRUE(e.CheckFailed());
+    EXPECT_EQ(e.LastStatusText, " Error Retreiving Messages!");
+    ASSERT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_EQ(recorder_.failures[0].substr(0, 7), "Wrong: ");
+    for (const auto& s : recorder_.statuses)
+        EXPECT_EQ(s.find("Excluded"), std::string::npos) << "an excluded account is not contacted";
+}
+
+TEST_F(CheckEngine, StopRequestStoresNothingAfterTheCurrentMessage)
+{
+    Engine& e = *engine_;
+    recorder_.onRowAdded = [&] { e.flags.StopRequested = true; };
+    e.CheckMail();
+    EXPECT_EQ(e.rows.size(), 1u) << "the message under way is shown";
+    EXPECT_EQ(e.index.size(), 0u) << "but not stored";
+    EXPECT_EQ(e.config.settings.GoodTotal, 0);
+}
+
+TEST_F(CheckEngine, DeletionsOnTheServers)
+{
+    Engine& e = *engine_;
+    e.CheckMail();
+    ASSERT_EQ(e.rows.size(), 5u);
+    recorder_.statuses.clear();
+    e.DeleteSelectedOnServer({0, 4});  // one row of each account
+    int connections = 0;
+    for (const auto& s : recorder_.statuses)
+        connections += s.rfind(" Connecting to ", 0) == 0;
+    EXPECT_EQ(connections, 2) << "one connection per account";
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Great offer [junk]", "Lunch 2", "Great offer [junk]"}));
+    EXPECT_EQ(server_->MessageCount("home"), 2u);
+    EXPECT_EQ(server_->MessageCount("work"), 1u);
+
+    e.DeleteAllJunkOnServer();
+    EXPECT_EQ(subjects(), std::vector<std::string>{"Lunch 2"});
+    EXPECT_EQ(server_->MessageCount("home"), 1u);
+    EXPECT_EQ(server_->MessageCount("work"), 0u);
+    EXPECT_EQ(e.index.size(), 5u) << "deletions never remove index entries";
+}
+
+TEST_F(CheckEngine, AutoDeleteAndArchiveOffThenPurge)
+{
+    Engine& e = *engine_;
+    e.config.settings.AutoDelete = true;
+    e.config.settings.ArchiveMessages = false;
+    e.CheckMail();
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Lunch 2", "Lunch 3"})) << "junk deleted after the check";
+    EXPECT_EQ(server_->MessageCount("home"), 2u);
+    ASSERT_EQ(e.index.size(), 5u);
+    for (const auto& m : e.index)
+        EXPECT_EQ(m.Length, 0);
+    EXPECT_TRUE(e.Purge());
+    EXPECT_EQ(e.index.size(), 0u) << "entries never stored are purged whatever their age";
+}
+
+TEST_F(CheckEngine, ClassificationErrorEndsOnlyThatAccount)
+{
+    Engine& e = *engine_;
+    e.config.accounts = TvxMailAccounts{};
+    addAccount("Home", "home", "pw1");
+    addAccount("Work", "work", "pw2");
+    // The account's name goes into a pattern of the personal-name test.
+    TvxMailAccounts& a = e.config.accounts;
+    a.SelectAccount(0);
+    a.Working.YourName = "Broken(";
+    a.Working.Address = "x9@example.org";
+    a.UpdateAccount(0);
+    e.CheckMail();
+    EXPECT_TRUE(e.CheckFailed());
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 3"}))
+        << "the failing message's row stays; the other account is checked";
+    ASSERT_EQ(recorder_.failures.size(), 1u);
+    EXPECT_NE(recorder_.failures[0].find("Broken("), std::string::npos) << recorder_.failures[0];
+}
+
+TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
+{
+    Engine& e = *engine_;
+    e.config.accounts = TvxMailAccounts{};
+    addAccount("Home", "home", "");
+    e.CheckMail();
+    EXPECT_TRUE(e.CheckFailed()) << "no password entered";
+    EXPECT_EQ(recorder_.passwordAskedFor, std::vector<std::string>{"Home"});
+    recorder_.password = "pw1";
+    e.CheckMail();
+    EXPECT_FALSE(e.CheckFailed());
+    EXPECT_EQ(e.rows.size(), 3u);
+    EXPECT_EQ(e.config.accounts.At(0).Password, "") << "the entered password is not kept";
+
+    TvxMailAccounts& a = e.config.accounts;
+    a.SelectAccount(0);
+    a.Working.Port = server_->tlsPort();
+    a.Working.UseTLS = true;
+    a.Working.Password = "pw1";
+    a.UpdateAccount(0);
+    e.CheckMail();
+    EXPECT_EQ(recorder_.certificateQuestions, 1) << "the test certificate authority is unknown";
+    EXPECT_FALSE(e.CheckFailed());
+    recorder_.acceptCertificates = false;
+    e.CheckMail();
+    EXPECT_TRUE(e.CheckFailed());
+
+    TvxMailAccount gmail;
+    gmail.Server = "POP.GMAIL.COM";
+    gmail.UserName = "someone";
+    recorder_.password.reset();
+    EXPECT_FALSE(e.ConnectAccount(gmail));
+    EXPECT_EQ(e.Pop3().UserName, "recent:someone");
+    gmail.UserName = "Recent:someone";
+    e.ConnectAccount(gmail);
+    EXPECT_EQ(e.Pop3().UserName, "Recent:someone");
+}
+
+TEST(Statistics, PanelTexts)
+{
+    test::TempDir data;
+    EngineObserver quiet;
+    Engine e(data.path(), quiet);
+    StatisticsTexts empty = e.UpdateStatistics();
+    EXPECT_EQ(empty.good, "0  ");
+    EXPECT_EQ(empty.goodShare, "0.0%  ");
+    EXPECT_EQ(empty.overallJunkShare, "0.0%  ");
+    for (int code : {0, 2, 0, 1}) {
+        MessageRow r;
+        r.StatusCode = code;
+        e.rows.push_back(r);
+    }
+    e.config.settings.GoodTotal = 3;
+    e.config.settings.JunkTotal = 1;
+    const StatisticsTexts t = e.UpdateStatistics();
+    EXPECT_EQ(t.good, "3  ");
+    EXPECT_EQ(t.junk, "1  ");
+    EXPECT_EQ(t.goodShare, "75.0%  ");
+    EXPECT_EQ(t.junkShare, "25.0%  ");
+    EXPECT_EQ(t.overallGoodShare, "75.0%  ");
+    EXPECT_EQ(t.overallJunkShare, "25.0%  ");
+    EXPECT_EQ(t.status, " New message total: 4");
+    EXPECT_EQ(Engine::SenderDisplayName("\"Ann Smith\" <a@x.org>"), "Ann Smith");
+    EXPECT_EQ(Engine::SenderDisplayName("Bob <b@x.org>"), "Bob ");
+    EXPECT_EQ(Engine::SenderDisplayName("b@x.org"), "");
+}
+
+}  // namespace
+}  // namespace brimwell
