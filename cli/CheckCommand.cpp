@@ -78,6 +78,7 @@ int RunCheck(const Args& args)
     if (observer.loadFailed)
         return 1;  // a damaged file is not checked on top of
     engine.CheckMail();
+    const std::string statusAfterCheck = engine.LastStatusText;
     if (o.has("delete-junk"))
         engine.DeleteAllJunkOnServer();
     engine.SaveAtClose();
@@ -89,7 +90,7 @@ int RunCheck(const Args& args)
                             {"From", JsonText(r.From)},    {"Date", JsonText(r.Date)},
                             {"Size", JsonText(r.Size)},    {"Account", JsonText(r.Account)},
                             {"MessageID", JsonText(r.MessageID)}, {"FullFrom", JsonText(r.FullFrom)}});
-        const Json statistics{{"status", JsonText(engine.LastStatusText)}, {"good", stats.good},
+        const Json statistics{{"status", JsonText(statusAfterCheck)}, {"good", stats.good},
                               {"junk", stats.junk},                      {"goodShare", stats.goodShare},
                               {"junkShare", stats.junkShare},            {"overallGoodShare", stats.overallGoodShare},
                               {"overallJunkShare", stats.overallJunkShare}};
@@ -103,7 +104,7 @@ int RunCheck(const Args& args)
                   << Trim(stats.overallJunkShare) << "\n";
     }
     if (engine.CheckFailed()) {
-        std::cerr << "brimwell-cli:" << engine.LastStatusText << "\n";
+        std::cerr << "brimwell-cli:" << statusAfterCheck << "\n";
         return 1;
     }
     return 0;

@@ -40,4 +40,24 @@ const std::vector<std::string>& JunkWords()
     return words;
 }
 
+// Their alternatives cannot overlap one another, and the optional or
+// repeated parts around a word neither add nor remove a match. "$" can only
+// match the empty string, which a search never accepts: it has no word.
+const std::map<std::string, std::vector<std::string>>& BuiltinWordEquivalents()
+{
+    static const std::map<std::string, std::vector<std::string>> equivalents = {
+        {"$", {}},
+        {"(mba|phd)", {"mba", "phd"}},
+        {"(hi!|hello!)", {"hi!", "hello!"}},
+        {"d[ei]sease", {"desease", "disease"}},
+        {"drug[ ]?store", {"drugstore", "drug store"}},
+        {"generi[ck]", {"generic", "generik"}},
+        {"new[s]?", {"new"}},
+        {"cost[ly]*", {"cost"}},
+        {"xana[x]?", {"xana"}},
+        {"[\\\\S\\\\s]*docmaildirect[\\\\S\\\\s]*", {"docmaildirect"}},
+    };
+    return equivalents;
+}
+
 }  // namespace brimwell

@@ -7,6 +7,7 @@
 #include "mail/MailMessage.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 namespace brimwell {
@@ -26,68 +27,90 @@ const DecidingPattern kMarkupPatterns[] = {
 };
 constexpr const char* kOwnHost = "http://([^w]|w[^w]|ww[^w])";
 
-// A built-in list split for speed: plain words are counted in one pass,
-// the few real patterns one by one. Repeated words count each time.
-class BuiltinList {
+// The two built-in lists, split for speed: their plain words are counted
+// together in one pass over the text, the few real patterns one by one.
+// Repeated words count each time.
+class BuiltinLists {
 public:
-    explicit BuiltinList(const std::vector<std::string>& entries) : entries_(entries)
+    BuiltinLists()
     {
-        std::vector<std::string> unique;
-        for (const auto& e : entries) {
-            if (!LiteralSet::IsLiteral(e)) {
-                slot_.push_back(-1);
-                continue;
-            }
-            auto it = std::find(unique.begin(), unique.end(), e);
-            slot_.push_back(static_cast<int>(it - unique.begin()));
-            if (it == unique.end())
-                unique.push_back(e);
-        }
-        literals_ = std::make_unique<LiteralSet>(unique);
+        slot(SpamWords(), spamSlots_);
+        slot(JunkWords(), junkSlots_);
+        literals_ = std::make_unique<LiteralSet>(unique_);
     }
 
-    // The non-overlapping count of each entry in the text, in entry order.
-    std::vector<int> Count(std::string_view text) const
-    {
-        const std::vector<int> literalCounts = literals_->Count(text);
-        std::vector<int> counts(entries_.size());
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            counts[i] = slot_[i] >= 0 ? literalCounts[static_cast<std::size_t>(slot_[i])]
-                                      : Pattern::Count(entries_[i], text);
-        return counts;
-    }
+    // One scan of the text for every plain word of both lists.
+    std::vector<int> Scan(std::string_view text) const { return literals_->Count(text); }
 
-    // The first entry, in list order, found in the text, or -1.
-    int FirstFound(std::string_view text) const
+    // The first spam word, in list order, found in the text, or -1.
+    int FirstSpamWord(std::string_view text, const std::vector<int>& scan) const
     {
-        const std::vector<int> literalCounts = literals_->Count(text);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const bool found = slot_[i] >= 0 ? literalCounts[static_cast<std::size_t>(slot_[i])] > 0
-                                             : Pattern::Find(entries_[i], text);
-            if (found)
+        for (std::size_t i = 0; i < SpamWords().size(); ++i) {
+            const Slot& s = spamSlots_[i];
+            if (s.pattern ? Pattern::Find(SpamWords()[i], text) : count(s, scan) > 0)
                 return static_cast<int>(i);
         }
         return -1;
     }
 
-    const std::string& Entry(int i) const { return entries_[static_cast<std::size_t>(i)]; }
+    // The points of the junk words: every match of every entry.
+    int JunkWordPoints(std::string_view text, const std::vector<int>& scan) const
+    {
+        int points = 0;
+        for (std::size_t i = 0; i < JunkWords().size(); ++i) {
+            const Slot& s = junkSlots_[i];
+            points += s.pattern ? Pattern::Count(JunkWords()[i], text) : count(s, scan);
+        }
+        return points;
+    }
 
 private:
-    const std::vector<std::string>& entries_;
-    std::vector<int> slot_;  // index into the literal set, or -1 for a pattern
+    struct Slot {
+        bool pattern = false;
+        std::vector<int> words;  // indexes into the literal set
+    };
+    int literal(const std::string& word)
+    {
+        const auto it = std::find(unique_.begin(), unique_.end(), word);
+        const auto at = static_cast<int>(it - unique_.begin());
+        if (it == unique_.end())
+            unique_.push_back(word);
+        return at;
+    }
+
+    void slot(const std::vector<std::string>& entries, std::vector<Slot>& slots)
+    {
+        for (const auto& e : entries) {
+            Slot s;
+            if (LiteralSet::IsLiteral(e)) {
+                s.words.push_back(literal(e));
+            } else if (auto it = BuiltinWordEquivalents().find(e); it != BuiltinWordEquivalents().end()) {
+                for (const auto& w : it->second)
+                    s.words.push_back(literal(w));
+            } else {
+                s.pattern = true;
+            }
+            slots.push_back(std::move(s));
+        }
+    }
+
+    int count(const Slot& s, const std::vector<int>& scan) const
+    {
+        int n = 0;
+        for (int w : s.words)
+            n += scan[static_cast<std::size_t>(w)];
+        return n;
+    }
+
+    std::vector<std::string> unique_;
+    std::vector<Slot> spamSlots_, junkSlots_;
     std::unique_ptr<LiteralSet> literals_;
 };
 
-const BuiltinList& spamWords()
+const BuiltinLists& builtinLists()
 {
-    static const BuiltinList list(SpamWords());
-    return list;
-}
-
-const BuiltinList& junkWords()
-{
-    static const BuiltinList list(JunkWords());
-    return list;
+    static const BuiltinLists lists;
+    return lists;
 }
 
 std::string joinToList(const Lines& list)
@@ -252,19 +275,16 @@ private:
         for (const auto& p : kMarkupPatterns)
             if (Pattern::Find(p.pattern, w))
                 return decide(true, p.step, p.pattern);
-        if (const int spam = spamWords().FirstFound(w); spam >= 0)
-            return decide(true, "spam-word", spamWords().Entry(spam));
+        const std::vector<int> scan = builtinLists().Scan(w);
+        if (const int spam = builtinLists().FirstSpamWord(w, scan); spam >= 0)
+            return decide(true, "spam-word", SpamWords()[static_cast<std::size_t>(spam)]);
         if (Pattern::Find(kOwnHost, w))
             return decide(true, "http-host", kOwnHost);
         if (Trim(m_.From).empty())
             return decide(true, "no-sender", "");
         if (emptySubjectOrBody())
             return true;
-        const std::vector<int> counts = junkWords().Count(w);
-        int junkWordPoints = 0;
-        for (int c : counts)
-            junkWordPoints += c;
-        add("junk-words", junkWordPoints);
+        add("junk-words", builtinLists().JunkWordPoints(w, scan));
         add("line-breaks", Pattern::Count("(\r\n|\n){3}", w));
         const std::string& cs = m_.CharSet;
         if (cs.find("8859-1") != std::string::npos || cs.find("1252") != std::string::npos

@@ -4,6 +4,7 @@
 #include "junk/JunkLists.h"
 #include "settings/Accounts.h"
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,10 @@ inline bool IsJunk(const TclMailMessage& message, const ClassifierInput& input)
 // The built-in lists, exactly as stored (backslashes included).
 const std::vector<std::string>& SpamWords();  // 23 entries, any match is junk
 const std::vector<std::string>& JunkWords();  // 148 entries, each match a point
+
+// Built-in patterns whose matches are exactly those of a few plain words,
+// counted faster as words.
+const std::map<std::string, std::vector<std::string>>& BuiltinWordEquivalents();
 
 // Subject, a blank, and the text of every top-level text body and every text
 // body directly inside a top-level multipart, each line followed by CR LF.

@@ -24,48 +24,55 @@ bool LiteralSet::IsLiteral(std::string_view pattern)
 
 LiteralSet::LiteralSet(const std::vector<std::string>& words)
 {
-    Node root;
-    root.next.fill(-1);
-    nodes_.push_back(root);
+    for (const auto& w : words)
+        for (char ch : w) {
+            const unsigned char c = fold(static_cast<unsigned char>(ch));
+            if (class_[c] == 0)
+                class_[c] = static_cast<std::uint8_t>(classes_++);
+        }
+    for (int c = 'A'; c <= 'Z'; ++c)
+        class_[c] = class_[c + 32];  // either case of a letter is the same character
+    nodes_.emplace_back();
+    next_.assign(classes_, -1);
     // A repeated word would share one end node: such a set is not built.
     for (std::size_t w = 0; w < words.size(); ++w) {
         std::int32_t node = 0;
         for (char ch : words[w]) {
-            const unsigned char c = fold(static_cast<unsigned char>(ch));
-            if (nodes_[node].next[c] < 0) {
-                Node fresh;
-                fresh.next.fill(-1);
-                nodes_.push_back(fresh);
-                nodes_[node].next[c] = static_cast<std::int32_t>(nodes_.size() - 1);
+            const int c = class_[static_cast<unsigned char>(ch)];
+            if (next(node, c) < 0) {
+                nodes_.emplace_back();
+                next_.resize(next_.size() + classes_, -1);
+                next(node, c) = static_cast<std::int32_t>(nodes_.size() - 1);
             }
-            node = nodes_[node].next[c];
+            node = next(node, c);
         }
-        nodes_[node].output = static_cast<std::int32_t>(w);
+        nodes_[static_cast<std::size_t>(node)].output = static_cast<std::int32_t>(w);
         lengths_.push_back(words[w].size());
     }
     // Breadth-first: fail links, then complete the transitions so the scan
     // follows one edge per byte.
     std::deque<std::int32_t> queue;
-    for (int c = 0; c < 256; ++c) {
-        std::int32_t& child = nodes_[0].next[c];
+    for (std::size_t c = 0; c < classes_; ++c) {
+        std::int32_t& child = next(0, static_cast<int>(c));
         if (child < 0) {
             child = 0;
         } else {
-            nodes_[child].fail = 0;
+            nodes_[static_cast<std::size_t>(child)].fail = 0;
             queue.push_back(child);
         }
     }
     while (!queue.empty()) {
         const std::int32_t node = queue.front();
         queue.pop_front();
-        const std::int32_t fail = nodes_[node].fail;
-        nodes_[node].outputLink = nodes_[fail].output >= 0 ? fail : nodes_[fail].outputLink;
-        for (int c = 0; c < 256; ++c) {
-            const std::int32_t child = nodes_[node].next[c];
+        const std::int32_t fail = nodes_[static_cast<std::size_t>(node)].fail;
+        const Node& f = nodes_[static_cast<std::size_t>(fail)];
+        nodes_[static_cast<std::size_t>(node)].outputLink = f.output >= 0 ? fail : f.outputLink;
+        for (std::size_t c = 0; c < classes_; ++c) {
+            const std::int32_t child = next(node, static_cast<int>(c));
             if (child < 0) {
-                nodes_[node].next[c] = nodes_[fail].next[c];
+                next(node, static_cast<int>(c)) = next(fail, static_cast<int>(c));
             } else {
-                nodes_[child].fail = nodes_[fail].next[c];
+                nodes_[static_cast<std::size_t>(child)].fail = next(fail, static_cast<int>(c));
                 queue.push_back(child);
             }
         }
@@ -78,10 +85,11 @@ std::vector<int> LiteralSet::Count(std::string_view text) const
     std::vector<std::size_t> nextFree(lengths_.size(), 0);  // where each word may match next
     std::int32_t node = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        node = nodes_[node].next[fold(static_cast<unsigned char>(text[i]))];
-        for (std::int32_t n = nodes_[node].output >= 0 ? node : nodes_[node].outputLink; n >= 0;
-             n = nodes_[n].outputLink) {
-            const auto w = static_cast<std::size_t>(nodes_[n].output);
+        node = next(node, class_[static_cast<unsigned char>(text[i])]);
+        const Node& here = nodes_[static_cast<std::size_t>(node)];
+        for (std::int32_t n = here.output >= 0 ? node : here.outputLink; n >= 0;
+             n = nodes_[static_cast<std::size_t>(n)].outputLink) {
+            const auto w = static_cast<std::size_t>(nodes_[static_cast<std::size_t>(n)].output);
             const std::size_t start = i + 1 - lengths_[w];
             if (start >= nextFree[w]) {
                 ++counts[w];

@@ -26,12 +26,22 @@ public:
 
 private:
     struct Node {
-        std::array<std::int32_t, 256> next;
         std::int32_t fail = 0;
         std::int32_t output = -1;      // a word ending here, or -1
         std::int32_t outputLink = -1;  // the next node on the fail chain that ends a word
     };
+    std::int32_t& next(std::int32_t node, int cls) { return next_[static_cast<std::size_t>(node) * classes_ + cls]; }
+    std::int32_t next(std::int32_t node, int cls) const
+    {
+        return next_[static_cast<std::size_t>(node) * classes_ + cls];
+    }
 
+    // Bytes that occur in no word share class 0, so the transition table has
+    // a column per distinct character of the words, not 256, and stays small
+    // enough for the cache.
+    std::array<std::uint8_t, 256> class_{};
+    std::size_t classes_ = 1;
+    std::vector<std::int32_t> next_;  // node x class
     std::vector<Node> nodes_;
     std::vector<std::size_t> lengths_;
 };

@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace brimwell {
 namespace {
@@ -61,6 +62,49 @@ TEST(CliMail, AccountThenPop3AsAUserWouldTryIt)
     EXPECT_NE(wrong.err.find("-ERR"), std::string::npos) << wrong.err;
     EXPECT_EQ(test::RunCli(data, {"account", "remove", "Home"}).exitCode, 0);
     EXPECT_EQ(test::RunCli(data, {"pop3", "Home", "--test"}).exitCode, 1);
+}
+
+TEST(CliMail, CheckFromAFreshDataFolder)
+{
+    test::TempDir serverDir, data;
+    test::Dovecot server(serverDir.path(),
+                         {{"ann", "pw",
+                           {"From: Friend <friend@example.net>\r\nSubject: Lunch\r\nContent-Type: text/plain; "
+                            "charset=us-ascii\r\n\r\nSee you at noon.\r\n",
+                            "From: Pills <x@pills.example>\r\nSubject: Offer\r\n\r\nviagra\r\n"}}});
+    ASSERT_EQ(test::RunCli(data, {"account", "add", "Home", "--server", "127.0.0.1", "--port",
+                                  std::to_string(server.port()), "--user", "ann", "--password-stdin"},
+                           "pw\n")
+                  .exitCode,
+              0);
+    test::CliResult checked = test::RunCli(data, {"check", "--json"});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    const auto j = nlohmann::json::parse(checked.out);
+    ASSERT_EQ(j["rows"].size(), 2u);
+    EXPECT_EQ(j["rows"][0]["Subject"], "Lunch");
+    EXPECT_EQ(j["rows"][0]["StatusCode"], 0);
+    EXPECT_EQ(j["rows"][1]["StatusCode"], 1);
+    EXPECT_EQ(j["rows"][1]["Account"], "Home");
+    EXPECT_EQ(j["statistics"]["good"], "1  ");
+    EXPECT_EQ(j["statistics"]["junkShare"], "50.0%  ");
+    // The totals reached the settings file; the archive holds both.
+    EXPECT_NE(test::RunCli(data, {"settings"}).out.find("GoodTotal: 1"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(data, {"archive", "--json"}).out).size(), 2u);
+
+    test::CliResult deleting = test::RunCli(data, {"check", "--delete-junk"});
+    EXPECT_EQ(deleting.exitCode, 0) << deleting.err;
+    EXPECT_NE(deleting.out.find("good 1, junk 0"), std::string::npos) << deleting.out;
+    EXPECT_EQ(server.MessageCount("ann"), 1u);
+
+    ASSERT_EQ(test::RunCli(data, {"account", "add", "Broken", "--server", "127.0.0.1", "--port",
+                                  std::to_string(test::FreePort()), "--user", "x", "--password-stdin"},
+                           "x\n")
+                  .exitCode,
+              0);
+    test::CliResult failing = test::RunCli(data, {"check"});
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_NE(failing.err.find("Error Retreiving Messages!"), std::string::npos) << failing.err;
+    EXPECT_NE(failing.err.find("Broken: Cannot connect"), std::string::npos) << failing.err;
 }
 
 TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)

@@ -54,6 +54,35 @@ TEST(LiteralSet, CountsLikeThePatternSearchOnRealMail)
     }
 }
 
+// The patterns counted as plain words count exactly as the patterns do.
+void expectEquivalents(const std::string& text)
+{
+    for (const auto& [pattern, words] : BuiltinWordEquivalents()) {
+        const LiteralSet set(words);
+        int sum = 0;
+        for (int n : set.Count(text))
+            sum += n;
+        EXPECT_EQ(sum, Pattern::Count(pattern, text)) << pattern << " in " << text.substr(0, 60);
+    }
+}
+
+TEST(LiteralSet, EquivalentPatterns)
+{
+    for (const std::string text : {"news newsnews NEWS costly costlycost mba phd MBAphd hi! hello! hhi!",
+                                   "disease desease drugstore drug store drug  store generic generik Generics",
+                                   "xanax xana docmaildirect DocMailDirect $ $$", ""})
+        expectEquivalents(text);
+    const std::filesystem::path corpus = std::filesystem::path(BRIMWELL_CORPUS_DIR) / "csdmc" / "spam";
+    if (!std::filesystem::is_directory(corpus))
+        return;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+        expectEquivalents(ReadFileBytes(e.path()));
+        if (++files == 200)
+            break;
+    }
+}
+
 TEST(LiteralSet, WhatIsLiteral)
 {
     EXPECT_TRUE(LiteralSet::IsLiteral("home owner"));
