@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Context.h"
 #include "Json.h"
+#include "Table.h"
 #include "TerminalObserver.h"
 
 #include "common/FileError.h"
@@ -57,13 +58,6 @@ TvxMailMessages openArchive(const ArchivePaths& paths)
     return index;
 }
 
-std::string cell(std::string_view text, std::size_t width)
-{
-    std::string shown = DisplayText(text);
-    if (shown.size() > width)
-        shown = shown.substr(0, width - 1) + "~";
-    return shown + std::string(width - std::min(width, shown.size()), ' ');
-}
 
 }  // namespace
 
@@ -84,11 +78,11 @@ int RunArchive(const Args& args)
         std::cout << j.dump(2) << "\n";
         return 0;
     }
-    std::cout << cell("Status", 8) << cell("Date", 12) << cell("From", 24) << cell("Subject", 30)
-              << cell("Account", 12) << cell("Size", 8) << "Offset+Length\n";
+    std::cout << Cell("Status", 8) << Cell("Date", 12) << Cell("From", 24) << Cell("Subject", 30)
+              << Cell("Account", 12) << Cell("Size", 8) << "Offset+Length\n";
     for (const auto& m : index)
-        std::cout << cell(m.Status, 8) << cell(m.DateText, 12) << cell(m.FromName, 24)
-                  << cell(m.Subject, 30) << cell(m.Account, 12) << cell(m.SizeText, 8) << m.Offset
+        std::cout << Cell(m.Status, 8) << Cell(m.DateText, 12) << Cell(m.FromName, 24)
+                  << Cell(m.Subject, 30) << Cell(m.Account, 12) << Cell(m.SizeText, 8) << m.Offset
                   << "+" << m.Length << "\n";
     std::cout << index.size() << (index.size() == 1 ? " entry\n" : " entries\n");
     return 0;

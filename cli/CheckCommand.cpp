@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "Options.h"
+#include "Table.h"
 #include "TerminalObserver.h"
 
 #include "check/Engine.h"
@@ -47,13 +48,6 @@ const char* statusWord(int code)
     }
 }
 
-std::string cell(const std::string& text, std::size_t width)
-{
-    std::string shown = DisplayText(text);
-    if (shown.size() > width)
-        shown = shown.substr(0, width - 1) + "~";
-    return shown + std::string(width - std::min(width, shown.size()), ' ');
-}
 
 }  // namespace
 
@@ -97,8 +91,8 @@ int RunCheck(const Args& args)
         std::cout << Json{{"rows", rows}, {"statistics", statistics}}.dump(2) << "\n";
     } else {
         for (const auto& r : engine.rows)
-            std::cout << cell(statusWord(r.StatusCode), 10) << cell(r.Subject, 32) << cell(r.From, 22)
-                      << cell(r.Date, 11) << cell(r.Size, 7) << DisplayText(r.Account) << "\n";
+            std::cout << Cell(statusWord(r.StatusCode), 10) << Cell(r.Subject, 32) << Cell(r.From, 22)
+                      << Cell(r.Date, 11) << Cell(r.Size, 7) << DisplayText(r.Account) << "\n";
         std::cout << "good " << Trim(stats.good) << ", junk " << Trim(stats.junk) << " (" << Trim(stats.goodShare)
                   << " / " << Trim(stats.junkShare) << "); overall " << Trim(stats.overallGoodShare) << " / "
                   << Trim(stats.overallJunkShare) << "\n";

@@ -102,6 +102,7 @@ private:
     void storeMessage(MessageRow& row);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
     void removeRow(std::size_t i);
+    void finishDeletion(bool failed);
     void status(const std::string& text);
     void saveIndex();
     ClassifierInput classifierInput() const;

@@ -7,6 +7,20 @@
 
 namespace brimwell {
 
+// Ends a deletion: the session's end makes the deletions final.
+void Engine::finishDeletion(bool failed)
+{
+    if (pop3_.Active())
+        pop3_.Close();
+    flags.Busy = false;
+    const StatisticsTexts texts = UpdateStatistics();
+    NotifyNewMail(std::atoi(texts.good.c_str()), false);
+    if (failed) {
+        LastStatusText = kErrorDeleting;
+        observer_.StatusText(LastStatusText);
+    }
+}
+
 void Engine::removeRow(std::size_t i)
 {
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
@@ -52,15 +66,7 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
         failed = true;
         observer_.AccountFailed(current, e.what());
     }
-    if (pop3_.Active())
-        pop3_.Close();
-    flags.Busy = false;
-    const StatisticsTexts texts = UpdateStatistics();
-    NotifyNewMail(std::atoi(texts.good.c_str()), false);
-    if (failed) {
-        LastStatusText = kErrorDeleting;
-        observer_.StatusText(LastStatusText);
-    }
+    finishDeletion(failed);
 }
 
 void Engine::DeleteSelectedOnServer(const std::vector<std::size_t>& selected)
@@ -115,15 +121,7 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
         failed = true;
         observer_.AccountFailed(accountName, e.what());
     }
-    if (pop3_.Active())
-        pop3_.Close();
-    flags.Busy = false;
-    const StatisticsTexts texts = UpdateStatistics();
-    NotifyNewMail(std::atoi(texts.good.c_str()), false);
-    if (failed) {
-        LastStatusText = kErrorDeleting;
-        observer_.StatusText(LastStatusText);
-    }
+    finishDeletion(failed);
 }
 
 }  // namespace brimwell

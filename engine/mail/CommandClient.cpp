@@ -1,6 +1,9 @@
 #include "mail/CommandClient.h"
 
 #include "common/Text.h"
+#include "mail/Digest.h"
+#include "mail/Encoder.h"
+#include "mail/Ntlm.h"
 
 #include <algorithm>
 
@@ -175,6 +178,32 @@ std::string TclTcpCommandClient::responseText() const
         text += responseLines_[i];
     }
     return Trim(text);
+}
+
+std::string TclTcpCommandClient::challengeFrom(std::size_t skip) const
+{
+    const std::string text = responseText();
+    try {
+        return DecodeBase64(text.size() > skip ? Trim(text.substr(skip)) : std::string());
+    } catch (const EclEncoderError&) {
+        throw EclSocketError("The server's challenge is not base64: " + text, -1);
+    }
+}
+
+void TclTcpCommandClient::exchangeNtlmTokens(int continueCode, int finalCode, std::size_t challengeSkip)
+{
+    NtlmLogon logon(UserName, Password);
+    std::string serverChallenge;
+    for (;;) {
+        const std::string token = logon.NextToken(serverChallenge);
+        if (!logon.Continues()) {
+            if (!token.empty())
+                sendCommand(Base64Line(token), {finalCode}, "***");
+            return;
+        }
+        sendCommand(Base64Line(token), {continueCode});
+        serverChallenge = challengeFrom(challengeSkip);
+    }
 }
 
 }  // namespace brimwell

@@ -74,6 +74,13 @@ protected:
     void startTls();
     void writeRaw(std::string_view data);
     std::string responseText() const;  // every line, joined and trimmed
+    // The reply text from `skip` characters on ("+ " or "334 "), trimmed and
+    // base64-decoded: a SASL challenge.
+    std::string challengeFrom(std::size_t skip) const;
+    // The NTLM token exchange after "AUTH NTLM" was accepted: tokens go out
+    // base64-encoded, each answered with `continueCode` and a challenge, the
+    // last answered with `finalCode`.
+    void exchangeNtlmTokens(int continueCode, int finalCode, std::size_t challengeSkip);
 
     Lines responseLines_;
     int lastResponseCode_ = 0;

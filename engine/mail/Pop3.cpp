@@ -4,7 +4,6 @@
 #include "common/Text.h"
 #include "mail/Digest.h"
 #include "mail/Encoder.h"
-#include "mail/Ntlm.h"
 
 namespace brimwell {
 namespace {
@@ -98,37 +97,16 @@ void TclPop3::logOnSpa()
         logOnApop();
 }
 
-std::string TclPop3::challenge() const
-{
-    const std::string text = responseText();
-    try {
-        return DecodeBase64(text.size() > 2 ? text.substr(2) : std::string());
-    } catch (const EclEncoderError&) {
-        throw EclSocketError("The server's challenge is not base64: " + text, -1);
-    }
-}
-
 void TclPop3::logOnNtlm()
 {
     sendCommand("AUTH NTLM", {kOk, kContinue});
-    NtlmLogon logon(UserName, Password);
-    std::string serverChallenge;
-    for (;;) {
-        const std::string token = logon.NextToken(serverChallenge);
-        if (!logon.Continues()) {
-            if (!token.empty())
-                sendCommand(Base64Line(token), {kOk}, "***");
-            return;
-        }
-        sendCommand(Base64Line(token), {kContinue});
-        serverChallenge = challenge();
-    }
+    exchangeNtlmTokens(kContinue, kOk, 2);
 }
 
 void TclPop3::logOnCramMd5()
 {
     sendCommand("AUTH CRAM-MD5", {kOk, kContinue});
-    const std::string answer = UserName + " " + HmacMd5Hex(Password, challenge());
+    const std::string answer = UserName + " " + HmacMd5Hex(Password, challengeFrom(2));
     sendCommand(Base64Line(answer), {kOk}, "***");
 }
 

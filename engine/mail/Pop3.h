@@ -46,8 +46,6 @@ private:
     void logOnNtlm();
     void logOnCramMd5();
     void logOnApop();
-    // The reply text from its third character on ("+ " cut), base64-decoded.
-    std::string challenge() const;
 
     int countCache_ = -1;
     int currentIndex_ = -1;

@@ -6,7 +6,6 @@
 #include "mail/Addresses.h"
 #include "mail/Digest.h"
 #include "mail/Encoder.h"
-#include "mail/Ntlm.h"
 
 #include <atomic>
 #include <chrono>
@@ -138,16 +137,6 @@ void TclSmtp::readExtensions()
     }
 }
 
-std::string TclSmtp::challenge() const
-{
-    const std::string text = responseText();
-    try {
-        return DecodeBase64(text.size() > 4 ? Trim(text.substr(4)) : std::string());
-    } catch (const EclEncoderError&) {
-        throw EclSocketError("The server's challenge is not base64: " + text, -1);
-    }
-}
-
 void TclSmtp::logOn()
 {
     if (UserName.empty() && Password.empty())
@@ -160,22 +149,12 @@ void TclSmtp::logOn()
     };
     if (UseSPA && offers("NTLM")) {
         sendCommand("AUTH NTLM", {334});
-        NtlmLogon logon(UserName, Password);
-        std::string serverChallenge;
-        for (;;) {
-            const std::string token = logon.NextToken(serverChallenge);
-            if (!logon.Continues()) {
-                if (!token.empty())
-                    sendCommand(Base64Line(token), {235}, "***");
-                return;
-            }
-            sendCommand(Base64Line(token), {334});
-            serverChallenge = challenge();
-        }
+        exchangeNtlmTokens(334, 235, 4);
+        return;
     }
     if (UseSPA && offers("CRAM-MD5")) {
         sendCommand("AUTH CRAM-MD5", {334});
-        sendCommand(Base64Line(UserName + " " + HmacMd5Hex(Password, challenge())), {235}, "***");
+        sendCommand(Base64Line(UserName + " " + HmacMd5Hex(Password, challengeFrom(4))), {235}, "***");
         return;
     }
     // Everything else logs on with LOGIN, even a server that offers only PLAIN.

@@ -54,7 +54,6 @@ private:
     void logOn();
     void checkLineLengths(const Lines& lines) const;
     void sendData(const Lines& lines);
-    std::string challenge() const;  // the reply from its fifth character on, base64-decoded
 
     std::vector<std::string> extensions_;
     std::vector<std::string> authMechanisms_;
