@@ -153,6 +153,7 @@ protected:
     void AssignBodyHeader(Lines& lines) const override;
     std::string SourceData() const override;
     std::string encodedFileName() const;
+    void addContentId(Lines& lines) const;
 };
 
 class TclImageBody : public TclAttachmentBody {

@@ -113,13 +113,18 @@ void TclAttachmentBody::AssignBodyHeader(Lines& lines) const
     if (!name.empty())
         disposition.push_back("filename=" + quoted(name));
     AddHeaderArrayField(lines, disposition, ";", "Content-Disposition");
-    if (!ContentID.empty()) {
-        const TclMailMessage* message = Message();
-        AddHeaderField(lines, "Content-ID",
-                       "<" + (message ? EncodeField(ContentID, message->CharSet, message->Encoding, message->CharsPerLine)
-                                      : ContentID) + ">");
-    }
+    addContentId(lines);
     lines.insert(lines.end(), ExtraFields.begin(), ExtraFields.end());
+}
+
+void TclAttachmentBody::addContentId(Lines& lines) const
+{
+    if (ContentID.empty())
+        return;
+    const TclMailMessage* message = Message();
+    AddHeaderField(lines, "Content-ID",
+                   "<" + (message ? EncodeField(ContentID, message->CharSet, message->Encoding, message->CharsPerLine)
+                                  : ContentID) + ">");
 }
 
 void TclImageBody::AssignBodyHeader(Lines& lines) const
@@ -127,8 +132,7 @@ void TclImageBody::AssignBodyHeader(Lines& lines) const
     if (!ContentType.empty() && !FileName.empty())
         AddHeaderArrayField(lines, {ContentType, "name=" + quoted(encodedFileName())}, ";", "Content-Type");
     AddHeaderField(lines, "Content-Transfer-Encoding", EncodingName(GetEncoding()));
-    if (!ContentID.empty())
-        AddHeaderField(lines, "Content-ID", "<" + ContentID + ">");
+    addContentId(lines);
     lines.insert(lines.end(), ExtraFields.begin(), ExtraFields.end());
 }
 
