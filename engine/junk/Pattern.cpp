@@ -62,12 +62,18 @@ Matcher& matcher()
     return m;
 }
 
+// Looked up by string_view, so a search builds no string to find its pattern.
+struct PatternHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 const Compiled& compiled(std::string_view pattern)
 {
     static std::mutex mutex;
-    static std::unordered_map<std::string, std::unique_ptr<Compiled>> cache;
+    static std::unordered_map<std::string, std::unique_ptr<Compiled>, PatternHash, std::equal_to<>> cache;
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache.find(std::string(pattern));
+    auto it = cache.find(pattern);
     if (it != cache.end())
         return *it->second;
     if (pattern.empty())
