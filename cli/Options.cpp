@@ -24,11 +24,11 @@ Options::Options(const std::vector<std::string>& args, std::vector<OptionSpec> s
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        auto spec = std::find_if(specs.begin(), specs.end(),
+        auto known = std::find_if(specs.begin(), specs.end(),
                                  [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end())
+        if (known == specs.end())
             throw UsageError("unknown option --" + name);
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (inlineValue)
                 throw UsageError("--" + name + " takes no value");
             values_.emplace(name, "");
