@@ -173,6 +173,13 @@ std::string TclCharSetTranslator::TranslateTo(std::string_view charSet, std::str
     return t ? translate(text, t->to) : std::string(text);
 }
 
+void TclCharSetTranslator::TranslateFromInPlace(std::string_view charSet, std::string& text)
+{
+    if (const Table* t = find(charSet))
+        for (char& c : text)
+            c = static_cast<char>(t->from[static_cast<unsigned char>(c)]);
+}
+
 std::vector<std::string> TclCharSetTranslator::GetSupportedCharSets()
 {
     std::vector<std::string> names;

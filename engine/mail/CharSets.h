@@ -17,6 +17,8 @@ public:
     static std::string TranslateFrom(std::string_view charSet, std::string_view text);
     static std::string TranslateTo(std::string_view charSet, std::string_view text);
     static std::vector<std::string> GetSupportedCharSets();
+    // TranslateFrom on the text itself, for large bodies.
+    static void TranslateFromInPlace(std::string_view charSet, std::string& text);
 };
 
 }  // namespace brimwell

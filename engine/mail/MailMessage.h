@@ -122,13 +122,9 @@ public:
 protected:
     void ParseBodyHeader(const std::string* lines, std::size_t count, const HeaderFieldIndex& index,
                          std::size_t end) override;
-    std::unique_ptr<BodyDataStream> GetDestinationStream() override;
     void DataAdded(std::string decoded) override;
     void AssignBodyHeader(Lines& lines) const override;
     std::string SourceData() const override;
-
-private:
-    std::string received_;
 };
 
 class TclAttachmentBody : public TclMessageBody {

@@ -234,18 +234,13 @@ std::unique_ptr<BodyDataStream> TclAttachmentBody::GetDestinationStream()
     return message->eventTarget().OnGetDataStream(*this, FileName);
 }
 
-std::unique_ptr<BodyDataStream> TclTextBody::GetDestinationStream()
-{
-    return std::make_unique<StringDataStream>(received_);
-}
-
 void TclTextBody::DataAdded(std::string decoded)
 {
-    received_.clear();
     const TclMailMessage* message = Message();
     const std::string& charSet =
         message && !message->GetIsMultiPartContent() ? message->CharSet : CharSet;
-    AddTextStr(Strings, TclCharSetTranslator::TranslateFrom(charSet, decoded));
+    TclCharSetTranslator::TranslateFromInPlace(charSet, decoded);
+    AddTextStr(Strings, decoded);
 }
 
 void TclMultipartBody::parseLines(const std::string* lines, std::size_t count)
@@ -274,10 +269,15 @@ void TclMailMessage::addData(TclMessageBody* body, std::string& data)
     if (!stream && dynamic_cast<TclAttachmentBody*>(body))
         return;  // nobody wants the attachment's data: it is dropped undecoded
     std::string decoded;
-    try {
-        decoded = TclEncoder().Decode(data, body->GetEncoding());
-    } catch (const std::exception&) {
-        decoded = data;  // undecodable: the raw bytes are kept
+    const TclEncodeMethod encoding = body->GetEncoding();
+    if (encoding == cmNone || encoding == cm8Bit) {
+        decoded = std::move(data);  // nothing to decode: no copy either
+    } else {
+        try {
+            decoded = TclEncoder().Decode(data, encoding);
+        } catch (const std::exception&) {
+            decoded = data;  // undecodable: the raw bytes are kept
+        }
     }
     if (stream)
         stream->Write(decoded);
@@ -286,8 +286,11 @@ void TclMailMessage::addData(TclMessageBody* body, std::string& data)
         Lines lines;
         AddTextStr(lines, decoded);
         multipart->parseLines(lines.data(), lines.size());
-    } else {
+    } else if (eventTarget().OnDataAdded) {
         body->DataAdded(decoded);
+    } else {
+        body->DataAdded(std::move(decoded));
+        return;
     }
     if (eventTarget().OnDataAdded)
         eventTarget().OnDataAdded(*body, decoded);
