@@ -188,6 +188,30 @@ TEST(Cli, ClassifyPrintsAVerdictPerMessage)
     EXPECT_EQ(test::RunCli(dir, {"classify", "--level", "7", (dir / "one.eml").string()}).exitCode, 2);
 }
 
+TEST(Cli, ClassifyExplainsEveryRealMessage)
+{
+    const std::filesystem::path corpus = std::filesystem::path(BRIMWELL_CORPUS_DIR) / "csdmc";
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no corpus";
+    test::TempDir dir;
+    std::vector<std::string> files;
+    for (const char* kind : {"ham", "spam"})
+        for (const auto& e : std::filesystem::directory_iterator(corpus / kind))
+            files.push_back(e.path().string());
+    std::size_t verdicts = 0;
+    for (std::size_t start = 0; start < files.size(); start += 500) {  // a command line has its limits
+        std::vector<std::string> args = {"classify", "--explain"};
+        args.insert(args.end(), files.begin() + static_cast<std::ptrdiff_t>(start),
+                    files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), start + 500)));
+        test::CliResult r = test::RunCli(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            verdicts += line.rfind("junk ", 0) == 0 || line.rfind("clean", 0) == 0;
+    }
+    EXPECT_EQ(verdicts, files.size());
+}
+
 TEST(Cli, ContactsListsTheBookWithGroups)
 {
     test::TempDir dir;

@@ -41,6 +41,11 @@ inline CliResult RunCli(const TempDir& dir, const std::vector<std::string>& args
     cmd += " <" + ShellQuote(inFile.string()) + " 2>" + ShellQuote(errFile.string());
     CliResult r{};
     FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        r.exitCode = -1;
+        r.err = "cannot run " + std::string(BRIMWELL_CLI);
+        return r;
+    }
     std::array<char, 4096> buf;
     std::size_t n;
     while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
