@@ -13,7 +13,7 @@ const char* const kShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Ju
 namespace {
 
 // Days from 1 January 1970 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
+constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -36,7 +36,8 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d)
     y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
 }
 
-const std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);  // negative: days before 1970
+// Constant, not computed at start-up: other files' constants use it.
+constexpr std::int64_t kEpochOffset = daysFromCivil(1899, 12, 30);  // negative: days before 1970
 
 }  // namespace
 

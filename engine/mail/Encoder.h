@@ -7,7 +7,9 @@
 
 namespace brimwell {
 
-enum TclEncodeMethod { cmNone, cmMIMEQuotedPrintable, cmMIMEBase64, cmUUEncode, cm8Bit };
+// With a fixed underlying type, a value from outside (a damaged file, a
+// caller's mistake) is a valid value to refuse, not undefined behaviour.
+enum TclEncodeMethod : int { cmNone, cmMIMEQuotedPrintable, cmMIMEBase64, cmUUEncode, cm8Bit };
 
 inline constexpr const char* kUnsupportedFormat = "Unsupported format.";
 inline constexpr const char* kWrongSymbols = "Wrong symbols in source stream.";
