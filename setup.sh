@@ -3,6 +3,8 @@
 #   ./setup.sh build   only build
 #   ./setup.sh run     build and start the desktop program
 #   ./setup.sh test    build and run the whole test suite
+#   ./setup.sh sanitize  the engine's tests again, built with AddressSanitizer,
+#                        UndefinedBehaviorSanitizer and LeakSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 action=${1:-build}
@@ -37,11 +39,26 @@ build() {
     cmake --build build
 }
 
+sanitize() {
+    cmake -S . -B build-sanitize -G Ninja \
+        -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_COMPILER=clang++ \
+        -DBRIMWELL_WERROR=ON -DBRIMWELL_FUZZ=OFF -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_UI=OFF \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build build-sanitize
+    cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        exec ctest --output-on-failure -j "$(nproc)" "$@"
+}
+
 install_packages
+if [ "$action" = sanitize ]; then
+    sanitize "$@"
+fi
 build
 case "$action" in
     build) ;;
     run) exec build/ui/brimwell "$@" ;;
     test) cd build && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
-    *) echo "usage: $0 [build|run|test]" >&2; exit 2 ;;
+    *) echo "usage: $0 [build|run|test|sanitize]" >&2; exit 2 ;;
 esac
