@@ -80,7 +80,6 @@ bool Engine::ConnectAccount(const TvxMailAccount& account)
         const auto entered = observer_.AskPassword(account.Name);
         if (!entered || entered->empty()) {
             observer_.ShowError(kPasswordRequired, "", "no password for the account " + account.Name);
-            observer_.AccountFailed(account.Name, kPasswordRequired);
             return false;
         }
         pop3_.Password = *entered;  // for this connection only
