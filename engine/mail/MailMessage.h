@@ -292,6 +292,12 @@ private:
 };
 
 const char* EncodingName(TclEncodeMethod method);  // "7bit", "quoted-printable", ...
+// A Content-Transfer-Encoding value: quoted-printable or base64, else none.
+TclEncodeMethod TransferEncodingOf(std::string_view value);
+// "Name: value" of every header field whose lower-case name is not known,
+// each with its own unfolded value.
+Lines UnknownFields(const std::string* lines, std::size_t count, const HeaderFieldIndex& index,
+                    const std::vector<std::string>& known);
 const char* PriorityName(TclMessagePriority priority);  // "mpLow", ...
 const char* MessageFormatName(TclMessageFormat format);  // "mfNone", ...
 
