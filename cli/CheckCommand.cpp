@@ -25,6 +25,12 @@ const char* const kCheckHelp =
     "  --trust-fingerprint SHA256  accept a server whose certificate does not verify\n"
     "                  but has this fingerprint (may be given for several servers)\n";
 
+const char* const kDeleteJunkHelp =
+    "usage: brimwell-cli delete-junk [--json] [--trust-fingerprint SHA256]... [--data-dir DIR]\n"
+    "\n"
+    "Checks every included account, then deletes every message found to be junk on\n"
+    "its server, and prints what is left (the same as 'check --delete-junk').\n";
+
 namespace {
 
 class CheckObserver : public TerminalObserver {
@@ -102,6 +108,22 @@ int RunCheck(const Args& args)
         return 1;
     }
     return 0;
+}
+
+}  // namespace brimwell::cli
+
+namespace brimwell::cli {
+
+int RunDeleteJunk(const Args& args)
+{
+    Args withDeletion = args;
+    withDeletion.push_back("--delete-junk");
+    for (const auto& a : args)
+        if (a == "--help") {
+            std::cout << kDeleteJunkHelp;
+            return 0;
+        }
+    return RunCheck(withDeletion);
 }
 
 }  // namespace brimwell::cli

@@ -26,6 +26,7 @@ int RunSmtp(const Args& args);
 int RunPop3(const Args& args);
 int RunSend(const Args& args);
 int RunCheck(const Args& args);
+int RunDeleteJunk(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -39,5 +40,6 @@ extern const char* const kSmtpHelp;
 extern const char* const kPop3Help;
 extern const char* const kSendHelp;
 extern const char* const kCheckHelp;
+extern const char* const kDeleteJunkHelp;
 
 }  // namespace brimwell::cli

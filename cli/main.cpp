@@ -14,8 +14,9 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 12> kCommands = {{
+const std::array<Command, 13> kCommands = {{
     {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
+    {"delete-junk", "check, then delete every junk message on its server", kDeleteJunkHelp, RunDeleteJunk},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
     {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},

@@ -91,7 +91,7 @@ TEST(CliMail, CheckFromAFreshDataFolder)
     EXPECT_NE(test::RunCli(data, {"settings"}).out.find("GoodTotal: 1"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(test::RunCli(data, {"archive", "--json"}).out).size(), 2u);
 
-    test::CliResult deleting = test::RunCli(data, {"check", "--delete-junk"});
+    test::CliResult deleting = test::RunCli(data, {"delete-junk"});
     EXPECT_EQ(deleting.exitCode, 0) << deleting.err;
     EXPECT_NE(deleting.out.find("good 1, junk 0"), std::string::npos) << deleting.out;
     EXPECT_EQ(server.MessageCount("ann"), 1u);
