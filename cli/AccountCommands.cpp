@@ -70,18 +70,26 @@ void flag(const Options& o, const char* on, const char* off, bool& value)
         value = false;
 }
 
+// A text option, when given, stored as the program stores typed text.
+void text(const Options& o, const char* name, std::string& value)
+{
+    if (auto v = o.value(name))
+        value = StoredText(*v);
+}
+
+void portOption(const Options& o, std::int32_t& value)
+{
+    if (auto v = o.value("port"))
+        value = port(*v);
+}
+
 void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
 {
-    if (auto v = o.value("server"))
-        a.Server = StoredText(*v);
-    if (auto v = o.value("port"))
-        a.Port = port(*v);
-    if (auto v = o.value("user"))
-        a.UserName = StoredText(*v);
-    if (auto v = o.value("your-name"))
-        a.YourName = StoredText(*v);
-    if (auto v = o.value("address"))
-        a.Address = StoredText(*v);
+    text(o, "server", a.Server);
+    portOption(o, a.Port);
+    text(o, "user", a.UserName);
+    text(o, "your-name", a.YourName);
+    text(o, "address", a.Address);
     flag(o, "tls", "no-tls", a.UseTLS);
     flag(o, "spa", "no-spa", a.UseSPA);
     flag(o, "include", "exclude", a.Include);
@@ -186,16 +194,11 @@ int RunSmtp(const Args& args)
     Context ctx = LoadContext(o);
     TvxMailAccounts& s = ctx.config.accounts;
     const TvxMailAccounts before = s;
-    if (auto v = o.value("server"))
-        s.Server = StoredText(*v);
-    if (auto v = o.value("port"))
-        s.Port = port(*v);
-    if (auto v = o.value("user"))
-        s.Username = StoredText(*v);
-    if (auto v = o.value("name"))
-        s.Name = StoredText(*v);
-    if (auto v = o.value("address"))
-        s.Address = StoredText(*v);
+    text(o, "server", s.Server);
+    portOption(o, s.Port);
+    text(o, "user", s.Username);
+    text(o, "name", s.Name);
+    text(o, "address", s.Address);
     flag(o, "tls", "no-tls", s.UseTLS);
     flag(o, "spa", "no-spa", s.UseSPA);
     flag(o, "auth", "no-auth", s.Authentication);
