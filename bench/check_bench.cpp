@@ -4,6 +4,7 @@
 // entries. Dovecot needs root. Usage: bench_check [N]
 #include "Servers.h"
 #include "check/Engine.h"
+#include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -24,21 +25,24 @@ double seconds(const std::function<void()>& work)
 double checkOnce(const test::Dovecot& server, std::size_t archived)
 {
     test::TempDir data;
-    EngineObserver quiet;
+    QuietObserver quiet;
     Engine engine(data.path(), quiet);
     engine.StartUp();
-    engine.config.accounts.ResetWorking();
-    engine.config.accounts.Working.Name = "Bench";
-    engine.config.accounts.Working.Server = "127.0.0.1";
-    engine.config.accounts.Working.Port = server.port();
-    engine.config.accounts.Working.UserName = "ann";
-    engine.config.accounts.Working.Password = "pw";
-    engine.config.accounts.AddWorking();
+    Configuration config = engine.config();
+    config.accounts.ResetWorking();
+    config.accounts.Working.Name = "Bench";
+    config.accounts.Working.Server = "127.0.0.1";
+    config.accounts.Working.Port = server.port();
+    config.accounts.Working.UserName = "ann";
+    config.accounts.Working.Password = "pw";
+    config.accounts.AddWorking();
+    engine.ApplyConfiguration(config);
+    TvxMailMessages& index = EngineTestAccess::Index(engine);
     for (std::size_t i = 0; i < archived; ++i) {
-        engine.index.ResetWorkingMessage(46000);
-        engine.index.Working.MessageID = "old-" + std::to_string(i);
-        engine.index.Working.Subject = "an old message";
-        engine.index.AddWorkingMessage();
+        index.ResetWorkingMessage(46000);
+        index.Working.MessageID = "old-" + std::to_string(i);
+        index.Working.Subject = "an old message";
+        index.AddWorkingMessage();
     }
     return seconds([&] { engine.CheckMail(); });
 }

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     fs::remove(keptFile);
     std::system("sync");
 
-    EngineObserver quiet;
+    StoreReporter quiet;
     const double compactSeconds = seconds([&] {
         CompactMailbox(paths, index, quiet);
         std::system("sync");

@@ -96,18 +96,16 @@ int RunCompact(const Args& args)
         return 0;
     }
     options.expectPositional(0, 0);
-    const Context ctx = LoadContext(options);
-    const ArchivePaths paths(ctx.dataDir);
-    TvxMailMessages index = openArchive(paths);
-    const std::size_t before = index.size();
     TerminalObserver observer;
-    const bool done = PurgeOldMessages(paths, index, ctx.config.settings.DeleteDays, NowDateTime(),
-                                       observer);
+    const std::unique_ptr<Engine> engine = StartEngine(options, observer);
+    const std::size_t before = engine->index().size();
+    const bool done = engine->Purge();
     if (!done || observer.failed())
         return 1;
+    const ArchivePaths& paths = engine->Archive();
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(paths.mailbox, ec);
-    std::cout << "kept " << index.size() << " of " << before << " entries; the mailbox holds "
+    std::cout << "kept " << engine->index().size() << " of " << before << " entries; the mailbox holds "
               << (ec ? 0 : bytes) << " bytes\n";
     return 0;
 }

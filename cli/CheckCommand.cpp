@@ -4,11 +4,13 @@
 #include "Table.h"
 #include "TerminalObserver.h"
 
+#include "Context.h"
 #include "check/Engine.h"
-#include "common/DataDir.h"
 #include "common/Text.h"
 
+#include <csignal>
 #include <iostream>
+#include <memory>
 
 namespace brimwell::cli {
 
@@ -33,13 +35,45 @@ const char* const kDeleteJunkHelp =
 
 namespace {
 
+// Ctrl-C and SIGTERM ask the check to stop after its current message; the
+// engine then saves the index and the settings, and the tool exits 130/143.
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    gSignal = signal;
+}
+
+class StopSignals {
+public:
+    StopSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: a wait wakes up and sees the request
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
 class CheckObserver : public TerminalObserver {
 public:
-    bool loadFailed = false;
-    void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override
+    Engine* engine = nullptr;
+    void ProcessEvents() override
     {
-        TerminalObserver::ShowError(text, caption, detail);
-        loadFailed = true;
+        if (gSignal != 0 && engine && !engine->flags().ExitRequested)
+            engine->RequestExit();
     }
 };
 
@@ -54,7 +88,6 @@ const char* statusWord(int code)
     }
 }
 
-
 }  // namespace
 
 int RunCheck(const Args& args)
@@ -65,27 +98,27 @@ int RunCheck(const Args& args)
         return 0;
     }
     o.expectPositional(0, 0);
-    const auto dir = ResolveDataDir(o.value("data-dir"));
-    try {
-        EnsureDataDir(dir);
-    } catch (const std::exception& e) {
-        throw CommandError(e.what());
-    }
     CheckObserver observer;
     observer.trustedFingerprints = o.values("trust-fingerprint");
-    Engine engine(dir, observer);
-    engine.StartUp();
-    if (observer.loadFailed)
-        return 1;  // a damaged file is not checked on top of
+    const std::unique_ptr<Engine> started = StartEngine(o, observer);  // nothing on top of a damaged file
+    Engine& engine = *started;
+    observer.engine = &engine;
+    gSignal = 0;
+    const StopSignals signals;
     engine.CheckMail();
-    const std::string statusAfterCheck = engine.LastStatusText;
+    const std::string statusAfterCheck = engine.LastStatusText();
+    if (gSignal != 0) {
+        engine.RequestExit();  // saved already when the check ended; a no-op then
+        std::cerr << "brimwell-cli: stopped; what was fetched is stored\n";
+        return 128 + gSignal;
+    }
     if (o.has("delete-junk"))
         engine.DeleteAllJunkOnServer();
     engine.SaveAtClose();
-    const StatisticsTexts stats = engine.UpdateStatistics();
+    const StatisticsTexts stats = FormatStatistics(engine.UpdateStatistics());
     if (o.has("json")) {
         Json rows = Json::array();
-        for (const auto& r : engine.rows)
+        for (const auto& r : engine.rows())
             rows.push_back({{"StatusCode", r.StatusCode}, {"Subject", JsonText(r.Subject)},
                             {"From", JsonText(r.From)},    {"Date", JsonText(r.Date)},
                             {"Size", JsonText(r.Size)},    {"Account", JsonText(r.Account)},
@@ -96,7 +129,7 @@ int RunCheck(const Args& args)
                               {"overallJunkShare", stats.overallJunkShare}};
         std::cout << Json{{"rows", rows}, {"statistics", statistics}}.dump(2) << "\n";
     } else {
-        for (const auto& r : engine.rows)
+        for (const auto& r : engine.rows())
             std::cout << Cell(statusWord(r.StatusCode), 10) << Cell(r.Subject, 32) << Cell(r.From, 22)
                       << Cell(r.Date, 11) << Cell(r.Size, 7) << DisplayText(r.Account) << "\n";
         std::cout << "good " << Trim(stats.good) << ", junk " << Trim(stats.junk) << " (" << Trim(stats.goodShare)

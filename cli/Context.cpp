@@ -2,7 +2,7 @@
 
 #include "common/DataDir.h"
 #include "common/FileError.h"
-#include "settings/LoadSettings.h"
+#include "check/StartUp.h"
 
 #include <iostream>
 
@@ -25,19 +25,23 @@ Context LoadContext(const Options& options)
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
-    bool failed = false;
-    LoadSettings(ctx.dataDir, ctx.config, ctx.lists, [&](const FileError& e) {
-        PrintFileError(e);
-        failed = true;
-    });
-    if (failed)
+    if (!LoadStartUpData(ctx.dataDir, ctx.config, ctx.lists, [](const FileError& e) { PrintFileError(e); }))
         throw CommandError("");
+    return ctx;
+}
+
+std::unique_ptr<Engine> StartEngine(const Options& options, TerminalObserver& observer, bool withArchive)
+{
+    const auto dir = ResolveDataDir(options.value("data-dir"));
     try {
-        LoadLists(ctx.dataDir, ctx.lists);
+        EnsureDataDir(dir);
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
-    return ctx;
+    auto engine = std::make_unique<Engine>(dir, observer);
+    if (!(withArchive ? engine->StartUp() : engine->LoadSettingsAndLists()))
+        throw CommandError("");  // the observer printed what failed
+    return engine;
 }
 
 }  // namespace brimwell::cli

@@ -51,16 +51,19 @@ const char* exportMessage(ListKind kind)
     return "";
 }
 
-void save(const Context& ctx)
-{
-    try {
-        SaveLists(ctx.dataDir, ctx.lists);
-    } catch (const std::exception& e) {
-        throw CommandError(e.what());
+// The lists are changed through the engine, as the windows change them.
+struct ListsRun {
+    TerminalObserver observer;
+    std::unique_ptr<Engine> engine;
+    const JunkLists& lists() const { return engine->lists(); }
+    void replace(ListKind kind, const JunkList& entries)
+    {
+        if (!engine->SetList(kind, entries))
+            throw CommandError("");  // the observer printed why
     }
-}
+};
 
-int show(const Options& options, const Context& ctx)
+int show(const Options& options, const ListsRun& ctx)
 {
     options.expectPositional(0, 2);
     std::vector<ListKind> kinds(kAllListKinds.begin(), kAllListKinds.end());
@@ -70,14 +73,14 @@ int show(const Options& options, const Context& ctx)
         Json j;
         for (ListKind kind : kinds) {
             Json& entries = j[ListName(kind)] = Json::array();
-            for (const auto& e : ctx.lists.Of(kind))
+            for (const auto& e : ctx.lists().Of(kind))
                 entries.push_back(JsonText(e));
         }
         std::cout << j.dump(2) << "\n";
         return 0;
     }
     for (ListKind kind : kinds) {
-        const auto& list = ctx.lists.Of(kind);
+        const auto& list = ctx.lists().Of(kind);
         std::cout << ListName(kind) << " (" << ListFileName(kind) << "): " << list.size()
                   << (list.size() == 1 ? " entry\n" : " entries\n");
         for (const auto& e : list)
@@ -86,7 +89,7 @@ int show(const Options& options, const Context& ctx)
     return 0;
 }
 
-int add(const Options& options, Context& ctx)
+int add(const Options& options, ListsRun& ctx)
 {
     const auto from = options.value("from");
     options.expectPositional(from ? 2 : 3, from ? 2 : 3);
@@ -95,9 +98,9 @@ int add(const Options& options, Context& ctx)
         from ? SuggestListEntry(kind, StoredText(*from)) : StoredText(options.positional()[2]);
     if (entry.empty())
         throw UsageError("the entry is empty");
-    JunkList& list = ctx.lists.Of(kind);
-    const bool added = AddUserEntry(list, entry);
-    save(ctx);
+    const bool added = ctx.engine->AddListEntry(kind, entry);
+    if (ctx.observer.failed())
+        throw CommandError("");
     const std::string shown = DisplayText(AnsiLowerCase(entry));
     if (added)
         std::cout << "added '" << shown << "' to the " << ListName(kind) << " list\n";
@@ -106,23 +109,23 @@ int add(const Options& options, Context& ctx)
     return 0;
 }
 
-int remove(const Options& options, Context& ctx)
+int remove(const Options& options, ListsRun& ctx)
 {
     options.expectPositional(3, 3);
     const ListKind kind = parseKind(options.positional()[1]);
     const std::string entry = StoredText(options.positional()[2]);
-    JunkList& list = ctx.lists.Of(kind);
+    JunkList list = ctx.lists().Of(kind);
     const auto removed = std::erase(list, entry);
     if (removed == 0)
         throw CommandError("'" + options.positional()[2] + "' is not in the " + ListName(kind)
                            + " list");
-    save(ctx);
+    ctx.replace(kind, list);
     std::cout << "removed " << removed << (removed == 1 ? " entry" : " entries") << " from the "
               << ListName(kind) << " list\n";
     return 0;
 }
 
-int import(const Options& options, Context& ctx)
+int import(const Options& options, ListsRun& ctx)
 {
     options.expectPositional(3, 3);
     const ListKind kind = parseKind(options.positional()[1]);
@@ -133,20 +136,20 @@ int import(const Options& options, Context& ctx)
         throw CommandError(e.what());
     }
     const JunkList entries = ParseListText(text);
-    JunkList& list = ctx.lists.Of(kind);
+    JunkList list = ctx.lists().Of(kind);
     list.insert(list.end(), entries.begin(), entries.end());
-    save(ctx);
+    ctx.replace(kind, list);
     std::cout << "imported " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
               << " into the " << ListName(kind) << " list\n";
     return 0;
 }
 
-int exportList(const Options& options, const Context& ctx)
+int exportList(const Options& options, const ListsRun& ctx)
 {
     options.expectPositional(3, 3);
     const ListKind kind = parseKind(options.positional()[1]);
     try {
-        SaveListFile(options.positional()[2], ctx.lists.Of(kind));
+        SaveListFile(options.positional()[2], ctx.lists().Of(kind));
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
@@ -171,7 +174,8 @@ int RunLists(const Args& args)
         shifted.insert(shifted.end(), args.begin(), args.end());
         return RunLists(shifted);
     }
-    Context ctx = LoadContext(options);
+    ListsRun ctx;
+    ctx.engine = StartEngine(options, ctx.observer, false);
     if (action == "show")
         return show(options, ctx);
     if (action == "add")

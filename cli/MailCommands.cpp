@@ -2,6 +2,10 @@
 #include "Context.h"
 #include "Options.h"
 #include "Terminal.h"
+#include "TerminalObserver.h"
+
+#include "check/Engine.h"
+#include "check/MailClients.h"
 
 #include "common/FileIo.h"
 #include "common/Numbers.h"
@@ -78,12 +82,8 @@ int RunPop3(const Args& args)
         throw CommandError("there is no account named '" + o.positional()[0] + "'");
     const TvxMailAccount a = ctx.config.accounts.At(at);
     TclPop3 pop3;
-    pop3.Server = a.Server;
-    pop3.Port = a.Port;
-    pop3.UserName = a.UserName;
+    ConfigurePop3(pop3, a, "");
     pop3.Password = accountPassword(a);
-    pop3.UseTLS = a.UseTLS ? ctAutomatic : ctNone;
-    pop3.UseSPA = a.UseSPA;
     pop3.OnVerifyServer = TrustHandler(o.value("trust-fingerprint"));
     try {
         pop3.Open();
@@ -127,65 +127,38 @@ int RunSend(const Args& args)
     const bool fromFile = o.has("file");
     if (fromFile == (o.has("to") || o.has("subject")))
         throw UsageError(fromFile ? "--file takes no --to or --subject" : "say --to and --subject, or --file");
-    const Context ctx = LoadContext(o);
-    const TvxMailAccounts& s = ctx.config.accounts;
+    TerminalObserver observer;
+    observer.askPasswords = true;
+    if (const auto fingerprint = o.value("trust-fingerprint"))
+        observer.trustedFingerprints = {*fingerprint};
+    const std::unique_ptr<Engine> engine = StartEngine(o, observer);
+    const TvxMailAccounts& s = engine->config().accounts;
     if (s.Server.empty())
         throw CommandError("no SMTP server is set (brimwell-cli smtp --server HOST)");
 
-    TclMailMessage message;
-    Lines fileLines;
+    SendResult result;
     if (fromFile) {
+        Lines fileLines;
         try {
             AddTextStr(fileLines, ReadFileBytes(*o.value("file")));
         } catch (const std::exception& e) {
             throw CommandError(e.what());
         }
-        message.SetMessageSource(fileLines);
+        result = engine->SendFile(fileLines);
     } else {
-        const std::string body(std::istreambuf_iterator<char>(std::cin), {});
-        std::vector<std::string> attachments;
-        for (const auto& f : o.values("attach"))
-            attachments.push_back(f);
-        message.BuildMessage(StoredText(body), "", attachments, {});
+        OutgoingMessage message;
+        message.Body = StoredText(std::string(std::istreambuf_iterator<char>(std::cin), {}));
+        message.Attachments = o.values("attach");
         message.From = GetCompleteEmailAddress(s.Name, s.Address);
         for (const auto& to : o.values("to"))
-            message.ToList.push_back(StoredText(to));
+            message.To += (message.To.empty() ? "" : ", ") + StoredText(to);
         for (const auto& cc : o.values("cc"))
-            message.CCList.push_back(StoredText(cc));
+            message.Cc += (message.Cc.empty() ? "" : ", ") + StoredText(cc);
         message.Subject = StoredText(*o.value("subject"));
-        message.Changed();
+        result = engine->Send(message);
     }
-
-    TclSmtp smtp;
-    smtp.Server = s.Server;
-    smtp.Port = s.Port;
-    smtp.UserName = s.UseSame ? s.Username : s.AuthAcctName;
-    smtp.Password = s.UseSame ? s.Password : s.AuthPassword;
-    smtp.UseTLS = s.UseTLS ? ctAutomatic : ctNone;
-    smtp.UseSPA = s.UseSPA;
-    smtp.UseEHLO = s.Authentication;
-    smtp.MailFrom = s.Address;
-    smtp.OnVerifyServer = TrustHandler(o.value("trust-fingerprint"));
-    try {
-        smtp.Open();
-        if (fromFile) {
-            std::vector<std::string> recipients;
-            for (const Lines* list : {&message.ToList, &message.CCList, &message.BCCList})
-                recipients.insert(recipients.end(), list->begin(), list->end());
-            if (!message.From.empty())
-                smtp.MailFrom = message.From;
-            smtp.Send(fileLines, recipients);
-        } else {
-            smtp.Send(message);
-        }
-        smtp.Close();
-    } catch (const EclSocketError& e) {
-        smtp.Close();
-        return reportFailure(e);
-    } catch (const std::exception& e) {
-        smtp.Close();
-        throw CommandError(e.what());  // an attachment that cannot be read
-    }
+    if (result != SendResult::Sent)
+        return 1;  // the observer printed what failed
     std::cout << "sent\n";
     return 0;
 }

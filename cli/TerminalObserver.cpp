@@ -53,7 +53,15 @@ void TerminalObserver::AccountFailed(const std::string& account, const std::stri
     std::cerr << "brimwell-cli: " << DisplayText(account) << ": " << DisplayText(reason) << "\n";
 }
 
-bool TerminalObserver::ConfirmServer(const ServerCertificate& cert, const std::string&)
+std::optional<std::string> TerminalObserver::AskPassword(const std::string& what)
+{
+    if (!askPasswords)
+        return std::nullopt;
+    endProgressLine();
+    return ReadPassword(false, "Enter password for " + DisplayText(what) + ": ");
+}
+
+bool TerminalObserver::ConfirmServer(const ServerCertificate& cert, const std::string&, const std::string&)
 {
     endProgressLine();
     bool verified = false;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "common/Observer.h"
+#include "check/EngineObserver.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -20,9 +22,14 @@ public:
     void AccountFailed(const std::string& account, const std::string& reason) override;
     // Servers whose certificate does not verify are trusted only by these
     // fingerprints (there is nobody to ask).
-    bool ConfirmServer(const ServerCertificate& cert, const std::string& question) override;
+    bool ConfirmServer(const ServerCertificate& cert, const std::string& caption,
+                       const std::string& question) override;
+    // A password is asked for on the terminal when askPasswords is set;
+    // otherwise (or without a terminal) the account is skipped.
+    std::optional<std::string> AskPassword(const std::string& what) override;
 
     std::vector<std::string> trustedFingerprints;
+    bool askPasswords = false;
 
     bool failed() const { return failed_; }
 

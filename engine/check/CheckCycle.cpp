@@ -1,6 +1,7 @@
 // The check cycle: every included account, every message on its server,
 // classified, shown, and stored when it is new.
 #include "check/Engine.h"
+#include "check/FlagScope.h"
 
 #include "junk/Classifier.h"
 #include "mail/Addresses.h"
@@ -10,49 +11,50 @@ namespace brimwell {
 
 void Engine::CheckMail()
 {
-    if (flags.Busy || flags.ViewerOpen || flags.Sending || flags.ArchiveOpen)
+    if (flags_.Busy || flags_.ViewerOpen || flags_.Sending || flags_.ArchiveOpen || flags_.ExitRequested)
         return;
-    flags.Busy = true;
-    flags.StopRequested = false;
-    checkFailed_ = false;
-    rows.clear();
-    observer_.RowsCleared();
-    // The walk works on a copy: the user may change the accounts meanwhile.
-    for (const auto& account : config.accounts.Snapshot()) {
-        if (flags.StopRequested)
-            break;
-        if (!account.Include)
-            continue;
-        if (!checkAccount(account))
-            checkFailed_ = true;
+    {
+        FlagScope busy(*this, FlagScope::Busy);
+        flags_.StopRequested = false;
+        checkFailed_ = false;
+        clearRows();
+        // The walk works on a copy: the user may change the accounts meanwhile.
+        for (const auto& account : config_.accounts.Snapshot()) {
+            if (flags_.StopRequested)
+                break;
+            if (!account.Include)
+                continue;
+            if (!checkAccount(account))
+                checkFailed_ = true;
+        }
+        if (pop3_.Active())
+            pop3_.Close();
+        observer_.Progress(0, 0, false);
+        saveIndex();
     }
-    if (pop3_.Active())
-        pop3_.Close();
-    observer_.Progress(0, 0, false);
-    saveIndex();
-    flags.Busy = false;
-    if (config.settings.AutoDelete)
+    // A stopped check deletes nothing: the stop may come from an exit.
+    if (config_.settings.AutoDelete && !flags_.StopRequested)
         DeleteAllJunkOnServer();
-    const StatisticsTexts texts = UpdateStatistics();
-    NotifyNewMail(std::atoi(texts.good.c_str()), true);
+    NotifyNewMail(UpdateStatistics().good, true);
     if (checkFailed_) {
-        LastStatusText = kErrorRetrieving;
-        observer_.StatusText(LastStatusText);
+        lastStatusText_ = kErrorRetrieving;
+        observer_.StatusText(lastStatusText_);
     }
+    finishExitIfRequested();
 }
 
 bool Engine::checkAccount(const TvxMailAccount& account)
 {
     if (!ConnectAccount(account))
         return false;
-    CurrentAccountName = account.YourName;
-    CurrentAccountAddress = account.Address;
+    currentAccountName_ = account.YourName;
+    currentAccountAddress_ = account.Address;
     try {
         status(" Getting mail count...");
         const int count = pop3_.GetMessageCount();
         if (count > 0)
             observer_.Progress(0, count, true);
-        for (int i = 0; i < count && !flags.StopRequested; ++i)
+        for (int i = 0; i < count && !flags_.StopRequested; ++i)
             fetchMessage(account, i, count);
         observer_.Progress(0, 0, false);
         return true;
@@ -68,8 +70,8 @@ bool Engine::checkAccount(const TvxMailAccount& account)
 void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 {
     status(" Retreiving message " + std::to_string(i + 1) + " of " + std::to_string(count));
-    if (config.settings.IgnoreOver
-        && static_cast<std::int64_t>(pop3_.GetSize(i)) > static_cast<std::int64_t>(config.settings.IgnoreSize) * 1024)
+    if (config_.settings.IgnoreOver
+        && static_cast<std::int64_t>(pop3_.GetSize(i)) > static_cast<std::int64_t>(config_.settings.IgnoreSize) * 1024)
         return;
     mailMsg_.Clear();
     const std::string id = pop3_.GetUID(i);
@@ -85,25 +87,28 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     row.Account = account.Name;
     row.MessageID = id;
     row.FullFrom = mailMsg_.From;
-    row.Serial = nextSerial_++;
     // The row is shown first: a message whose classification fails stays
     // in the list, unclassified, as the account's check ends.
-    rows.push_back(row);
-    observer_.RowAdded(rows.back());
-    const std::size_t at = rows.size() - 1;
-    rows[at].StatusCode = IsJunk(mailMsg_, classifierInput()) ? 1 : 0;
-    const std::int32_t classified = rows[at].StatusCode;
-    if (!flags.StopRequested)
-        storeMessage(rows[at]);
-    if (rows[at].StatusCode != 0 || classified != 0)
-        observer_.RowChanged(at);
+    appendRow(row);
+    const std::uint64_t serial = rows_.back().Serial;
+    const std::int32_t classified = IsJunk(mailMsg_, classifierInput()) ? 1 : 0;
+    // Found again by serial: nothing here lets events run, but the row's
+    // place is not this code's to assume.
+    MessageRow* shown = findRow(serial);
+    if (shown) {
+        shown->StatusCode = classified;
+        if (!flags_.StopRequested)
+            storeMessage(*shown);
+        if (shown->StatusCode != 0 || classified != 0)
+            changed(*RowPosition(serial));
+    }
     observer_.Progress(i + 1, count, true);
     UpdateStatistics();
 }
 
 void Engine::storeMessage(MessageRow& row)
 {
-    if (const TvxMailMessage* known = index.Find(row.MessageID)) {
+    if (const TvxMailMessage* known = index_.Find(row.MessageID)) {
         row.StatusCode = known->StatusCode;  // stored status and read mark win
         return;
     }
@@ -111,15 +116,15 @@ void Engine::storeMessage(MessageRow& row)
     if (!GetEmailAddressParts(mailMsg_.From, name, address))
         name = address = mailMsg_.From;
     MailboxSpan span;
-    if (config.settings.ArchiveMessages)
+    if (config_.settings.ArchiveMessages)
         span = AppendEntry(archive_.mailbox, address, pop3_.ResponseLines(), NowDateTime());
     // Counted once it is safely stored, so the totals and the index agree.
     if (row.StatusCode != 0)
-        ++config.settings.JunkTotal;
+        ++config_.settings.JunkTotal;
     else
-        ++config.settings.GoodTotal;
-    index.ResetWorkingMessage();
-    TvxMailMessage& e = index.Working;
+        ++config_.settings.GoodTotal;
+    index_.ResetWorkingMessage();
+    TvxMailMessage& e = index_.Working;
     e.Account = row.Account;
     e.DateText = row.Date;
     e.FromName = name;
@@ -136,7 +141,7 @@ void Engine::storeMessage(MessageRow& row)
     e.Date = mailMsg_.Date;
     e.Offset = span.Offset;
     e.Length = span.Length;
-    index.AddWorkingMessage();
+    index_.AddWorkingMessage();
 }
 
 }  // namespace brimwell

@@ -1,10 +1,13 @@
 #include "check/Engine.h"
 
+#include "check/FlagScope.h"
+#include "check/MailClients.h"
+#include "check/StartUp.h"
 #include "common/FileError.h"
 #include "common/Text.h"
-#include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -22,75 +25,115 @@ void Engine::status(const std::string& text)
     observer_.ProcessEvents();
 }
 
-void Engine::StartUp()
+bool Engine::StartUp()
 {
-    flags.StopRequested = false;
-    LoadSettings(dataDir_, config, lists, [&](const FileError& e) {
+    flags_.StopRequested = false;
+    const bool loaded = LoadSettingsAndLists();
+    return OpenArchiveIndex() && loaded;
+}
+
+bool Engine::LoadSettingsAndLists()
+{
+    return LoadStartUpData(dataDir_, config_, lists_, [&](const FileError& e) {
         observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
     });
+}
+
+bool Engine::OpenArchiveIndex()
+{
     try {
-        LoadLists(dataDir_, lists);
-    } catch (const std::exception& e) {
-        observer_.ShowError("Error reading the junk lists.", kFileErrorCaption, e.what());
-    }
-    try {
-        OpenArchive(archive_, index);
+        OpenArchive(archive_, index_);
+        return true;
     } catch (const FileError& e) {
         observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
+        return false;
     }
 }
 
-void Engine::saveIndex()
+bool Engine::saveIndex()
 {
     try {
-        SaveArchiveIndex(archive_, index);
+        SaveArchiveIndex(archive_, index_);
+        return true;
     } catch (const FileError& e) {
         observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
+        return false;
     }
 }
 
 void Engine::SaveAtClose()
 {
-    if (flags.Busy || flags.Sending)
+    if (flags_.Busy || flags_.Sending)
         return;
     try {
-        WriteSettingsFile(dataDir_ / kSettingsFileName, config);
+        WriteSettingsFile(dataDir_ / kSettingsFileName, config_);
     } catch (const FileError& e) {
         observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
     }
     saveIndex();
 }
 
+CloseAnswer Engine::RequestClose()
+{
+    flags_.StopRequested = true;
+    if (flags_.Busy || flags_.Sending)
+        return CloseAnswer::Refused;
+    if (!config_.settings.MinimizeOnClose || flags_.ExitRequested)
+        return CloseAnswer::Close;
+    return CloseAnswer::Hide;
+}
+
+void Engine::RequestExit()
+{
+    flags_.ExitRequested = true;
+    flags_.StopRequested = true;
+    finishExitIfRequested();
+}
+
+// Called when an operation ends: an exit asked for meanwhile happens now.
+void Engine::finishExitIfRequested()
+{
+    if (!flags_.ExitRequested || exitDone_ || flags_.Busy || flags_.Sending)
+        return;
+    exitDone_ = true;
+    SaveAtClose();
+    observer_.ExitReady();
+}
+
+void Engine::ApplyConfiguration(const Configuration& config)
+{
+    const int good = config_.settings.GoodTotal, junk = config_.settings.JunkTotal;
+    config_ = config;
+    config_.settings.GoodTotal = good;
+    config_.settings.JunkTotal = junk;
+}
+
+bool Engine::askPassword(const std::string& what, std::string& password)
+{
+    const auto entered = observer_.AskPassword(what);
+    if (!entered || entered->empty()) {
+        observer_.ShowError(kPasswordRequired, "", "no password for " + what);
+        return false;
+    }
+    password = *entered;  // for this connection only
+    return true;
+}
+
 bool Engine::ConnectAccount(const TvxMailAccount& account)
 {
-    if (flags.StopRequested)
+    if (flags_.StopRequested)
         return false;
     verifyAccepted_ = false;
-    pop3_.Server = account.Server;
-    pop3_.UserName = account.UserName;
-    pop3_.Password = account.Password;
-    pop3_.Port = account.Port;
-    pop3_.UseTLS = account.UseTLS ? ctAutomatic : ctNone;
-    pop3_.UseSPA = account.UseSPA;
-    pop3_.CAFile = CAFile;
-    if (AnsiLowerCase(account.Server).find(kRecentModeHost) != std::string::npos
-        && AnsiLowerCase(account.UserName).find("recent:") == std::string::npos)
-        pop3_.UserName = "recent:" + account.UserName;
-    if (pop3_.Password.empty()) {
-        const auto entered = observer_.AskPassword(account.Name);
-        if (!entered || entered->empty()) {
-            observer_.ShowError(kPasswordRequired, "", "no password for the account " + account.Name);
-            return false;
-        }
-        pop3_.Password = *entered;  // for this connection only
-    }
+    ConfigurePop3(pop3_, account, caFile_);
+    if (pop3_.Password.empty() && !askPassword(account.Name, pop3_.Password))
+        return false;
     // The user's answer about a certificate holds for this connection.
     pop3_.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
         if (verified || verifyAccepted_) {
             verified = verifyAccepted_ = true;
             return;
         }
-        if (observer_.ConfirmServer(cert, cert.statusText + "\r\nDo you wish to proceed?"))
+        if (observer_.ConfirmServer(cert, "Verify Server", cert.statusText + "\r\nDo you wish to proceed?"))
             verified = verifyAccepted_ = true;
     };
     if (pop3_.Active())
@@ -149,8 +192,8 @@ std::string Engine::ShortDateText(DateTime value)
 
 ClassifierInput Engine::classifierInput() const
 {
-    return {lists, config.filters, config.accounts, config.settings.JunkLevel, CurrentAccountName,
-            CurrentAccountAddress};
+    return {lists_, config_.filters, config_.accounts, config_.settings.JunkLevel, currentAccountName_,
+            currentAccountAddress_};
 }
 
 }  // namespace brimwell

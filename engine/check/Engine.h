@@ -1,18 +1,21 @@
 #pragma once
 
+#include "check/EngineObserver.h"
 #include "check/MessageRow.h"
+#include "check/Statistics.h"
 #include "common/DateTime.h"
-#include "common/Observer.h"
-#include "junk/JunkLists.h"
 #include "junk/Classifier.h"
+#include "junk/JunkLists.h"
 #include "mail/MailMessage.h"
 #include "mail/Pop3.h"
 #include "settings/Settings.h"
 #include "store/Archive.h"
 #include "store/MailMessages.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,99 +24,214 @@ namespace brimwell {
 inline constexpr const char* kErrorRetrieving = " Error Retreiving Messages!";
 inline constexpr const char* kErrorDeleting = " Error Deleting Messages!";
 inline constexpr const char* kPasswordRequired = "A password is required to access your email account.";
-// The public web-mail service whose POP3 server shows only recent mail to a
-// user name prefixed "recent:"; the prefix makes it show every message.
-inline constexpr const char* kRecentModeHost = "pop.gmail.com";
+inline constexpr const char* kSendCaption = "Send Message";
+inline constexpr const char* kSmtpOpenError = "There was an error opening SMTP account.";
+inline constexpr const char* kSendError = "Error sending the message: ";
+inline constexpr const char* kSentOk = " Message sent successfully";
+inline constexpr const char* kSentError = " Error sending message";
 
 // Guards of the long operations: the only protection, as everything runs on
 // one thread that keeps handling events while it waits.
 struct EngineFlags {
-    bool Busy = false;
-    bool StopRequested = false;
+    bool Busy = false;           // a check, a deletion or a purge runs
+    bool StopRequested = false;  // a running check stops after its message
     bool ViewerOpen = false;
     bool ArchiveOpen = false;
     bool Sending = false;
-    bool ExitRequested = false;
+    bool ExitRequested = false;  // the program ends once nothing runs
+};
+
+// What a close request of the main window comes to.
+enum class CloseAnswer {
+    Refused,  // an operation runs: it stops after its current message
+    Hide,     // MinimizeOnClose: the window goes to the tray
+    Close,    // close: SaveAtClose, then end
+};
+
+// A message as the compose window holds it.
+struct OutgoingMessage {
+    std::string From;
+    std::string To, Cc;  // addresses, split at commas and semicolons outside quotes
+    std::string Subject;
+    std::string Body;  // plain text
+    std::vector<std::string> Attachments;  // file paths
+    bool HighPriority = false;
+    bool ReadReceipt = false;  // asks for a receipt to From
+};
+
+enum class SendResult {
+    Sent,
+    Refused,     // a check or another send runs: nothing was tried
+    OpenFailed,  // "There was an error opening SMTP account." (or no password)
+    SendFailed,  // "Error sending the message: " and the reply code
 };
 
 // Everything the program keeps for a run that is not a widget: the settings,
-// accounts, lists, filters and archive, the POP3 client with its message,
-// the rows of the message list and the flags; and the operations on them.
-// The main window and brimwell-cli both drive it and draw what it reports.
+// accounts, lists, filters and archive, the POP3 client, the rows of the
+// message list and the flags; and the operations on them. The main window
+// and brimwell-cli both drive it and draw what it reports.
+//
+// The state is read through const accessors and changed only through the
+// operations below, which report every change of the rows and keep the
+// stored totals in step with the index. Rows are named by their Serial: a
+// window must not keep a row's position across a call into the engine,
+// since the message loop runs inside every long operation.
 class Engine {
 public:
     Engine(std::filesystem::path dataDir, EngineObserver& observer);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
-    // Start-up: the settings (or the one-time INI import), the lists, the
-    // archive's index. Failures are shown and loading goes on.
-    void StartUp();
-    // Close: the settings file and the index are written.
+    // --- Start and end of a run -------------------------------------------
+
+    // Loads the settings (or the one-time INI import), the lists and the
+    // archive's index. Failures are shown and loading goes on; returns
+    // whether everything loaded.
+    bool StartUp();
+    // Its two halves, for a tool that needs no archive: the settings and
+    // lists, then the archive (finishing an interrupted compaction).
+    bool LoadSettingsAndLists();
+    bool OpenArchiveIndex();
+    // The main window's close request: asks a running operation to stop, and
+    // says whether the window may close now.
+    CloseAnswer RequestClose();
+    // The program is to end (tray Exit, session end, a signal to the
+    // command-line tool): a running operation stops after its current
+    // message; once nothing runs the settings and the index are saved and
+    // ExitReady is reported (at once when nothing runs).
+    void RequestExit();
+    // Asks a running check to stop after its current message.
+    void RequestStop() { flags_.StopRequested = true; }
+    // Writes the settings file and the index, unless an operation runs.
     void SaveAtClose();
+
+    // --- What the windows read --------------------------------------------
+
+    const Configuration& config() const { return config_; }
+    const JunkLists& lists() const { return lists_; }
+    const TvxMailMessages& index() const { return index_; }
+    const std::vector<MessageRow>& rows() const { return rows_; }
+    const EngineFlags& flags() const { return flags_; }
+    // The row with this serial, or nothing when it is no longer listed.
+    const MessageRow* Row(std::uint64_t serial) const;
+    std::optional<std::size_t> RowPosition(std::uint64_t serial) const;
+
+    const std::filesystem::path& DataDir() const { return dataDir_; }
+    const ArchivePaths& Archive() const { return archive_; }
+    const std::string& LastStatusText() const { return lastStatusText_; }
+    DateTime LastPurgeDate() const { return lastPurgeDate_; }
+    bool CheckFailed() const { return checkFailed_; }
+    bool Pop3Active() const { return pop3_.Active(); }
+    const TclPop3& Pop3() const { return pop3_; }
+
+    // --- Changing the state -----------------------------------------------
+
+    // The configuration dialog's result: settings, filters and accounts.
+    // GoodTotal and JunkTotal stay the engine's: they follow the index.
+    void ApplyConfiguration(const Configuration& config);
+    // Tray menu "Auto Delete Junk".
+    void SetAutoDelete(bool on) { config_.settings.AutoDelete = on; }
+    void SetViewerOpen(bool open) { flags_.ViewerOpen = open; }
+    void SetArchiveOpen(bool open) { flags_.ArchiveOpen = open; }
+    // Trusted certificates besides the system's (private servers, tests).
+    void SetCAFile(std::string path) { caFile_ = std::move(path); }
+
+    // The list editors: an entry typed by the user (stored lower-cased, not
+    // twice; returns whether it was added), or a whole list replaced
+    // (returns whether the files were written). The list files are written
+    // either way; a failure to write them is shown.
+    bool AddListEntry(ListKind kind, const std::string& entry);
+    bool SetList(ListKind kind, const JunkList& entries);
+
+    // --- Long operations (refused while another runs) ---------------------
 
     // The check cycle over every included account.
     void CheckMail();
     // Connects and logs on; false (the reason reported) when it cannot.
     bool ConnectAccount(const TvxMailAccount& account);
-
-    // The list commands. Rows are named by their position.
-    void ToggleJunk(const std::vector<std::size_t>& selected);
-    void SetIndexStatus(const std::string& messageId, bool junk);
-    void RefreshListStatus();
-    void DeleteSelectedOnServer(const std::vector<std::size_t>& selected);
+    void DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials);
     void DeleteAllJunkOnServer();
+    // One message from the viewer.
     void DeleteOnServer(const std::string& accountName, const std::string& messageId);
-    // Adds the user's entry to a list and re-marks the rows whose sender
-    // matches the suggestion made for the row at `row` (white, domain, black).
-    void AddToList(ListKind kind, std::size_t row, const std::string& entry);
-
-    StatisticsTexts UpdateStatistics();
-    void NotifyNewMail(int goodCount, bool sound);
+    // The purge of old junk and the compaction; refused while busy or while
+    // the viewer is open. Returns whether it compacted.
+    bool Purge();
+    // Sends through the SMTP settings and stores a "_Sent" copy after every
+    // attempt (in the mailbox too when ArchiveMessages is on), then saves
+    // the index. Failures are shown in the program's words.
+    SendResult Send(const OutgoingMessage& message);
+    // A ready message file, as it is, to its To, Cc and Bcc recipients.
+    SendResult SendFile(const Lines& lines);
     // The periodic tick: a check when nothing is connected, and the purge
     // once a day.
     void OnCheckMailTimer();
-    // The purge of old junk and the compaction; refused while busy or while
-    // the viewer is open.
-    bool Purge();
 
-    // The text of the "Size" column for retrieved lines.
+    // --- Commands on rows and index entries -------------------------------
+
+    // Toggles the junk status of the rows, in the list and in the index.
+    void ToggleJunk(const std::vector<std::uint64_t>& serials);
+    // Adds the user's entry to a list and re-marks the rows whose sender
+    // matches the suggestion made for that row (white, domain, black).
+    void AddToList(ListKind kind, std::uint64_t serial, const std::string& entry);
+    // Every index entry with the id becomes junk or clean (the viewer and the
+    // archive use it).
+    void SetIndexStatus(const std::string& messageId, bool junk);
+    // The viewer showed the message: the first index entry and the first row
+    // with the id are marked read.
+    void MarkRead(const std::string& messageId);
+    // Rows take their status from the index again.
+    void RefreshListStatus();
+
+    StatisticsCounts UpdateStatistics();
+    void NotifyNewMail(int goodCount, bool sound);
+
+    // The texts of the "Size", "From" and "Date" columns.
     static std::string SizeText(const Lines& lines);
     static std::string SenderDisplayName(const std::string& from);
     static std::string ShortDateText(DateTime value);
 
-    Configuration config;
-    JunkLists lists;
-    TvxMailMessages index;
-    std::vector<MessageRow> rows;
-    EngineFlags flags;
-    DateTime LastPurgeDate = 0;
-    std::string LastStatusText;
-    std::string CurrentAccountName, CurrentAccountAddress;
-    std::string CAFile;  // trusted certificates besides the system's
-
-    const std::filesystem::path& DataDir() const { return dataDir_; }
-    const ArchivePaths& Archive() const { return archive_; }
-    TclPop3& Pop3() { return pop3_; }
-    TclMailMessage& MailMessage() { return mailMsg_; }
-    bool CheckFailed() const { return checkFailed_; }
-
 private:
+    friend class EngineTestAccess;
+    class FlagScope;
+
     bool checkAccount(const TvxMailAccount& account);
     void fetchMessage(const TvxMailAccount& account, int i, int count);
     void storeMessage(MessageRow& row);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
-    void removeRow(std::size_t i);
+    void deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                     bool removeMissing);
     void finishDeletion(bool failed);
+    void appendRow(MessageRow row);
+    void removeRow(std::size_t position);
+    void clearRows();
+    void changed(std::size_t position);
+    MessageRow* findRow(std::uint64_t serial);
+    bool saveLists();
     void status(const std::string& text);
-    void saveIndex();
+    bool saveIndex();
+    void finishExitIfRequested();
+    bool askPassword(const std::string& what, std::string& password);
+    SendResult sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments);
+    void storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments);
     ClassifierInput classifierInput() const;
 
     std::filesystem::path dataDir_;
     ArchivePaths archive_;
     EngineObserver& observer_;
+    Configuration config_;
+    JunkLists lists_;
+    TvxMailMessages index_;
+    std::vector<MessageRow> rows_;
+    EngineFlags flags_;
+    DateTime lastPurgeDate_ = 0;
+    std::string lastStatusText_;
+    std::string currentAccountName_, currentAccountAddress_;
+    std::string caFile_;
     TclPop3 pop3_;
     TclMailMessage mailMsg_;
     bool verifyAccepted_ = false;
     bool checkFailed_ = false;
+    bool exitDone_ = false;
     std::uint64_t nextSerial_ = 1;
 };
 

@@ -1,15 +1,65 @@
-// Commands on the rows of the message list: junk toggles, statuses in the
-// index, and the add-to-list commands.
+// The rows of the message list and the commands on them: junk toggles,
+// statuses in the index, read marks and the add-to-list commands.
 #include "check/Engine.h"
 
 #include "common/FileError.h"
 #include "common/Text.h"
 
+#include <algorithm>
+
 namespace brimwell {
+
+const MessageRow* Engine::Row(std::uint64_t serial) const
+{
+    const auto at = RowPosition(serial);
+    return at ? &rows_[*at] : nullptr;
+}
+
+std::optional<std::size_t> Engine::RowPosition(std::uint64_t serial) const
+{
+    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const MessageRow& r) { return r.Serial == serial; });
+    if (it == rows_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - rows_.begin());
+}
+
+MessageRow* Engine::findRow(std::uint64_t serial)
+{
+    const auto at = RowPosition(serial);
+    return at ? &rows_[*at] : nullptr;
+}
+
+void Engine::appendRow(MessageRow row)
+{
+    row.Serial = nextSerial_++;
+    observer_.RowAboutToBeAdded(rows_.size());
+    rows_.push_back(std::move(row));
+    observer_.RowAdded(rows_.size() - 1, rows_.back());
+}
+
+void Engine::removeRow(std::size_t position)
+{
+    observer_.RowAboutToBeRemoved(position, rows_[position]);
+    const std::uint64_t serial = rows_[position].Serial;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position));
+    observer_.RowRemoved(position, serial);
+}
+
+void Engine::clearRows()
+{
+    observer_.RowsAboutToBeCleared();
+    rows_.clear();
+    observer_.RowsCleared();
+}
+
+void Engine::changed(std::size_t position)
+{
+    observer_.RowChanged(position, rows_[position]);
+}
 
 void Engine::SetIndexStatus(const std::string& messageId, bool junk)
 {
-    for (TvxMailMessage* e : index.FindAll(messageId)) {
+    for (TvxMailMessage* e : index_.FindAll(messageId)) {
         if (junk && (e->StatusCode == kCleanUnread || e->StatusCode == kCleanRead)) {
             ++e->StatusCode;
             e->Status = kStatusJunk;
@@ -20,64 +70,107 @@ void Engine::SetIndexStatus(const std::string& messageId, bool junk)
     }
 }
 
-void Engine::ToggleJunk(const std::vector<std::size_t>& selected)
+void Engine::MarkRead(const std::string& messageId)
 {
-    for (std::size_t i : selected) {
-        if (i >= rows.size())
+    if (TvxMailMessage* e = index_.Find(messageId)) {
+        e->IsRead = true;
+        if (e->StatusCode == kCleanUnread || e->StatusCode == kJunkUnread)
+            e->StatusCode += 2;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].MessageID == messageId) {
+            if (rows_[i].StatusCode == kCleanUnread || rows_[i].StatusCode == kJunkUnread) {
+                rows_[i].StatusCode += 2;
+                changed(i);
+            }
+            break;
+        }
+}
+
+void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
+{
+    bool any = false;
+    for (std::uint64_t serial : serials) {
+        // A row the check or a deletion removed meanwhile is left alone:
+        // toggling another row in its place would change the wrong message.
+        const auto at = RowPosition(serial);
+        if (!at) {
+            observer_.RowGone(serial);
             continue;
-        MessageRow& row = rows[i];
-        if (row.StatusCode == kJunkUnread || row.StatusCode == kJunkRead) {
+        }
+        MessageRow& row = rows_[*at];
+        if (row.IsJunk()) {
             --row.StatusCode;
             SetIndexStatus(row.MessageID, false);
-            --config.settings.JunkTotal;
+            --config_.settings.JunkTotal;
         } else {
             ++row.StatusCode;
             SetIndexStatus(row.MessageID, true);
-            ++config.settings.JunkTotal;
+            ++config_.settings.JunkTotal;
         }
-        observer_.RowChanged(i);
+        changed(*at);
+        any = true;
     }
-    const StatisticsTexts texts = UpdateStatistics();
-    NotifyNewMail(std::atoi(texts.good.c_str()), false);
+    if (!any)
+        return;
+    NotifyNewMail(UpdateStatistics().good, false);
 }
 
 void Engine::RefreshListStatus()
 {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (const TvxMailMessage* e : index.FindAll(rows[i].MessageID)) {
-            rows[i].StatusCode = e->StatusCode;
-            observer_.RowChanged(i);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        for (const TvxMailMessage* e : index_.FindAll(rows_[i].MessageID)) {
+            rows_[i].StatusCode = e->StatusCode;
+            changed(i);
         }
 }
 
-void Engine::AddToList(ListKind kind, std::size_t row, const std::string& entry)
+bool Engine::saveLists()
 {
-    const std::string suggestion =
-        row < rows.size() ? SuggestListEntry(kind, rows[row].FullFrom) : std::string();
-    JunkList& list = lists.Of(kind);
-    const bool added = !entry.empty() && AddUserEntry(list, entry);
+    try {
+        SaveLists(dataDir_, lists_);
+        return true;
+    } catch (const std::exception& e) {
+        observer_.ShowError("Error saving the junk lists.", kFileErrorCaption, e.what());
+        return false;
+    }
+}
+
+bool Engine::AddListEntry(ListKind kind, const std::string& entry)
+{
+    const bool added = !entry.empty() && AddUserEntry(lists_.Of(kind), entry);
+    saveLists();
+    return added;
+}
+
+bool Engine::SetList(ListKind kind, const JunkList& entries)
+{
+    lists_.Of(kind) = entries;
+    return saveLists();
+}
+
+void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& entry)
+{
+    const MessageRow* source = Row(serial);
+    if (!source)
+        observer_.RowGone(serial);
+    const std::string suggestion = source ? SuggestListEntry(kind, source->FullFrom) : std::string();
+    // The files are written whether or not anything was added.
+    const bool added = AddListEntry(kind, entry);
     if (added && kind != ListKind::Keyword && !suggestion.empty()) {
         // Rows from the sender the suggestion was made for change status.
         const bool toJunk = kind == ListKind::Black;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            MessageRow& r = rows[i];
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            MessageRow& r = rows_[i];
             if (AnsiLowerCase(r.FullFrom).find(suggestion) == std::string::npos || r.IsJunk() == toJunk)
                 continue;
             r.StatusCode += toJunk ? 1 : -1;
             SetIndexStatus(r.MessageID, toJunk);
-            observer_.RowChanged(i);
+            changed(i);
         }
     }
-    // The files are written whether or not anything was added.
-    try {
-        SaveLists(dataDir_, lists);
-    } catch (const std::exception& e) {
-        observer_.ShowError("Error saving the junk lists.", kFileErrorCaption, e.what());
-    }
-    if (kind != ListKind::Keyword) {
-        const StatisticsTexts texts = UpdateStatistics();
-        NotifyNewMail(std::atoi(texts.good.c_str()), false);
-    }
+    if (kind != ListKind::Keyword)
+        NotifyNewMail(UpdateStatistics().good, false);
 }
 
 }  // namespace brimwell

@@ -1,32 +1,50 @@
 // Deleting messages on their servers: the selected rows, every junk row, or
 // one message from the viewer. Index entries are never removed here.
 #include "check/Engine.h"
+#include "check/FlagScope.h"
 
 #include <algorithm>
 #include <set>
 
 namespace brimwell {
 
-// Ends a deletion: the session's end makes the deletions final.
+// Ends a deletion, once Busy is clear: the session's end makes the
+// deletions final.
 void Engine::finishDeletion(bool failed)
 {
     if (pop3_.Active())
         pop3_.Close();
-    flags.Busy = false;
-    const StatisticsTexts texts = UpdateStatistics();
-    NotifyNewMail(std::atoi(texts.good.c_str()), false);
+    NotifyNewMail(UpdateStatistics().good, false);
     if (failed) {
-        LastStatusText = kErrorDeleting;
-        observer_.StatusText(LastStatusText);
+        lastStatusText_ = kErrorDeleting;
+        observer_.StatusText(lastStatusText_);
     }
+    finishExitIfRequested();
 }
 
-void Engine::removeRow(std::size_t i)
+// Deletes on the connected server every wanted row's message found in its
+// id list, and removes those rows (and, with removeMissing, the wanted rows
+// whose message is not there). Each row is looked up afresh after the
+// message loop ran, never by a position kept from before.
+void Engine::deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                         bool removeMissing)
 {
-    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
-    observer_.RowRemoved(i);
-    UpdateStatistics();
-    observer_.ProcessEvents();
+    std::set<std::uint64_t> done;
+    for (;;) {
+        const auto it = std::find_if(rows_.begin(), rows_.end(),
+                                     [&](const MessageRow& r) { return !done.count(r.Serial) && wanted(r); });
+        if (it == rows_.end())
+            return;
+        done.insert(it->Serial);
+        const auto at = std::find(ids.begin(), ids.end(), it->MessageID);
+        if (at != ids.end())
+            pop3_.Delete(static_cast<int>(at - ids.begin()));
+        else if (!removeMissing)
+            continue;
+        removeRow(static_cast<std::size_t>(it - rows_.begin()));
+        UpdateStatistics();
+        observer_.ProcessEvents();
+    }
 }
 
 // Connects once to each account that has one of the rows, deletes on the
@@ -34,58 +52,58 @@ void Engine::removeRow(std::size_t i)
 void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText)
 {
     const std::set<std::uint64_t> wanted(serials.begin(), serials.end());
-    flags.Busy = true;
     bool failed = false;
-    std::string current;
-    try {
-        for (const auto& account : config.accounts.Snapshot()) {
-            current = account.Name;
-            auto ofAccount = [&](const MessageRow& r) { return wanted.count(r.Serial) && r.Account == account.Name; };
-            if (std::none_of(rows.begin(), rows.end(), ofAccount))
-                continue;
-            if (!ConnectAccount(account)) {
-                failed = true;
-                continue;
-            }
-            status(" Getting mail count...");
-            const std::vector<std::string> ids = pop3_.GetUIDList();
-            status(statusText);
-            for (std::size_t i = 0; i < rows.size();) {
-                if (!ofAccount(rows[i])) {
-                    ++i;
+    {
+        FlagScope busy(*this, FlagScope::Busy);
+        std::string current;
+        try {
+            for (const auto& account : config_.accounts.Snapshot()) {
+                current = account.Name;
+                auto ofAccount = [&](const MessageRow& r) {
+                    return wanted.count(r.Serial) && r.Account == account.Name;
+                };
+                if (std::none_of(rows_.begin(), rows_.end(), ofAccount))
+                    continue;
+                if (!ConnectAccount(account)) {
+                    failed = true;
                     continue;
                 }
-                const auto at = std::find(ids.begin(), ids.end(), rows[i].MessageID);
-                if (at != ids.end())
-                    pop3_.Delete(static_cast<int>(at - ids.begin()));
-                removeRow(i);  // the next row moves up into place i
+                status(" Getting mail count...");
+                const std::vector<std::string> ids = pop3_.GetUIDList();
+                status(statusText);
+                deleteFound(ids, ofAccount, true);
+                pop3_.Close();  // the session's end makes the deletions final
             }
-            pop3_.Close();  // the session's end makes the deletions final
+        } catch (const std::exception& e) {
+            failed = true;
+            observer_.AccountFailed(current, e.what());
         }
-    } catch (const std::exception& e) {
-        failed = true;
-        observer_.AccountFailed(current, e.what());
     }
     finishDeletion(failed);
 }
 
-void Engine::DeleteSelectedOnServer(const std::vector<std::size_t>& selected)
+void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials)
 {
-    if (flags.Busy || selected.empty())
+    if (flags_.Busy || serials.empty())
         return;
-    std::vector<std::uint64_t> serials;
-    for (std::size_t i : selected)
-        if (i < rows.size())
-            serials.push_back(rows[i].Serial);
-    deleteRowsOnServer(serials, " Deleting selected messages...");
+    std::vector<std::uint64_t> listed;
+    for (std::uint64_t serial : serials) {
+        if (Row(serial))
+            listed.push_back(serial);
+        else
+            observer_.RowGone(serial);
+    }
+    if (listed.empty())
+        return;
+    deleteRowsOnServer(listed, " Deleting selected messages...");
 }
 
 void Engine::DeleteAllJunkOnServer()
 {
-    if (flags.Busy)
+    if (flags_.Busy)
         return;
     std::vector<std::uint64_t> serials;
-    for (const auto& r : rows)
+    for (const auto& r : rows_)
         if (r.IsJunk())
             serials.push_back(r.Serial);
     if (serials.empty())
@@ -95,31 +113,25 @@ void Engine::DeleteAllJunkOnServer()
 
 void Engine::DeleteOnServer(const std::string& accountName, const std::string& messageId)
 {
-    if (flags.Busy)
+    if (flags_.Busy)
         return;
-    flags.Busy = true;
     bool failed = false;
-    try {
-        for (const auto& account : config.accounts.Snapshot()) {
-            if (account.Name != accountName || !ConnectAccount(account))
-                continue;  // a failed connection is not reported here
-            status(" Getting mail count...");
-            const std::vector<std::string> ids = pop3_.GetUIDList();
-            status(" Deleting message...");
-            for (std::size_t i = 0; i < rows.size();) {
-                const auto at = std::find(ids.begin(), ids.end(), rows[i].MessageID);
-                if (rows[i].MessageID != messageId || at == ids.end()) {
-                    ++i;
-                    continue;
-                }
-                pop3_.Delete(static_cast<int>(at - ids.begin()));
-                removeRow(i);
+    {
+        FlagScope busy(*this, FlagScope::Busy);
+        try {
+            for (const auto& account : config_.accounts.Snapshot()) {
+                if (account.Name != accountName || !ConnectAccount(account))
+                    continue;  // a failed connection is not reported here
+                status(" Getting mail count...");
+                const std::vector<std::string> ids = pop3_.GetUIDList();
+                status(" Deleting message...");
+                deleteFound(ids, [&](const MessageRow& r) { return r.MessageID == messageId; }, false);
+                pop3_.Close();
             }
-            pop3_.Close();
+        } catch (const std::exception& e) {
+            failed = true;
+            observer_.AccountFailed(accountName, e.what());
         }
-    } catch (const std::exception& e) {
-        failed = true;
-        observer_.AccountFailed(accountName, e.what());
     }
     finishDeletion(failed);
 }

@@ -1,6 +1,7 @@
 // The status bar's statistics, new-mail notification, and the periodic tick
 // with the daily purge.
 #include "check/Engine.h"
+#include "check/FlagScope.h"
 
 #include <cstdio>
 #include <system_error>
@@ -8,35 +9,50 @@
 namespace brimwell {
 namespace {
 
-std::string share(int part, int whole)
+double share(int part, int whole)
+{
+    return 100.0 * part / (whole == 0 ? 1 : whole);
+}
+
+std::string shareText(double percent)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f%%  ", 100.0 * part / (whole == 0 ? 1 : whole));
+    std::snprintf(buf, sizeof buf, "%.1f%%  ", percent);
     return buf;
 }
 
 }  // namespace
 
-StatisticsTexts Engine::UpdateStatistics()
+StatisticsCounts CountStatistics(const std::vector<MessageRow>& rows, int goodTotal, int junkTotal)
 {
-    int good = 0, junk = 0;
+    StatisticsCounts c;
     for (const auto& r : rows)
-        (r.IsJunk() ? junk : good) += 1;
-    const int overallGood = config.settings.GoodTotal + good;
-    const int overallJunk = config.settings.JunkTotal + junk;
-    StatisticsTexts t;
-    t.good = std::to_string(good) + "  ";
-    t.junk = std::to_string(junk) + "  ";
-    t.goodShare = share(good, good + junk);
-    t.junkShare = share(junk, good + junk);
-    t.overallGoodShare = share(overallGood, overallGood + overallJunk);
-    t.overallJunkShare = share(overallJunk, overallGood + overallJunk);
-    if (!flags.Busy) {
-        LastStatusText = " New message total: " + std::to_string(good + junk);
-        t.status = LastStatusText;
+        (r.IsJunk() ? c.junk : c.good) += 1;
+    c.overallGood = goodTotal + c.good;
+    c.overallJunk = junkTotal + c.junk;
+    c.goodShare = share(c.good, c.good + c.junk);
+    c.junkShare = share(c.junk, c.good + c.junk);
+    c.overallGoodShare = share(c.overallGood, c.overallGood + c.overallJunk);
+    c.overallJunkShare = share(c.overallJunk, c.overallGood + c.overallJunk);
+    return c;
+}
+
+StatisticsTexts FormatStatistics(const StatisticsCounts& c)
+{
+    return {std::to_string(c.good) + "  ",     std::to_string(c.junk) + "  ",
+            shareText(c.goodShare),            shareText(c.junkShare),
+            shareText(c.overallGoodShare),     shareText(c.overallJunkShare)};
+}
+
+StatisticsCounts Engine::UpdateStatistics()
+{
+    const StatisticsCounts c = CountStatistics(rows_, config_.settings.GoodTotal, config_.settings.JunkTotal);
+    if (!flags_.Busy) {
+        lastStatusText_ = " New message total: " + std::to_string(c.good + c.junk);
+        observer_.StatusText(lastStatusText_);
     }
-    observer_.Statistics(t);
-    return t;
+    observer_.Statistics(c);
+    return c;
 }
 
 void Engine::NotifyNewMail(int goodCount, bool sound)
@@ -48,12 +64,12 @@ void Engine::NotifyNewMail(int goodCount, bool sound)
              : goodCount == 1 ? "You have 1 new message."
                               : "You have " + std::to_string(goodCount) + " new messages.";
     if (goodCount > 0) {
-        n.icon = config.settings.NotifyIcon ? 1 : 0;
+        n.icon = config_.settings.NotifyIcon ? 1 : 0;
         std::error_code ec;
         const auto wav = dataDir_ / "notify.wav";
-        if (config.settings.NotifyIcon && sound && std::filesystem::exists(wav, ec))
+        if (config_.settings.NotifyIcon && sound && std::filesystem::exists(wav, ec))
             n.soundFile = wav.string();
-        if (config.settings.Balloon) {
+        if (config_.settings.Balloon) {
             n.balloon = true;
             n.balloonTitle = "Email Notification";
         }
@@ -63,12 +79,15 @@ void Engine::NotifyNewMail(int goodCount, bool sound)
 
 bool Engine::Purge()
 {
-    if (flags.Busy || flags.ViewerOpen)
+    if (flags_.Busy || flags_.ViewerOpen)
         return false;
-    flags.Busy = true;
-    const bool done = PurgeOldMessages(archive_, index, config.settings.DeleteDays, NowDateTime(), observer_);
-    LastPurgeDate = DateOf(NowDateTime());
-    flags.Busy = false;
+    bool done = false;
+    {
+        FlagScope busy(*this, FlagScope::Busy);
+        done = PurgeOldMessages(archive_, index_, config_.settings.DeleteDays, NowDateTime(), observer_);
+        lastPurgeDate_ = DateOf(NowDateTime());
+    }
+    finishExitIfRequested();
     return done;
 }
 
@@ -76,7 +95,7 @@ void Engine::OnCheckMailTimer()
 {
     if (!pop3_.Active())
         CheckMail();
-    if (DateOf(NowDateTime()) > LastPurgeDate) {
+    if (DateOf(NowDateTime()) > lastPurgeDate_) {
         Purge();
         UpdateStatistics();
     }

@@ -209,7 +209,7 @@ void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index)
     }
 }
 
-bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, EngineObserver& observer)
+bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreReporter& observer)
 {
     observer.StatusText(" Compacting mailbox...");
     observer.ProcessEvents();
@@ -256,7 +256,7 @@ bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, EngineObs
 }
 
 bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int deleteDays,
-                      DateTime now, EngineObserver& observer)
+                      DateTime now, StoreReporter& observer)
 {
     observer.StatusText(" Deleting old messages...");
     observer.ProcessEvents();

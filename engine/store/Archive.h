@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/DateTime.h"
-#include "common/Observer.h"
+#include "store/StoreReporter.h"
 #include "store/MailMessages.h"
 
 #include <filesystem>
@@ -40,14 +40,14 @@ void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index);
 
 // Rewrites the mailbox with only the entries not marked "_Delete", removes
 // those from the index and moves the others' offsets. On failure it reports
-// kCompactError through the observer and changes nothing: the index and the
+// kCompactError through the reporter and changes nothing: the index and the
 // mailbox stay as they were. Returns whether it compacted.
-bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, EngineObserver& observer);
+bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreReporter& observer);
 
 // Marks entries never stored in the mailbox, and junk received more than
 // deleteDays days before now, "_Delete"; saves the index; compacts.
 bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int deleteDays,
-                      DateTime now, EngineObserver& observer);
+                      DateTime now, StoreReporter& observer);
 
 // Called after each file operation of a compaction; tests use it to stop
 // the process at every step.

@@ -1,6 +1,7 @@
 // The check cycle, server deletions and purge end to end, against Dovecot.
 #include "Servers.h"
 #include "check/Engine.h"
+#include "support/EngineAccess.h"
 #include "settings/SettingsFile.h"
 #include "store/Mailbox.h"
 #include "support/TempDir.h"
@@ -41,10 +42,28 @@ public:
     std::vector<std::string> passwordAskedFor;
     int certificateQuestions = 0;
     bool acceptCertificates = true;
+    int exitReady = 0;
+    const Engine* engine = nullptr;
+    std::vector<std::string> removals;
+
+    void ExitReady() override { ++exitReady; }
+    // At the "about to" notice the row is still listed at its place; at the
+    // "after" notice it is gone.
+    void RowAboutToBeRemoved(std::size_t at, const MessageRow& row) override
+    {
+        EXPECT_EQ(engine->rows().at(at).Serial, row.Serial);
+        removals.push_back("about to remove " + row.Subject);
+    }
+    void RowRemoved(std::size_t at, std::uint64_t serial) override
+    {
+        EXPECT_EQ(engine->Row(serial), nullptr);
+        EXPECT_LE(at, engine->rows().size());
+        removals.push_back("removed");
+    }
 
     void StatusText(const std::string& t) override { statuses.push_back(t); }
     void AccountFailed(const std::string& a, const std::string& r) override { failures.push_back(a + ": " + r); }
-    void RowAdded(const MessageRow&) override
+    void RowAdded(std::size_t, const MessageRow&) override
     {
         if (onRowAdded)
             onRowAdded();
@@ -54,7 +73,7 @@ public:
         passwordAskedFor.push_back(name);
         return password;
     }
-    bool ConfirmServer(const ServerCertificate&, const std::string& question) override
+    bool ConfirmServer(const ServerCertificate&, const std::string&, const std::string& question) override
     {
         ++certificateQuestions;
         EXPECT_NE(question.find("Do you wish to proceed?"), std::string::npos);
@@ -71,15 +90,16 @@ protected:
                                                            {"work", "pw2", {junk(2), clean(3)}},
                                                            {"sizes", "pw3", {sized(10240), sized(10241)}}});
         engine_ = std::make_unique<Engine>(data_.path(), recorder_);
+        recorder_.engine = engine_.get();
         engine_->StartUp();
-        engine_->config.accounts = TvxMailAccounts{};
+        EngineTestAccess::Config(*engine_).accounts = TvxMailAccounts{};
         addAccount("Home", "home", "pw1");
         addAccount("Work", "work", "pw2");
     }
 
     void addAccount(const std::string& name, const std::string& user, const std::string& password, bool include = true)
     {
-        TvxMailAccounts& a = engine_->config.accounts;
+        TvxMailAccounts& a = EngineTestAccess::Config(*engine_).accounts;
         a.ResetWorking();
         a.Working.Name = name;
         a.Working.Server = "127.0.0.1";
@@ -93,7 +113,7 @@ protected:
     std::vector<std::string> subjects() const
     {
         std::vector<std::string> out;
-        for (const auto& r : engine_->rows)
+        for (const auto& r : engine_->rows())
             out.push_back(r.Subject + (r.IsJunk() ? " [junk]" : ""));
         return out;
     }
@@ -111,47 +131,47 @@ TEST_F(CheckEngine, FirstCheckStoresSecondKeepsAndCountsNothing)
     EXPECT_FALSE(e.CheckFailed());
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 2", "Great offer [junk]",
                                                     "Lunch 3"}));
-    EXPECT_EQ(e.rows[0].Account, "Home");
-    EXPECT_EQ(e.rows[0].From, "Friend 1");
-    EXPECT_EQ(e.rows[0].Size, "1KB");
-    EXPECT_EQ(e.config.settings.GoodTotal, 3);
-    EXPECT_EQ(e.config.settings.JunkTotal, 2);
-    ASSERT_EQ(e.index.size(), 5u);
-    EXPECT_EQ(e.index[1].Status, kStatusJunk);
-    EXPECT_EQ(e.index[0].FromName, "Friend 1");
-    const std::string stored = ReadEntry(e.Archive().mailbox, {e.index[0].Offset, e.index[0].Length});
+    EXPECT_EQ(e.rows()[0].Account, "Home");
+    EXPECT_EQ(e.rows()[0].From, "Friend 1");
+    EXPECT_EQ(e.rows()[0].Size, "1KB");
+    EXPECT_EQ(e.config().settings.GoodTotal, 3);
+    EXPECT_EQ(e.config().settings.JunkTotal, 2);
+    ASSERT_EQ(e.index().size(), 5u);
+    EXPECT_EQ(e.index()[1].Status, kStatusJunk);
+    EXPECT_EQ(e.index()[0].FromName, "Friend 1");
+    const std::string stored = ReadEntry(e.Archive().mailbox, {e.index()[0].Offset, e.index()[0].Length});
     EXPECT_EQ(stored.substr(0, 30), "From friend1@example.net " + stored.substr(25, 5));
     EXPECT_NE(stored.find("See you at noon.\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(e.LastStatusText, " New message total: 5");
+    EXPECT_EQ(e.LastStatusText(), " New message total: 5");
     // The index on disk has what the check stored.
     TvxMailMessages onDisk;
     onDisk.LoadIndex(e.Archive().index);
     EXPECT_EQ(onDisk.size(), 5u);
 
     // The user marks a junk row clean; the next check keeps that.
-    e.ToggleJunk({1});
-    EXPECT_EQ(e.config.settings.JunkTotal, 1);
+    e.ToggleJunk({e.rows()[1].Serial});
+    EXPECT_EQ(e.config().settings.JunkTotal, 1);
     e.CheckMail();
     EXPECT_EQ(subjects()[1], "Great offer") << "the stored status wins over the classifier";
-    EXPECT_EQ(e.config.settings.GoodTotal, 3) << "known messages are not counted again";
-    EXPECT_EQ(e.config.settings.JunkTotal, 1);
-    EXPECT_EQ(e.index.size(), 5u);
+    EXPECT_EQ(e.config().settings.GoodTotal, 3) << "known messages are not counted again";
+    EXPECT_EQ(e.config().settings.JunkTotal, 1);
+    EXPECT_EQ(e.index().size(), 5u);
 }
 
 TEST_F(CheckEngine, SizeLimitExcludedAccountAndWrongPassword)
 {
     Engine& e = *engine_;
-    e.config.accounts = TvxMailAccounts{};
+    EngineTestAccess::Config(e).accounts = TvxMailAccounts{};
     addAccount("Sizes", "sizes", "pw3");
     addAccount("Excluded", "nobody", "x", false);
     addAccount("Wrong", "work", "not-the-password");
-    e.config.settings.IgnoreOver = true;
-    e.config.settings.IgnoreSize = 10;
+    EngineTestAccess::Config(e).settings.IgnoreOver = true;
+    EngineTestAccess::Config(e).settings.IgnoreSize = 10;
     e.CheckMail();
-    ASSERT_EQ(e.rows.size(), 1u) << "10240 bytes are fetched, 10241 skipped";
-    EXPECT_EQ(e.rows[0].Size, "10KB");
+    ASSERT_EQ(e.rows().size(), 1u) << "10240 bytes are fetched, 10241 skipped";
+    EXPECT_EQ(e.rows()[0].Size, "10KB");
     EXPECT_TRUE(e.CheckFailed());
-    EXPECT_EQ(e.LastStatusText, " Error Retreiving Messages!");
+    EXPECT_EQ(e.LastStatusText(), " Error Retreiving Messages!");
     ASSERT_EQ(recorder_.failures.size(), 1u);
     EXPECT_EQ(recorder_.failures[0].substr(0, 7), "Wrong: ");
     for (const auto& s : recorder_.statuses)
@@ -161,20 +181,20 @@ TEST_F(CheckEngine, SizeLimitExcludedAccountAndWrongPassword)
 TEST_F(CheckEngine, StopRequestStoresNothingAfterTheCurrentMessage)
 {
     Engine& e = *engine_;
-    recorder_.onRowAdded = [&] { e.flags.StopRequested = true; };
+    recorder_.onRowAdded = [&] { e.RequestStop(); };
     e.CheckMail();
-    EXPECT_EQ(e.rows.size(), 1u) << "the message under way is shown";
-    EXPECT_EQ(e.index.size(), 0u) << "but not stored";
-    EXPECT_EQ(e.config.settings.GoodTotal, 0);
+    EXPECT_EQ(e.rows().size(), 1u) << "the message under way is shown";
+    EXPECT_EQ(e.index().size(), 0u) << "but not stored";
+    EXPECT_EQ(e.config().settings.GoodTotal, 0);
 }
 
 TEST_F(CheckEngine, DeletionsOnTheServers)
 {
     Engine& e = *engine_;
     e.CheckMail();
-    ASSERT_EQ(e.rows.size(), 5u);
+    ASSERT_EQ(e.rows().size(), 5u);
     recorder_.statuses.clear();
-    e.DeleteSelectedOnServer({0, 4});  // one row of each account
+    e.DeleteSelectedOnServer({e.rows()[0].Serial, e.rows()[4].Serial});  // one row of each account
     int connections = 0;
     for (const auto& s : recorder_.statuses)
         connections += s.rfind(" Connecting to ", 0) == 0;
@@ -187,32 +207,67 @@ TEST_F(CheckEngine, DeletionsOnTheServers)
     EXPECT_EQ(subjects(), std::vector<std::string>{"Lunch 2"});
     EXPECT_EQ(server_->MessageCount("home"), 1u);
     EXPECT_EQ(server_->MessageCount("work"), 0u);
-    EXPECT_EQ(e.index.size(), 5u) << "deletions never remove index entries";
+    EXPECT_EQ(e.index().size(), 5u) << "deletions never remove index entries";
+}
+
+TEST_F(CheckEngine, RemovalNoticesComeInPairs)
+{
+    Engine& e = *engine_;
+    e.CheckMail();
+    ASSERT_EQ(e.rows().size(), 5u);
+    e.DeleteAllJunkOnServer();
+    EXPECT_EQ(recorder_.removals, (std::vector<std::string>{"about to remove Great offer", "removed",
+                                                            "about to remove Great offer", "removed"}));
+}
+
+TEST_F(CheckEngine, ExitDuringACheckStopsAfterTheMessageAndSaves)
+{
+    Engine& e = *engine_;
+    EngineTestAccess::Config(e).settings.AutoDelete = true;
+    std::filesystem::remove(data_ / kSettingsFileName);  // written by the first start
+    recorder_.onRowAdded = [&] {
+        if (e.rows().size() == 2) {
+            e.RequestExit();
+            EXPECT_EQ(recorder_.exitReady, 0) << "not before the check has ended";
+        }
+    };
+    e.CheckMail();
+    EXPECT_EQ(recorder_.exitReady, 1);
+    EXPECT_EQ(e.rows().size(), 2u) << "the message under way is shown";
+    EXPECT_EQ(e.index().size(), 1u) << "and not stored";
+    TvxMailMessages onDisk;
+    onDisk.LoadIndex(e.Archive().index);
+    EXPECT_EQ(onDisk.size(), 1u) << "the index is saved";
+    Configuration saved;
+    ReadSettingsFile(data_ / kSettingsFileName, saved);
+    EXPECT_EQ(saved.settings.GoodTotal, 1) << "with the totals that agree with it";
+    EXPECT_EQ(server_->MessageCount("home"), 3u) << "a stopped check deletes nothing";
+    EXPECT_FALSE(e.flags().Busy);
 }
 
 TEST_F(CheckEngine, AutoDeleteAndArchiveOffThenPurge)
 {
     Engine& e = *engine_;
-    e.config.settings.AutoDelete = true;
-    e.config.settings.ArchiveMessages = false;
+    EngineTestAccess::Config(e).settings.AutoDelete = true;
+    EngineTestAccess::Config(e).settings.ArchiveMessages = false;
     e.CheckMail();
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Lunch 2", "Lunch 3"})) << "junk deleted after the check";
     EXPECT_EQ(server_->MessageCount("home"), 2u);
-    ASSERT_EQ(e.index.size(), 5u);
-    for (const auto& m : e.index)
+    ASSERT_EQ(e.index().size(), 5u);
+    for (const auto& m : e.index())
         EXPECT_EQ(m.Length, 0);
     EXPECT_TRUE(e.Purge());
-    EXPECT_EQ(e.index.size(), 0u) << "entries never stored are purged whatever their age";
+    EXPECT_EQ(e.index().size(), 0u) << "entries never stored are purged whatever their age";
 }
 
 TEST_F(CheckEngine, ClassificationErrorEndsOnlyThatAccount)
 {
     Engine& e = *engine_;
-    e.config.accounts = TvxMailAccounts{};
+    EngineTestAccess::Config(e).accounts = TvxMailAccounts{};
     addAccount("Home", "home", "pw1");
     addAccount("Work", "work", "pw2");
     // The account's name goes into a pattern of the personal-name test.
-    TvxMailAccounts& a = e.config.accounts;
+    TvxMailAccounts& a = EngineTestAccess::Config(e).accounts;
     a.SelectAccount(0);
     a.Working.YourName = "Broken(";
     a.Working.Address = "x9@example.org";
@@ -228,7 +283,7 @@ TEST_F(CheckEngine, ClassificationErrorEndsOnlyThatAccount)
 TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
 {
     Engine& e = *engine_;
-    e.config.accounts = TvxMailAccounts{};
+    EngineTestAccess::Config(e).accounts = TvxMailAccounts{};
     addAccount("Home", "home", "");
     e.CheckMail();
     EXPECT_TRUE(e.CheckFailed()) << "no password entered";
@@ -236,10 +291,10 @@ TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
     recorder_.password = "pw1";
     e.CheckMail();
     EXPECT_FALSE(e.CheckFailed());
-    EXPECT_EQ(e.rows.size(), 3u);
-    EXPECT_EQ(e.config.accounts.At(0).Password, "") << "the entered password is not kept";
+    EXPECT_EQ(e.rows().size(), 3u);
+    EXPECT_EQ(e.config().accounts.At(0).Password, "") << "the entered password is not kept";
 
-    TvxMailAccounts& a = e.config.accounts;
+    TvxMailAccounts& a = EngineTestAccess::Config(e).accounts;
     a.SelectAccount(0);
     a.Working.Port = server_->tlsPort();
     a.Working.UseTLS = true;
@@ -266,27 +321,31 @@ TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
 TEST(Statistics, PanelTexts)
 {
     test::TempDir data;
-    EngineObserver quiet;
+    QuietObserver quiet;
     Engine e(data.path(), quiet);
-    StatisticsTexts empty = e.UpdateStatistics();
+    StatisticsTexts empty = FormatStatistics(e.UpdateStatistics());
     EXPECT_EQ(empty.good, "0  ");
     EXPECT_EQ(empty.goodShare, "0.0%  ");
     EXPECT_EQ(empty.overallJunkShare, "0.0%  ");
     for (int code : {0, 2, 0, 1}) {
         MessageRow r;
         r.StatusCode = code;
-        e.rows.push_back(r);
+        EngineTestAccess::AddRow(e, r);
     }
-    e.config.settings.GoodTotal = 3;
-    e.config.settings.JunkTotal = 1;
-    const StatisticsTexts t = e.UpdateStatistics();
+    EngineTestAccess::Config(e).settings.GoodTotal = 3;
+    EngineTestAccess::Config(e).settings.JunkTotal = 1;
+    const StatisticsCounts counts = e.UpdateStatistics();
+    EXPECT_EQ(counts.good, 3);
+    EXPECT_EQ(counts.overallJunk, 2);
+    EXPECT_DOUBLE_EQ(counts.goodShare, 75.0);
+    const StatisticsTexts t = FormatStatistics(counts);
     EXPECT_EQ(t.good, "3  ");
     EXPECT_EQ(t.junk, "1  ");
     EXPECT_EQ(t.goodShare, "75.0%  ");
     EXPECT_EQ(t.junkShare, "25.0%  ");
     EXPECT_EQ(t.overallGoodShare, "75.0%  ");
     EXPECT_EQ(t.overallJunkShare, "25.0%  ");
-    EXPECT_EQ(t.status, " New message total: 4");
+    EXPECT_EQ(e.LastStatusText(), " New message total: 4");
     EXPECT_EQ(Engine::SenderDisplayName("\"Ann Smith\" <a@x.org>"), "Ann Smith");
     EXPECT_EQ(Engine::SenderDisplayName("Bob <b@x.org>"), "Bob ");
     EXPECT_EQ(Engine::SenderDisplayName("b@x.org"), "");

@@ -16,7 +16,7 @@ namespace {
 
 const DateTime kNow = EncodeDateTime(2026, 12, 13, 12, 0, 0);
 
-class RecordingObserver : public EngineObserver {
+class RecordingObserver : public StoreReporter {
 public:
     void StatusText(const std::string& text) override { statuses.push_back(text); }
     void ShowError(const std::string& text, const std::string& caption,
@@ -153,7 +153,7 @@ bool purgeDyingAtStep(const ArchivePaths& paths, int stopAt)
         });
         TvxMailMessages index;
         OpenArchive(paths, index);
-        EngineObserver quiet;
+        StoreReporter quiet;
         PurgeOldMessages(paths, index, 3, kNow, quiet);
         ::_exit(0);
     }
