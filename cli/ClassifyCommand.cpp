@@ -8,9 +8,13 @@
 #include "common/Text.h"
 #include "junk/Classifier.h"
 #include "junk/Pattern.h"
+#include "learn/Learner.h"
 #include "mail/MailMessage.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace brimwell::cli {
 
@@ -20,7 +24,8 @@ const char* const kClassifyHelp =
     "\n"
     "Classifies message files (.eml, or mbox files holding several messages) with the\n"
     "lists, filters and accounts of the data folder, and prints one line per message:\n"
-    "the verdict, the score, the step that decided and the file.\n"
+    "the verdict, the score, the step that decided and the file. When the learning\n"
+    "stage ran (see 'brimwell-cli learn'), its junk probability follows the step.\n"
     "\n"
     "  --level N       junk level: 0 none, 1 low, 2 medium, 3 high, 4 safe lists only\n"
     "                  (default: the one in the settings)\n"
@@ -65,6 +70,14 @@ std::string pointsText(const Verdict& v)
     return text;
 }
 
+// The learnt probability with enough digits to tell 0.99 from 0.9999.
+std::string learnedText(double p)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", p);
+    return text;
+}
+
 }  // namespace
 
 int RunClassify(const Args& args)
@@ -91,6 +104,20 @@ int RunClassify(const Args& args)
         input.currentAccountName = ctx.config.accounts.At(at).YourName;
         input.currentAccountAddress = ctx.config.accounts.At(at).Address;
     }
+    // The learning stage takes part once something was learnt; classifying
+    // never creates its store.
+    std::unique_ptr<Learner> learner;
+    if (std::filesystem::exists(ctx.dataDir / kLearnFolder)) {
+        std::string notice;
+        try {
+            learner = Learner::Open(ctx.dataDir, notice);
+        } catch (const std::exception& e) {
+            throw CommandError(e.what());
+        }
+        if (!notice.empty())
+            std::cerr << "brimwell-cli: " << notice << "\n";
+        input.learned = learner.get();
+    }
     const bool json = options.has("json"), explain = options.has("explain");
     for (const auto& file : options.positional()) {
         std::string data;
@@ -108,6 +135,8 @@ int RunClassify(const Args& args)
                 v = Classify(message, input);
             } catch (const PatternError& e) {
                 throw CommandError(e.what());
+            } catch (const LearnError& e) {
+                throw CommandError(e.what());
             }
             const std::string where = messages.size() > 1 ? file + "#" + std::to_string(n + 1) : file;
             if (json) {
@@ -117,6 +146,8 @@ int RunClassify(const Args& args)
                 j["verdict"] = v.junk ? "junk" : "clean";
                 j["score"] = v.score;
                 j["step"] = v.step;
+                if (v.learned)
+                    j["learned"] = *v.learned;
                 if (explain) {
                     j["detail"] = JsonText(v.detail);
                     Json points = Json::object();
@@ -127,7 +158,10 @@ int RunClassify(const Args& args)
                 std::cout << j.dump() << "\n";
                 continue;
             }
-            std::cout << (v.junk ? "junk " : "clean") << "  " << v.score << "  " << v.step << "  " << where;
+            std::cout << (v.junk ? "junk " : "clean") << "  " << v.score << "  " << v.step;
+            if (v.learned)
+                std::cout << " " << learnedText(*v.learned);
+            std::cout << "  " << where;
             if (explain) {
                 if (!v.detail.empty())
                     std::cout << "  [" << DisplayText(v.detail) << "]";

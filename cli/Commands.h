@@ -27,6 +27,7 @@ int RunPop3(const Args& args);
 int RunSend(const Args& args);
 int RunCheck(const Args& args);
 int RunDeleteJunk(const Args& args);
+int RunLearn(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -41,5 +42,6 @@ extern const char* const kPop3Help;
 extern const char* const kSendHelp;
 extern const char* const kCheckHelp;
 extern const char* const kDeleteJunkHelp;
+extern const char* const kLearnHelp;
 
 }  // namespace brimwell::cli

@@ -14,7 +14,7 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 13> kCommands = {{
+const std::array<Command, 14> kCommands = {{
     {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
     {"delete-junk", "check, then delete every junk message on its server", kDeleteJunkHelp, RunDeleteJunk},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
@@ -24,6 +24,7 @@ const std::array<Command, 13> kCommands = {{
     {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
     {"parse", "parse a message file and print its structure as JSON", kParseHelp, RunParse},
     {"classify", "say whether message files are junk, and why", kClassifyHelp, RunClassify},
+    {"learn", "teach the classifier with sorted mail; show or forget what it learnt", kLearnHelp, RunLearn},
     {"account", "add, change, remove and list the POP3 accounts", kAccountHelp, RunAccount},
     {"smtp", "show or change the SMTP settings", kSmtpHelp, RunSmtp},
     {"pop3", "log on to an account: test it, list or fetch its messages", kPop3Help, RunPop3},

@@ -266,6 +266,8 @@ private:
             if (f.Result == kFilterProbablyJunk)
                 add("filter", 1);
         }
+        if (learnedOpinion())
+            return true;
         std::string w = content_;
         add("links", Pattern::Count("(<a|http|www)", w));
         add("images", Pattern::Count("(<img|<map)", w));
@@ -295,6 +297,23 @@ private:
         w = Pattern::Remove("[a-z][0-9][a-z][ ]?[0-9][a-z][0-9]", w);
         const int contacts = Pattern::Count("([0-9][a-z]|[a-z][0-9])", w);
         add("letter-digit", contacts >= 1 ? contacts + 1 : 0);
+        return false;
+    }
+
+    // What was learnt from the user's mail decides when it is sure; every
+    // explicit choice of the user (lists, names, filters) came before it.
+    bool learnedOpinion()
+    {
+        if (!in_.learned)
+            return false;
+        verdict_.learned = in_.learned->JunkProbability(m_, content_);
+        if (!verdict_.learned)
+            return false;
+        const double p = *verdict_.learned;
+        if (p >= in_.learned->JunkAbove())
+            return decide(true, "learned", "junk probability at or above " + std::to_string(in_.learned->JunkAbove()));
+        if (p <= in_.learned->CleanBelow())
+            return decide(false, "learned", "junk probability at or below " + std::to_string(in_.learned->CleanBelow()));
         return false;
     }
 

@@ -5,13 +5,26 @@
 #include "settings/Accounts.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace brimwell {
 
 class TclMailMessage;
+
+// A second opinion learnt from the user's own mail: the probability that a
+// message is junk, or nothing when it has too little learnt to say, and the
+// probabilities at which it is sure.
+class LearnedOpinion {
+public:
+    virtual ~LearnedOpinion() = default;
+    virtual std::optional<double> JunkProbability(const TclMailMessage& message, std::string_view contentText) const = 0;
+    virtual double JunkAbove() const = 0;   // at or above: junk
+    virtual double CleanBelow() const = 0;  // at or below: clean
+};
 
 // Everything besides the message that decides whether it is junk.
 struct ClassifierInput {
@@ -21,6 +34,9 @@ struct ClassifierInput {
     int junkLevel = 2;
     std::string currentAccountName;     // "Your Name" of the account being checked
     std::string currentAccountAddress;  // its "Email Address"
+    // Consulted after the user's lists, names and filters, before the
+    // heuristics; none: the plain classifier.
+    const LearnedOpinion* learned = nullptr;
 };
 
 // The verdict and why: the step that decided (a short stable name such as
@@ -32,6 +48,7 @@ struct Verdict {
     std::string step;
     std::string detail;
     std::vector<std::pair<std::string, int>> points;  // step name and points, in order
+    std::optional<double> learned;  // the learnt junk probability, when that stage ran
 };
 
 // Classifies a parsed message. Throws PatternError when a list entry, a

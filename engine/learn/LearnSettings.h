@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+
+namespace brimwell {
+
+// The engine's own settings file in the data folder, beside brimwell.dat
+// (whose format is fixed and has no room for them): "Name=value" lines.
+inline constexpr const char* kEngineSettingsFileName = "engine.conf";
+
+struct LearnSettings {
+    bool LearnFromCorrections = true;  // "Learn from my corrections"
+    // The learning stage says junk at or above JunkAbove, clean at or below
+    // CleanBelow, and leaves anything between to the heuristics.
+    double JunkAbove = 0.99;
+    double CleanBelow = 0.01;
+};
+
+// The settings; defaults when the file does not exist. Throws
+// std::runtime_error naming the file and line for a line it cannot read or
+// thresholds that make no sense (outside 0 to 1, clean above junk).
+LearnSettings ReadLearnSettings(const std::filesystem::path& dataDir);
+
+// Writes the file atomically. Throws std::runtime_error naming the file.
+void WriteLearnSettings(const std::filesystem::path& dataDir, const LearnSettings& settings);
+
+}  // namespace brimwell
