@@ -14,10 +14,12 @@ struct TokenCounts {
 // Robinson's parameters: the strength s of the prior belief x about a token
 // seen rarely, and the least distance from 0.5 a token's probability needs
 // to count at all (tokens near 0.5 say nothing and only dilute the rest).
+// The defaults were tuned on a public corpus of real mail, learnt on one
+// half and tried on the other (bench/learn_bench.cpp --tune).
 struct CombineParams {
-    double strength = 0.3;
-    double prior = 0.45;
-    double minDeviation = 0.15;
+    double strength = 1.0;
+    double prior = 0.35;
+    double minDeviation = 0.2;
 };
 
 // The probability that a message holding the token is junk, with Robinson's

@@ -11,9 +11,11 @@ inline constexpr const char* kEngineSettingsFileName = "engine.conf";
 struct LearnSettings {
     bool LearnFromCorrections = true;  // "Learn from my corrections"
     // The learning stage says junk at or above JunkAbove, clean at or below
-    // CleanBelow, and leaves anything between to the heuristics.
+    // CleanBelow, and leaves anything between to the heuristics. Fisher's
+    // combining puts most mail near 0 or 1; a message near 0.5 gave it
+    // little to go on.
     double JunkAbove = 0.99;
-    double CleanBelow = 0.01;
+    double CleanBelow = 0.4;
 };
 
 // The settings; defaults when the file does not exist. Throws
