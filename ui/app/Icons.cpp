@@ -1,0 +1,58 @@
+#include "app/Icons.h"
+
+#include <QPixmap>
+
+namespace brimwell::ui {
+
+namespace {
+
+struct ThemedName {
+    const char* theme;  // freedesktop icon naming
+    const char* file;   // the program's own drawing
+};
+
+ThemedName nameOf(Img which)
+{
+    switch (which) {
+    case Img::Check: return {"mail-send-receive", "check"};
+    case Img::Write: return {"mail-message-new", "write"};
+    case Img::Read: return {"mail-read", "read"};
+    case Img::Junk: return {"mail-mark-junk", "junk"};
+    case Img::Delete: return {"edit-delete", "delete"};
+    case Img::DeleteAll: return {"user-trash-full", "delete-all"};
+    case Img::Archive: return {"folder", "archive"};
+    case Img::Configure: return {"preferences-system", "configure"};
+    case Img::About: return {"help-about", "about"};
+    case Img::Exit: return {"application-exit", "exit"};
+    case Img::ViewEmail: return {"mail-unread", "view"};
+    case Img::OptionOn: return {"", "option-on"};
+    case Img::OptionOff: return {"", "option-off"};
+    }
+    return {"", "about"};
+}
+
+QIcon own(const char* file) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file))); }
+
+}  // namespace
+
+QIcon ProgramIcon() { return own("brimwell"); }
+
+QIcon TrayPicture(int index) { return own(index == 1 ? "tray-newmail" : "tray-normal"); }
+
+QIcon Picture(Img which)
+{
+    const ThemedName name = nameOf(which);
+    if (*name.theme == 0)
+        return own(name.file);
+    return QIcon::fromTheme(QLatin1String(name.theme), own(name.file));
+}
+
+QList<QIcon> StatusPictures()
+{
+    return {own("status-clean-unread"), own("status-junk-unread"), own("status-clean-read"),
+            own("status-junk-read")};
+}
+
+QPixmap Watermark() { return own("watermark").pixmap(QSize(140, 120)); }
+
+}  // namespace brimwell::ui

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class QMenu;
+
+namespace brimwell::ui {
+
+// The notification-area icon. It keeps what the program asked of it (shown,
+// picture, hint) even where no tray host is running, so the program's rules
+// work the same everywhere; while checking it cycles between its two
+// pictures every 500 ms.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayIcon(QObject* parent = nullptr);
+
+    void SetMenu(QMenu* menu);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool on);
+    int Picture() const { return picture_; }
+    void SetPicture(int index);  // 0 normal, 1 new mail
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& text);
+    bool Cycling() const { return cycle_.isActive(); }
+    void StartCycling();
+    void StopCycling();
+    void ShowBalloon(const QString& title, const QString& text, int milliseconds);
+    QString LastBalloon() const { return lastBalloon_; }
+
+    // Whether a tray host shows the icon at all.
+    static bool HostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    QSystemTrayIcon& Native() { return icon_; }
+
+signals:
+    void DoubleClicked();
+
+private:
+    QSystemTrayIcon icon_;
+    QTimer cycle_;
+    bool visible_ = false;
+    int picture_ = 0;
+    QString hint_;
+    QString lastBalloon_;
+};
+
+}  // namespace brimwell::ui

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <Qt>
+
+namespace brimwell::ui {
+
+// What a model tells a TvxListView beyond Qt's own roles. Text comes from
+// Qt::DisplayRole, the row's colour from Qt::ForegroundRole, its weight from
+// Qt::FontRole and the cell's alignment from Qt::TextAlignmentRole.
+enum ListRole {
+    // The number of the cell's image in the list's images (-1: none). It
+    // also breaks ties when sorting.
+    ImageIndexRole = Qt::UserRole + 1,
+};
+
+}  // namespace brimwell::ui

@@ -1,0 +1,19 @@
+#include "dialogs/VerifyServer.h"
+
+#include <QMessageBox>
+
+namespace brimwell::ui {
+
+bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Verify Server"), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName(QStringLiteral("VerifyServer"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(QStringLiteral("Subject: %1\nIssuer: %2\nSHA-256: %3\nReason: %4")
+                               .arg(cert.subject, cert.issuer, cert.sha256, cert.reason));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace brimwell::ui
