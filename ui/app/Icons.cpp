@@ -2,6 +2,17 @@
 
 #include <QPixmap>
 
+// The pictures live in the static library's resources, which a linker may
+// leave out unless something names them.
+static void initPictures()
+{
+    static const bool once = [] {
+        Q_INIT_RESOURCE(brimwell);
+        return true;
+    }();
+    (void)once;
+}
+
 namespace brimwell::ui {
 
 namespace {
@@ -31,7 +42,11 @@ ThemedName nameOf(Img which)
     return {"", "about"};
 }
 
-QIcon own(const char* file) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file))); }
+QIcon own(const char* file)
+{
+    initPictures();
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(file)));
+}
 
 }  // namespace
 

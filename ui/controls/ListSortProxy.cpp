@@ -12,6 +12,15 @@ ListSortProxy::ListSortProxy(QObject* parent) : QSortFilterProxyModel(parent)
     setDynamicSortFilter(false);
 }
 
+// The cell's image, or the row's (first column) when the cell has none.
+int ListSortProxy::imageOf(const QModelIndex& cell)
+{
+    QVariant image = cell.data(ImageIndexRole);
+    if (!image.isValid() && cell.column() != 0)
+        image = cell.siblingAtColumn(0).data(ImageIndexRole);
+    return image.isValid() ? image.toInt() : -1;
+}
+
 bool ListSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const QString a = left.data(Qt::DisplayRole).toString();
@@ -19,8 +28,7 @@ bool ListSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
     const int r = natural_ ? NaturalCompare(a, b) : AsciiCaseCompare(a, b);
     if (r != 0)
         return r < 0;
-    const QVariant ia = left.data(ImageIndexRole), ib = right.data(ImageIndexRole);
-    return (ia.isValid() ? ia.toInt() : -1) < (ib.isValid() ? ib.toInt() : -1);
+    return imageOf(left) < imageOf(right);
 }
 
 }  // namespace brimwell::ui

@@ -222,7 +222,8 @@ void TvxListView::showSortArrow()
 
 void TvxListView::AutoSizeLastCol()
 {
-    if (!autoSizeLast_ || autoSizing_ || header_->count() == 0)
+    // Until shown the list has no real width to fill.
+    if (!autoSizeLast_ || autoSizing_ || header_->count() == 0 || !isVisible())
         return;
     int sum = 0, last = -1;
     const int shown = std::min(header_->count(), kMaxAutoSizeColumns);

@@ -1,5 +1,7 @@
 #include "dialogs/TfrmAbout.h"
 
+#include "app/Icons.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +25,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
 
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("Image1"));
-    logo->setPixmap(QIcon(QStringLiteral(":/icons/brimwell.svg")).pixmap(96, 96));
+    logo->setPixmap(ProgramIcon().pixmap(96, 96));
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("Brimwell logo"));
     auto* name = new QLabel(QStringLiteral("<b style='font-size:18pt;color:#1d5c8a'>Brimwell</b>"), this);

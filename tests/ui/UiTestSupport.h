@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers for the window tests: answering the modal boxes a command opens,
+// and reading what a widget drew.
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace brimwell::test {
+
+// Runs `answer` on the next modal window that opens (polling, so it also
+// finds boxes opened from inside a nested event loop).
+inline void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 5000)
+{
+    auto* timer = new QTimer;
+    auto started = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, started, timeoutMs] {
+        *started += 10;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+            // A failed check inside `answer` returns early: close the window
+            // anyway, so the test fails instead of waiting for ever.
+            if (modal->isVisible()) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        } else if (*started > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+// How many pixels of `image` inside `area` are close to `colour`.
+inline int CountPixels(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 40)
+{
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace brimwell::test

@@ -1,0 +1,103 @@
+#include "UiTestSupport.h"
+
+#include "app/Autostart.h"
+#include "app/Icons.h"
+#include "app/TrayIcon.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace brimwell::ui;
+using brimwell::test::AnswerNextModal;
+
+class TestShell : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        QIcon::setThemeName(QString());  // the program's own pictures
+    }
+
+    void autostartEntryWrittenAndRemoved()
+    {
+        const QString path = AutostartEntryPath(QStringLiteral("Brimwell"));
+        QCOMPARE(path, config_.path() + QStringLiteral("/autostart/brimwell.desktop"));
+        QVERIFY(WriteAutostartEntry(QStringLiteral("Brimwell"), QStringLiteral("/opt/my apps/brim$well"), true));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString entry = QString::fromUtf8(file.readAll());
+        QVERIFY(entry.contains(QStringLiteral("Exec=\"/opt/my apps/brim\\$well\"\n")));
+        file.close();
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty())
+            QCOMPARE(QProcess::execute(validator, {path}), 0);
+
+        QVERIFY(WriteAutostartEntry(QStringLiteral("Brimwell"), QStringLiteral("/usr/bin/brimwell"), false));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(WriteAutostartEntry(QStringLiteral("Brimwell"), QStringLiteral("/usr/bin/brimwell"), false));
+    }
+
+    void unwritableAutostartIsSaidOnce()
+    {
+        QTemporaryDir other;
+        qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
+        QFile blocker(other.path() + QStringLiteral("/autostart"));  // a file where the folder belongs
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!WriteAutostartEntry(QStringLiteral("Brimwell"), QStringLiteral("/usr/bin/brimwell"), true));
+
+        QString text, caption;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            text = box->text();
+            caption = box->windowTitle();
+            box->accept();
+        });
+        SetAutostart(QStringLiteral("Brimwell"), QStringLiteral("/usr/bin/brimwell"), true);
+        QCOMPARE(text, QStringLiteral("Cannot set registry to autostart Brimwell."));
+        QCOMPARE(caption, QStringLiteral("Registry Error"));
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
+    void trayCyclesAndKeepsItsStateWithoutAHost()
+    {
+        TrayIcon tray;
+        tray.SetVisible(true);
+        QVERIFY(tray.Visible());  // whether or not a tray host shows it
+        tray.SetHint(QStringLiteral("You have 1 new message."));
+        QCOMPARE(tray.Native().toolTip(), QStringLiteral("You have 1 new message."));
+        tray.SetPicture(0);
+        tray.StartCycling();
+        QTRY_COMPARE_WITH_TIMEOUT(tray.Picture(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.Picture(), 0, 2000);
+        tray.StopCycling();
+        QVERIFY(!tray.Cycling());
+        tray.ShowBalloon(QStringLiteral("Email Notification"), QStringLiteral("You have 1 new message."), 10000);
+        QCOMPARE(tray.LastBalloon(), QStringLiteral("Email Notification\nYou have 1 new message."));
+    }
+
+    void ownPicturesDrawWithoutATheme()
+    {
+        for (Img which : {Img::Check, Img::Write, Img::Read, Img::Junk, Img::Delete, Img::DeleteAll, Img::Archive,
+                          Img::Configure, Img::About, Img::Exit, Img::ViewEmail, Img::OptionOn, Img::OptionOff})
+            QVERIFY(!Picture(which).pixmap(24, 24).isNull());
+        QCOMPARE(StatusPictures().size(), 4);
+        for (const QIcon& icon : StatusPictures())
+            QVERIFY(!icon.pixmap(16, 16).isNull());
+        QVERIFY(TrayPicture(0).pixmap(16, 16).toImage() != TrayPicture(1).pixmap(16, 16).toImage());
+        QVERIFY(!ProgramIcon().pixmap(128, 128).isNull());
+        QVERIFY(!Watermark().isNull());
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
