@@ -91,12 +91,14 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     // in the list, unclassified, as the account's check ends.
     appendRow(row);
     const std::uint64_t serial = rows_.back().Serial;
-    const std::int32_t classified = IsJunk(mailMsg_, classifierInput()) ? 1 : 0;
+    const Verdict verdict = Classify(mailMsg_, classifierInput());
+    const std::int32_t classified = verdict.junk ? 1 : 0;
     // Found again by serial: nothing here lets events run, but the row's
     // place is not this code's to assume.
     MessageRow* shown = findRow(serial);
     if (shown) {
         shown->StatusCode = classified;
+        shown->Learned = verdict.learned;
         if (!flags_.StopRequested)
             storeMessage(*shown);
         if (shown->StatusCode != 0 || classified != 0)

@@ -29,7 +29,8 @@ bool Engine::StartUp()
 {
     flags_.StopRequested = false;
     const bool loaded = LoadSettingsAndLists();
-    return OpenArchiveIndex() && loaded;
+    const bool learning = OpenLearner();
+    return OpenArchiveIndex() && loaded && learning;
 }
 
 bool Engine::LoadSettingsAndLists()
@@ -193,7 +194,7 @@ std::string Engine::ShortDateText(DateTime value)
 ClassifierInput Engine::classifierInput() const
 {
     return {lists_, config_.filters, config_.accounts, config_.settings.JunkLevel, currentAccountName_,
-            currentAccountAddress_};
+            currentAccountAddress_, learner_.get()};
 }
 
 }  // namespace brimwell

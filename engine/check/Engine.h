@@ -6,6 +6,7 @@
 #include "common/DateTime.h"
 #include "junk/Classifier.h"
 #include "junk/JunkLists.h"
+#include "learn/Learner.h"
 #include "mail/MailMessage.h"
 #include "mail/Pop3.h"
 #include "settings/Settings.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +94,10 @@ public:
     // lists, then the archive (finishing an interrupted compaction).
     bool LoadSettingsAndLists();
     bool OpenArchiveIndex();
+    // The learning stage's store and settings. A store that had to be set
+    // aside, or that cannot be opened, is shown; without one the classifier
+    // runs as if nothing was learnt.
+    bool OpenLearner();
     // The main window's close request: asks a running operation to stop, and
     // says whether the window may close now.
     CloseAnswer RequestClose();
@@ -112,6 +118,8 @@ public:
     const TvxMailMessages& index() const { return index_; }
     const std::vector<MessageRow>& rows() const { return rows_; }
     const EngineFlags& flags() const { return flags_; }
+    // Nothing when the store could not be opened.
+    Learner* learner() { return learner_.get(); }
     // The row with this serial, or nothing when it is no longer listed.
     const MessageRow* Row(std::uint64_t serial) const;
     std::optional<std::size_t> RowPosition(std::uint64_t serial) const;
@@ -169,12 +177,15 @@ public:
     // --- Commands on rows and index entries -------------------------------
 
     // Toggles the junk status of the rows, in the list and in the index.
+    // With "Learn from my corrections" on, each archived message is learnt
+    // as its new class (and unlearnt as the old one).
     void ToggleJunk(const std::vector<std::uint64_t>& serials);
     // Adds the user's entry to a list and re-marks the rows whose sender
-    // matches the suggestion made for that row (white, domain, black).
+    // matches the suggestion made for that row (white, domain, black); those
+    // rows' messages are learnt as that list's class.
     void AddToList(ListKind kind, std::uint64_t serial, const std::string& entry);
     // Every index entry with the id becomes junk or clean (the viewer and the
-    // archive use it).
+    // archive use it), and the message is learnt so.
     void SetIndexStatus(const std::string& messageId, bool junk);
     // The viewer showed the message: the first index entry and the first row
     // with the id are marked read.
@@ -214,6 +225,10 @@ private:
     SendResult sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments);
     void storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments);
     ClassifierInput classifierInput() const;
+    void setIndexStatus(const std::string& messageId, bool junk);
+    // Learns the archived messages the user gave a status: message id and
+    // junk, one write transaction for all.
+    void learnStatuses(const std::vector<std::pair<std::string, bool>>& statuses);
 
     std::filesystem::path dataDir_;
     ArchivePaths archive_;
@@ -229,6 +244,7 @@ private:
     std::string caFile_;
     TclPop3 pop3_;
     TclMailMessage mailMsg_;
+    std::unique_ptr<Learner> learner_;
     bool verifyAccepted_ = false;
     bool checkFailed_ = false;
     bool exitDone_ = false;

@@ -59,6 +59,12 @@ void Engine::changed(std::size_t position)
 
 void Engine::SetIndexStatus(const std::string& messageId, bool junk)
 {
+    setIndexStatus(messageId, junk);
+    learnStatuses({{messageId, junk}});
+}
+
+void Engine::setIndexStatus(const std::string& messageId, bool junk)
+{
     for (TvxMailMessage* e : index_.FindAll(messageId)) {
         if (junk && (e->StatusCode == kCleanUnread || e->StatusCode == kCleanRead)) {
             ++e->StatusCode;
@@ -90,6 +96,7 @@ void Engine::MarkRead(const std::string& messageId)
 void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
 {
     bool any = false;
+    std::vector<std::pair<std::string, bool>> learnt;
     for (std::uint64_t serial : serials) {
         // A row the check or a deletion removed meanwhile is left alone:
         // toggling another row in its place would change the wrong message.
@@ -101,18 +108,20 @@ void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
         MessageRow& row = rows_[*at];
         if (row.IsJunk()) {
             --row.StatusCode;
-            SetIndexStatus(row.MessageID, false);
+            setIndexStatus(row.MessageID, false);
             --config_.settings.JunkTotal;
         } else {
             ++row.StatusCode;
-            SetIndexStatus(row.MessageID, true);
+            setIndexStatus(row.MessageID, true);
             ++config_.settings.JunkTotal;
         }
+        learnt.emplace_back(row.MessageID, row.IsJunk());
         changed(*at);
         any = true;
     }
     if (!any)
         return;
+    learnStatuses(learnt);
     NotifyNewMail(UpdateStatistics().good, false);
 }
 
@@ -160,14 +169,21 @@ void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& e
     if (added && kind != ListKind::Keyword && !suggestion.empty()) {
         // Rows from the sender the suggestion was made for change status.
         const bool toJunk = kind == ListKind::Black;
+        std::vector<std::pair<std::string, bool>> learnt;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             MessageRow& r = rows_[i];
-            if (AnsiLowerCase(r.FullFrom).find(suggestion) == std::string::npos || r.IsJunk() == toJunk)
+            if (AnsiLowerCase(r.FullFrom).find(suggestion) == std::string::npos)
+                continue;
+            // The user said what this sender's mail is, the rows that had it
+            // right already included.
+            learnt.emplace_back(r.MessageID, toJunk);
+            if (r.IsJunk() == toJunk)
                 continue;
             r.StatusCode += toJunk ? 1 : -1;
-            SetIndexStatus(r.MessageID, toJunk);
+            setIndexStatus(r.MessageID, toJunk);
             changed(i);
         }
+        learnStatuses(learnt);
     }
     if (kind != ListKind::Keyword)
         NotifyNewMail(UpdateStatistics().good, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace brimwell {
@@ -15,7 +16,8 @@ struct MessageRow {
     std::string Account;   // the account's Name
     std::string MessageID; // the POP3 unique id
     std::string FullFrom;  // the whole From value
-    std::uint64_t Serial = 0;  // tells rows apart while rows come and go
+    std::uint64_t Serial = 0;
+    std::optional<double> Learned;  // the learnt junk probability, when that stage ran  // tells rows apart while rows come and go
 
     bool IsJunk() const { return (StatusCode & 1) != 0; }
 };
