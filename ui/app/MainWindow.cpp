@@ -1,17 +1,577 @@
 #include "app/MainWindow.h"
 
-#include <QWidget>
+#include "app/AddAccountDialog.h"
+#include "app/Autostart.h"
+#include "app/Icons.h"
+#include "app/MailClient.h"
+#include "app/MainActions.h"
+#include "app/MainStatusBar.h"
+#include "app/MessageListModel.h"
+#include "app/ReadWindow.h"
+#include "app/ScreenText.h"
+#include "app/TrayIcon.h"
+#include "controls/TvxListView.h"
+#include "controls/TvxWinRestore.h"
+#include "dialogs/TfrmAbout.h"
+#include "dialogs/TfrmPassword.h"
+#include "dialogs/TfrmTextEdit.h"
+#include "settings/Font.h"
+#include "store/Mailbox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSessionManager>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace brimwell::ui {
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+constexpr int kStartupDelayMs = 1000;
+constexpr int kMinuteMs = 60000;
+const QString kColOrderDefault = QStringLiteral("0,1,2,3,4,5,6,7");
+const QString kColWidthDefault = QStringLiteral("22,190,130,86,55,63,0,0");
+constexpr int kRestoredWidths = 6;  // the two hidden columns keep width 0
+
+// A colour as the settings store it: 0x00BBGGRR, or a system colour.
+QColor toQColor(ColorValue value)
 {
+    if ((value & kSystemColorBase) == kSystemColorBase)
+        return QApplication::palette().color(QPalette::WindowText);
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QFont toQFont(const std::string& text)
+{
+    FontSpec spec;
+    StringToFont(text, spec);
+    QFont font(ToScreen(spec.Name), spec.Size > 0 ? spec.Size : 9);
+    font.setBold(spec.Bold);
+    font.setItalic(spec.Italic);
+    font.setUnderline(spec.Underline);
+    font.setStrikeOut(spec.StrikeOut);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
+    : QMainWindow(parent), engine_(std::make_unique<Engine>(dataDir, observer_)), tempFolder_(dataDir / "Temp")
+{
+    setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
-    setCentralWidget(new QWidget(this));
+    setWindowIcon(ProgramIcon());
+    setAccessibleName(QStringLiteral("Brimwell"));
     // A fixed frame with the designed client area, minimise but no maximise.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     setFixedSize(546, 361);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    Actions = new MainActions(this);
+    addToolBar(Actions->ToolBar());
+    buildList();
+    StatusBar1 = new MainStatusBar(this);
+    setStatusBar(StatusBar1);
+    CoolTrayIcon = new TrayIcon(this);
+    CoolTrayIcon->SetMenu(Actions->TrayIconMenu());
+    frmAbout = new TfrmAbout(this);
+    frmPassword = new TfrmPassword(this);
+    frmTextEdit = new TfrmTextEdit(this);
+    frmAddAccount = new AddAccountDialog(this);
+    frmRead = new ReadWindow(this);
+    attachObserver();
+    connectCommands();
+
+    for (QObject* watched : {static_cast<QObject*>(Actions->ToolBar()), static_cast<QObject*>(StatusBar1)})
+        watched->installEventFilter(this);
+    for (QAction* action : Actions->ToolBar()->actions()) {
+        if (QWidget* button = Actions->ToolBar()->widgetForAction(action))
+            button->installEventFilter(this);
+    }
+    qApp->installEventFilter(this);  // tool tips follow ShowHints
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { engine_->RequestExit(); });
+
+    CheckMailTimer.setSingleShot(true);
+    CheckMailTimer.setInterval(kStartupDelayMs);
+    connect(&CheckMailTimer, &QTimer::timeout, this, [this] {
+        if (startupDone_)
+            OnCheckMailTimer();
+        else
+            OnTimerCheckStartup();
+    });
+    CheckMailTimer.start();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    observer_.Attach({});
+}
+
+void TForm1::buildList()
+{
+    Model = new MessageListModel(*engine_, this);
+    vxListView1 = new TvxListView(this);
+    vxListView1->setObjectName(QStringLiteral("vxListView1"));
+    vxListView1->setAccessibleName(QStringLiteral("Messages"));
+    vxListView1->setAccessibleDescription(QStringLiteral("The messages on your servers; junk in its own colour"));
+    vxListView1->SetSourceModel(Model);
+    vxListView1->SetImages(StatusPictures());
+    vxListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vxListView1->setFrameShape(QFrame::NoFrame);
+    vxListView1->SetEmptyMsg(QStringLiteral("There are no messages to display."));
+    vxListView1->SetShowEmptyMsg(true);
+    vxListView1->SetWallpaper(Watermark());
+    vxListView1->SetAutoSizeLastColumn(true);
+    vxListView1->SetSortColumns(true);
+    vxListView1->SetTrackLine(true);
+    vxListView1->SetFixedColumns(1);
+    vxListView1->SetHideHorzScrollBar(true);
+    vxListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    vxListView1->SetColumnWidthText(kColWidthDefault, MessageListModel::ColumnCount);
+    vxListView1->addActions({Actions->Delete1, Actions->ReadSelected1});
+    setCentralWidget(vxListView1);
+    connect(vxListView1, &QWidget::customContextMenuRequested, this, &TForm1::showListMenu);
+    connect(vxListView1, &QAbstractItemView::doubleClicked, this, [this] { TBReadClick(); });
+
+    vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("Main"));
+    vxWinRestore1->SetDefaults(241, 360, 390, 554);
+    vxWinRestore1->WinOptions() = {false, false};
+    vxWinRestore1->ReportError = [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Error"), text); };
+    vxWinRestore1->AddAppValue(
+        {QStringLiteral("ColOrder"), kColOrderDefault, {},
+         [this](TAppValue&, QString& text) { text = vxListView1->ColumnOrderText(); },
+         [this](TAppValue&, QString& text) {
+             const bool ok = vxListView1->SetColumnOrderText(text.size() > 1 ? text : kColOrderDefault);
+             if (!ok)
+                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid column order.").arg(text));
+         }});
+    vxWinRestore1->AddAppValue(
+        {QStringLiteral("ColWidth"), kColWidthDefault, {},
+         [this](TAppValue&, QString& text) { text = vxListView1->ColumnWidthText(); },
+         [this](TAppValue&, QString& text) {
+             if (text.size() > 1 && !vxListView1->SetColumnWidthText(text, kRestoredWidths))
+                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid list of column widths.").arg(text));
+         }});
+}
+
+void TForm1::attachObserver()
+{
+    MainObserver::Parts parts;
+    parts.owner = this;
+    parts.model = Model;
+    parts.statusBar = StatusBar1;
+    parts.tray = CoolTrayIcon;
+    parts.password = frmPassword;
+    parts.busyChanged = [this](bool busy) { onBusyChanged(busy); };
+    parts.checkStarted = [this] {
+        checkRunning_ = true;
+        Actions->ShowCheckRunning(true);
+        CoolTrayIcon->StartCycling();
+        vxListView1->RemoveSortIcon();
+    };
+    parts.exitReady = [this] {
+        exiting_ = true;
+        close();
+    };
+    observer_.Attach(std::move(parts));
+}
+
+void TForm1::connectCommands()
+{
+    MainActions* a = Actions;
+    const std::pair<QAction*, void (TForm1::*)()> commands[] = {
+        {a->TBGetMail, &TForm1::TBGetMailClick},     {a->TBCompose, &TForm1::TBComposeClick},
+        {a->TBRead, &TForm1::TBReadClick},           {a->TBMark, &TForm1::TBMarkClick},
+        {a->TBDelete, &TForm1::TBDeleteClick},       {a->TBDeleteJunk, &TForm1::TBDeleteJunkClick},
+        {a->TBArchive, &TForm1::TBArchiveClick},     {a->TBConfigure, &TForm1::TBConfigureClick},
+        {a->TBAbout, &TForm1::TBAboutClick},         {a->MarkasJunk1, &TForm1::TBMarkClick},
+        {a->Delete1, &TForm1::TBDeleteClick},        {a->DeleteAll1, &TForm1::TBDeleteJunkClick},
+        {a->ReadSelected1, &TForm1::TBReadClick},    {a->LaunchDefaultEmailClient1, &TForm1::LaunchDefaultEmailClient1Click},
+        {a->TrayIconAbout, &TForm1::TBAboutClick},   {a->TrayIconAutoDelete, &TForm1::TrayIconAutoDeleteClick},
+        {a->TrayIconView, &TForm1::CoolTrayIconDblClick}, {a->ViewArchive1, &TForm1::TBArchiveClick},
+        {a->WriteNewMessage1, &TForm1::TBComposeClick}, {a->TrayIconConfigure, &TForm1::TBConfigureClick},
+        {a->TrayIconCheck, &TForm1::TrayIconCheckClick}, {a->TrayIconExit, &TForm1::TrayIconExitClick},
+    };
+    for (const auto& [action, handler] : commands)
+        connect(action, &QAction::triggered, this, handler);
+    const std::pair<QAction*, ListKind> lists[] = {{a->mnuAddWhiteList, ListKind::White},
+                                                   {a->mnuAddDomain, ListKind::Domain},
+                                                   {a->mnuAddBlackList, ListKind::Black},
+                                                   {a->mnuAddKeyword, ListKind::Keyword}};
+    for (const auto& [action, kind] : lists)
+        connect(action, &QAction::triggered, this, [this, kind = kind] { AddToListClick(kind); });
+    connect(CoolTrayIcon, &TrayIcon::DoubleClicked, this, &TForm1::CoolTrayIconDblClick);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TForm1::OnTimerCheckStartup()
+{
+    CheckMailTimer.stop();
+    std::error_code ec;
+    std::filesystem::create_directories(tempFolder_, ec);
+    std::filesystem::permissions(tempFolder_, std::filesystem::perms::owner_all, ec);
+    engine_->StartUp();
+    applySettings();
+
+    const MailClient client = FindMailClient();
+    Actions->LaunchDefaultEmailClient1->setText(QStringLiteral("Launch ") + client.name);
+    Actions->LaunchDefaultEmailClient1->setEnabled(client.Available());
+
+    const Settings& s = engine_->config().settings;
+    CoolTrayIcon->SetVisible(s.ShowIcon);
+    // Without a tray host a hidden window could not be reached again.
+    if (s.MinimizeStartup && TrayIcon::HostAvailable()) {
+        CoolTrayIcon->SetVisible(true);
+    } else {
+        show();
+        formShow();
+    }
+    Actions->ShowAutoDelete(engine_->config().settings.AutoDelete);
+    SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
+
+    startupDone_ = true;
+    CheckMailTimer.setSingleShot(false);
+    CheckMailTimer.setInterval(std::max(1, s.CheckInterval) * kMinuteMs);
+    if (s.UseTimer)
+        CheckMailTimer.start();
+    if (s.CheckAtStartup)
+        engine_->CheckMail();
+}
+
+void TForm1::applySettings()
+{
+    const Settings& s = engine_->config().settings;
+    vxListView1->SetShowHints(s.ShowHints);
+    vxListView1->SetShowWallpaper(s.ShowWatermark);
+    Model->SetJunkColor(toQColor(s.JunkColor));
+    const QFont font = toQFont(s.MessageFont);
+    vxListView1->setFont(font);
+    vxListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
+    Model->SetRowFont(font);
+}
+
+// Every showing of a window without accounts asks for one first.
+void TForm1::formShow()
+{
+    if (engine_->config().accounts.Count() == 0) {
+        if (const auto account = frmAddAccount->Ask()) {
+            Configuration config = engine_->config();
+            config.accounts.Working = *account;
+            config.accounts.AddWorking();
+            engine_->ApplyConfiguration(config);
+        }
+    }
+    UpdateStatistics();
+}
+
+void TForm1::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (!placed_) {
+        placed_ = true;
+        placeBottomRight();
+    }
+}
+
+void TForm1::placeBottomRight()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height());
+}
+
+// ---------------------------------------------------------------- timers
+
+void TForm1::OnCheckMailTimer() { engine_->OnCheckMailTimer(); }
+
+void TForm1::UpdateStatistics() { engine_->UpdateStatistics(); }
+
+void TForm1::onBusyChanged(bool busy)
+{
+    for (QAction* action : {Actions->TBDelete, Actions->TBDeleteJunk, Actions->Delete1, Actions->DeleteAll1,
+                            Actions->TBArchive, Actions->ViewArchive1})
+        action->setEnabled(!busy);
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (checkRunning_) {
+        checkRunning_ = false;
+        Actions->ShowCheckRunning(false);
+        CoolTrayIcon->StopCycling();
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+std::vector<std::uint64_t> TForm1::selectedSerials() const
+{
+    std::vector<std::uint64_t> serials;
+    for (int row : vxListView1->SelectedSourceRows())
+        serials.push_back(Model->SerialAt(row));
+    return serials;
+}
+
+bool TForm1::RequireSelection(const QString& caption)
+{
+    if (!vxListView1->selectionModel()->selectedRows().isEmpty())
+        return true;
+    QMessageBox::information(this, caption, QStringLiteral("No message is selected!"));
+    return false;
+}
+
+void TForm1::TBGetMailClick()
+{
+    if (checkRunning_) {
+        engine_->RequestStop();
+        return;
+    }
+    if (engine_->Pop3Active())
+        return;
+    engine_->CheckMail();
+    // A check from the button restarts the period, even with the timer off.
+    if (startupDone_) {
+        CheckMailTimer.stop();
+        CheckMailTimer.start();
+    }
+}
+
+void TForm1::TrayIconCheckClick()
+{
+    if (frmRead->isVisible())
+        frmRead->close();
+    if (!engine_->Pop3Active())
+        engine_->CheckMail();
+}
+
+void TForm1::TBComposeClick()
+{
+    QMessageBox::information(this, QStringLiteral("Write"),
+                             QStringLiteral("Writing messages is not available in this version."));
+    UpdateStatistics();
+}
+
+void TForm1::TBReadClick()
+{
+    if (!RequireSelection(QStringLiteral("Read Selected Message")))
+        return;
+    const MessageRow* row = engine_->Row(selectedSerials().front());
+    if (!row)
+        return;
+    const std::string id = row->MessageID;
+    const QString caption = ToScreen(row->Subject);
+    QString text = QStringLiteral("The message is not in the local archive.");
+    if (const TvxMailMessage* entry = engine_->index().Find(id); entry && entry->Length > 0) {
+        try {
+            text = ToScreen(ReadEntry(engine_->Archive().mailbox, {entry->Offset, entry->Length}));
+        } catch (const std::exception& e) {
+            text = QString::fromLatin1(kMailboxReadError) + QStringLiteral("\n") + QString::fromLocal8Bit(e.what());
+        }
+    }
+    frmRead->ShowMessage(caption, text);
+    engine_->MarkRead(id);
+    UpdateStatistics();
+}
+
+void TForm1::TBMarkClick()
+{
+    if (RequireSelection(QStringLiteral("Toggle Junk Status")))
+        engine_->ToggleJunk(selectedSerials());
+}
+
+void TForm1::TBDeleteClick()
+{
+    if (!RequireSelection(QStringLiteral("Delete Selected Message")) || engine_->flags().Busy)
+        return;
+    engine_->DeleteSelectedOnServer(selectedSerials());
+}
+
+void TForm1::TBDeleteJunkClick()
+{
+    const QString caption = QStringLiteral("Delete All Junk Messages");
+    const auto& rows = engine_->rows();
+    if (std::none_of(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); })) {
+        QMessageBox::information(this, caption, QStringLiteral("There are no junk messages to delete."));
+        return;
+    }
+    if (QMessageBox::question(this, caption, QStringLiteral("Are you sure you want to delete all junk messages!"),
+                              QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        engine_->DeleteAllJunkOnServer();
+}
+
+void TForm1::TBArchiveClick()
+{
+    if (engine_->flags().Busy || engine_->flags().Sending)
+        return;
+    if (frmRead->isVisible())
+        frmRead->close();
+    QMessageBox::information(this, QStringLiteral("Archive"),
+                             QStringLiteral("The archive window is not available in this version."));
+    UpdateStatistics();
+}
+
+void TForm1::TBConfigureClick()
+{
+    formShow();
+    if (engine_->config().accounts.Count() > 0)
+        QMessageBox::information(this, QStringLiteral("Configure"),
+                                 QStringLiteral("%1 account(s) are set up. Use brimwell-cli to change the settings.")
+                                     .arg(engine_->config().accounts.Count()));
+}
+
+void TForm1::TBAboutClick()
+{
+    frmAbout->exec();
+    UpdateStatistics();
+}
+
+void TForm1::AddToListClick(ListKind kind)
+{
+    static const char* const kCaptions[] = {"Add to White List", "Add to Domain List", "Add to Keyword List",
+                                            "Add to Black List"};
+    static const char* const kTitles[] = {"White List", "Domain List", "Keyword List", "Black List"};
+    const int k = int(kind);
+    if (kind != ListKind::Keyword && !RequireSelection(QString::fromLatin1(kCaptions[k])))
+        return;
+    // The focused row; its serial, since the list may change while the
+    // dialog is open (a check can run meanwhile).
+    const QModelIndex current = vxListView1->currentIndex();
+    const std::uint64_t serial = current.isValid() ? Model->SerialAt(vxListView1->SourceRow(current.row())) : 0;
+    const MessageRow* row = engine_->Row(serial);
+    const std::string suggestion =
+        row && kind != ListKind::Keyword ? SuggestListEntry(kind, row->FullFrom) : std::string();
+    const auto entry = frmTextEdit->Edit(QString::fromLatin1(kTitles[k]), ToScreen(suggestion));
+    if (entry)
+        engine_->AddToList(kind, serial, FromScreen(entry->toLower()));
+}
+
+void TForm1::LaunchDefaultEmailClient1Click()
+{
+    if (!LaunchMailClient(FindMailClient()))
+        QMessageBox::critical(this, QString(), QStringLiteral("Default Email Application not found!"));
+}
+
+void TForm1::CoolTrayIconDblClick()
+{
+    if (engine_->Pop3Active())
+        return;
+    showNormal();
+    raise();
+    activateWindow();
+    if (!engine_->config().settings.ShowIcon)
+        CoolTrayIcon->SetVisible(false);
+    CoolTrayIcon->StopCycling();
+    CoolTrayIcon->SetPicture(0);
+    formShow();
+}
+
+void TForm1::TrayIconAutoDeleteClick()
+{
+    engine_->SetAutoDelete(!engine_->config().settings.AutoDelete);
+    Actions->ShowAutoDelete(engine_->config().settings.AutoDelete);
+}
+
+void TForm1::TrayIconExitClick() { engine_->RequestExit(); }
+
+void TForm1::showListMenu(const QPoint& pos)
+{
+    Actions->PopupMenu1()->popup(vxListView1->viewport()->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------- closing
+
+void TForm1::closeEvent(QCloseEvent* e)
+{
+    if (exiting_) {  // the engine saved everything before it said so
+        finishClose();
+        e->accept();
+        return;
+    }
+    switch (engine_->RequestClose()) {
+    case CloseAnswer::Refused:
+        e->ignore();
+        return;
+    case CloseAnswer::Hide:
+        if (TrayIcon::HostAvailable()) {
+            e->ignore();
+            hide();
+            CoolTrayIcon->SetVisible(true);
+            return;
+        }
+        [[fallthrough]];  // nowhere to hide: the window closes
+    case CloseAnswer::Close:
+        engine_->SaveAtClose();
+        finishClose();
+        e->accept();
+        return;
+    }
+}
+
+void TForm1::finishClose()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    CheckMailTimer.stop();
+    CoolTrayIcon->StopCycling();
+    CoolTrayIcon->SetVisible(false);
+    emptyTempFolder();
+    emit Closed();
+}
+
+// Files left by the viewer go at the end of every run; a file that cannot
+// be deleted stays.
+void TForm1::emptyTempFolder()
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(tempFolder_, ec)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+void TForm1::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    if (startupDone_ && engine_->config().settings.MinimizeToTray && TrayIcon::HostAvailable()) {
+        QTimer::singleShot(0, this, [this] {
+            hide();
+            CoolTrayIcon->SetVisible(true);
+        });
+    }
+}
+
+// The status texts of the tool bar, and tool tips only while ShowHints is on.
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && startupDone_ && !engine_->config().settings.ShowHints)
+        return true;
+    if (event->type() != QEvent::Enter && event->type() != QEvent::MouseMove)
+        return QMainWindow::eventFilter(watched, event);
+    if (watched == Actions->ToolBar() || watched == StatusBar1) {
+        if (!engine_->Pop3Active())
+            StatusBar1->SetStatusText(ToScreen(engine_->LastStatusText()));
+    } else if (auto* button = qobject_cast<QToolButton*>(watched); button && button->parent() == Actions->ToolBar()) {
+        if (!engine_->Pop3Active())
+            StatusBar1->SetStatusText(MainActions::StatusTextFor(button->defaultAction()));
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace brimwell::ui

@@ -1,17 +1,112 @@
 #pragma once
 
+#include "check/Engine.h"
+#include "app/MainObserver.h"
+
 #include <QMainWindow>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
 
 namespace brimwell::ui {
 
 inline constexpr const char* kAppTitle = "Brimwell v2.21";
 
-// The main window. It owns the long-lived state of a run and shows the
-// message list; for now it is the empty frame the rest is built into.
+class AddAccountDialog;
+class MainActions;
+class MainStatusBar;
+class MessageListModel;
+class ReadWindow;
+class TfrmAbout;
+class TfrmPassword;
+class TfrmTextEdit;
+class TrayIcon;
+class TvxListView;
+class TvxWinRestore;
+
+// The main window: the message list with its tool bar and status bar, the
+// tray icon and the timers. It owns the engine for the whole run, draws
+// what the engine reports and hands every command to it; its parts (model,
+// actions, status bar, tray, observer) are classes of their own.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(const std::filesystem::path& dataDir, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    Engine& engine() { return *engine_; }
+    bool StartupDone() const { return startupDone_; }
+
+    // The start-up step (the first tick of CheckMailTimer, a second after
+    // the window was made).
+    void OnTimerCheckStartup();
+    void OnCheckMailTimer();
+
+    // The commands.
+    void TBGetMailClick();
+    void TBComposeClick();
+    void TBReadClick();
+    void TBMarkClick();
+    void TBDeleteClick();
+    void TBDeleteJunkClick();
+    void TBArchiveClick();
+    void TBConfigureClick();
+    void TBAboutClick();
+    void AddToListClick(ListKind kind);
+    void LaunchDefaultEmailClient1Click();
+    void CoolTrayIconDblClick();
+    void TrayIconAutoDeleteClick();
+    void TrayIconCheckClick();
+    void TrayIconExitClick();
+
+    bool RequireSelection(const QString& caption);
+    void UpdateStatistics();
+
+    TvxListView* vxListView1;
+    MessageListModel* Model;
+    MainStatusBar* StatusBar1;
+    MainActions* Actions;
+    TrayIcon* CoolTrayIcon;
+    TfrmAbout* frmAbout;
+    TfrmPassword* frmPassword;
+    TfrmTextEdit* frmTextEdit;
+    AddAccountDialog* frmAddAccount;
+    ReadWindow* frmRead;
+    TvxWinRestore* vxWinRestore1;
+    QTimer CheckMailTimer;
+
+signals:
+    // The window really closed (not hidden): the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildList();
+    void connectCommands();
+    void attachObserver();
+    void applySettings();
+    void formShow();
+    void onBusyChanged(bool busy);
+    void finishClose();
+    void emptyTempFolder();
+    void placeBottomRight();
+    void showListMenu(const QPoint& pos);
+    std::vector<std::uint64_t> selectedSerials() const;
+
+    MainObserver observer_;
+    std::unique_ptr<Engine> engine_;
+    std::filesystem::path tempFolder_;
+    bool startupDone_ = false;
+    bool checkRunning_ = false;
+    bool exiting_ = false;
+    bool placed_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace brimwell::ui

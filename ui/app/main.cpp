@@ -1,13 +1,57 @@
+#include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "common/DataDir.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+std::optional<std::string> dataDirOption(const QApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Checks your POP3 mailboxes and keeps junk mail out of your way."));
+    parser.addHelpOption();
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("The folder of the data files."),
+                                     QStringLiteral("DIR"));
+    parser.addOption(dataDir);
+    parser.process(app);
+    if (!parser.isSet(dataDir))
+        return std::nullopt;
+    return parser.value(dataDir).toStdString();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
-    brimwell::ui::TForm1 window;
-    window.show();
+    QApplication::setApplicationDisplayName(QString::fromLatin1(brimwell::ui::kAppTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
+    // The window hides to the tray and dialogs open from the tray menu: the
+    // program ends when the main window really closes, not with its last
+    // visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::filesystem::path dir = brimwell::ResolveDataDir(dataDirOption(app));
+    try {
+        brimwell::EnsureDataDir(dir);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Brimwell"), QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+    brimwell::ui::InstanceLock lock(dir);
+    if (!lock.Acquired()) {
+        QMessageBox::information(nullptr, QStringLiteral("Brimwell"), QStringLiteral("Brimwell is already open."));
+        return 0;
+    }
+    brimwell::ui::TForm1 window(dir);
+    QObject::connect(&window, &brimwell::ui::TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

@@ -4,9 +4,9 @@
 
 namespace brimwell::ui {
 
-bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString& question)
+bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString& question, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Verify Server"), question,
+    QMessageBox box(QMessageBox::Question, caption, question,
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setObjectName(QStringLiteral("VerifyServer"));
     box.setDefaultButton(QMessageBox::No);

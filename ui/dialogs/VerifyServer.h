@@ -15,7 +15,8 @@ struct CertificateFacts {
 };
 
 // Asks whether to go on with a server whose certificate did not verify
-// ("Verify Server", Yes and No). Yes trusts it for this connection only.
-bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString& question);
+// (captioned "Verify Server" for a check, Yes and No). Yes trusts it for this connection only.
+bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString& question,
+                     const QString& caption = QStringLiteral("Verify Server"));
 
 }  // namespace brimwell::ui

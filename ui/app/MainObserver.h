@@ -1,0 +1,58 @@
+#pragma once
+
+#include "check/EngineObserver.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace brimwell::ui {
+
+class MainStatusBar;
+class MessageListModel;
+class TfrmPassword;
+class TrayIcon;
+
+// The engine's reports drawn in the main window's parts, and its questions
+// put to the user. The window attaches its parts once they exist; until
+// then reports go nowhere and questions are refused.
+class MainObserver : public EngineObserver {
+public:
+    struct Parts {
+        QWidget* owner = nullptr;
+        MessageListModel* model = nullptr;
+        MainStatusBar* statusBar = nullptr;
+        TrayIcon* tray = nullptr;
+        TfrmPassword* password = nullptr;
+        std::function<void(bool)> busyChanged;
+        std::function<void()> checkStarted;
+        std::function<void()> exitReady;
+    };
+
+    void Attach(Parts parts) { parts_ = std::move(parts); }
+
+    void StatusText(const std::string& text) override;
+    void ProcessEvents() override;
+    void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override;
+    void AccountFailed(const std::string& account, const std::string& reason) override;
+    void BusyChanged(bool busy) override;
+    void RowsAboutToBeCleared() override;
+    void RowsCleared() override;
+    void RowAboutToBeAdded(std::size_t position) override;
+    void RowAdded(std::size_t position, const MessageRow& row) override;
+    void RowChanged(std::size_t position, const MessageRow& row) override;
+    void RowAboutToBeRemoved(std::size_t position, const MessageRow& row) override;
+    void RowRemoved(std::size_t position, std::uint64_t serial) override;
+    void Progress(int position, int maximum, bool visible) override;
+    void Statistics(const StatisticsCounts& counts) override;
+    bool TrayVisible() const override;
+    void Notify(const Notification& n) override;
+    void ExitReady() override;
+    std::optional<std::string> AskPassword(const std::string& what) override;
+    bool ConfirmServer(const ServerCertificate& cert, const std::string& caption, const std::string& question) override;
+
+private:
+    Parts parts_;
+};
+
+}  // namespace brimwell::ui

@@ -1,0 +1,81 @@
+#include "app/MainStatusBar.h"
+
+#include "app/ScreenText.h"
+#include "check/Statistics.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace brimwell::ui {
+
+namespace {
+
+struct PanelSpec {
+    int width;
+    Qt::Alignment alignment;
+    const char* name;  // what a screen reader says the panel is
+};
+
+constexpr PanelSpec kPanels[MainStatusBar::kPanelCount] = {
+    {190, Qt::AlignLeft, "Status"},
+    {50, Qt::AlignLeft, "Progress"},
+    {42, Qt::AlignCenter, "Good messages"},
+    {42, Qt::AlignCenter, "Junk messages"},
+    {55, Qt::AlignCenter, "Good share of this list"},
+    {55, Qt::AlignCenter, "Junk share of this list"},
+    {55, Qt::AlignCenter, "Good share overall"},
+    {56, Qt::AlignCenter, "Junk share overall"},
+    {1, Qt::AlignLeft, "Spare"},
+};
+
+}  // namespace
+
+MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), progress_(new QProgressBar)
+{
+    setObjectName(QStringLiteral("StatusBar1"));
+    setAccessibleName(QStringLiteral("Status bar"));
+    setSizeGripEnabled(false);
+    for (int i = 0; i < kPanelCount; ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setAccessibleName(QString::fromLatin1(kPanels[i].name));
+        panel->setAccessibleDescription(QString::fromLatin1(kPanels[i].name));
+        panel->setFixedWidth(kPanels[i].width);
+        panel->setAlignment(kPanels[i].alignment | Qt::AlignVCenter);
+        panel->setFrameShape(i == kPanelCount - 1 ? QFrame::NoFrame : QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        addWidget(panel);
+        panels_[std::size_t(i)] = panel;
+    }
+    // The bar sits inside panel 1, a pixel in from its top and its sides.
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setAccessibleName(QStringLiteral("Check progress"));
+    progress_->setTextVisible(false);
+    auto* layout = new QHBoxLayout(panels_[1]);
+    layout->setContentsMargins(0, 1, 5, 1);
+    layout->addWidget(progress_);
+    progress_->hide();
+}
+
+QString MainStatusBar::PanelText(int i) const { return panels_[std::size_t(i)]->text(); }
+
+void MainStatusBar::SetStatusText(const QString& text) { panels_[0]->setText(text); }
+
+void MainStatusBar::SetStatistics(const StatisticsCounts& counts)
+{
+    const StatisticsTexts texts = FormatStatistics(counts);
+    const std::string* values[] = {&texts.good, &texts.junk, &texts.goodShare, &texts.junkShare,
+                                   &texts.overallGoodShare, &texts.overallJunkShare};
+    for (int i = 0; i < 6; ++i)
+        panels_[std::size_t(i + 2)]->setText(ToScreen(*values[i]));
+}
+
+void MainStatusBar::SetProgress(int position, int maximum, bool visible)
+{
+    progress_->setMaximum(std::max(maximum, 1));
+    progress_->setValue(std::min(position, std::max(maximum, 1)));
+    progress_->setVisible(visible);
+}
+
+}  // namespace brimwell::ui

@@ -1,0 +1,104 @@
+#include "app/MessageListModel.h"
+
+#include "app/ScreenText.h"
+#include "check/Engine.h"
+
+namespace brimwell::ui {
+
+namespace {
+const char* const kCaptions[] = {"", "Subject", "From", "Date", "Size", "Account", "MessageID", "FullFrom"};
+}  // namespace
+
+MessageListModel::MessageListModel(const Engine& engine, QObject* parent) : QAbstractTableModel(parent), engine_(engine)
+{
+    SetRowFont(QFont());
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(engine_.rows().size());
+}
+
+int MessageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+void MessageListModel::SetJunkColor(const QColor& colour)
+{
+    junkColor_ = colour;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
+}
+
+void MessageListModel::SetRowFont(const QFont& font)
+{
+    regular_ = font;
+    regular_.setBold(false);
+    bold_ = font;
+    bold_.setBold(true);
+}
+
+std::uint64_t MessageListModel::SerialAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? engine_.rows()[std::size_t(row)].Serial : 0;
+}
+
+void MessageListModel::Changed(int position)
+{
+    emit dataChanged(index(position, 0), index(position, ColumnCount - 1));
+}
+
+QVariant MessageListModel::text(int row, int column) const
+{
+    const MessageRow& r = engine_.rows()[std::size_t(row)];
+    switch (column) {
+    case Subject: return ToScreen(r.Subject);
+    case From: return ToScreen(r.From);
+    case Date: return ToScreen(r.Date);
+    case Size: return ToScreen(r.Size);
+    case Account: return ToScreen(r.Account);
+    case MessageID: return ToScreen(r.MessageID);
+    case FullFrom: return ToScreen(r.FullFrom);
+    default: return QString();
+    }
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const MessageRow& r = engine_.rows()[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(index.row(), index.column());
+    case Qt::AccessibleTextRole:
+        return index.column() == Status ? QVariant(QString::fromLatin1(r.IsJunk() ? "Junk" : "Clean")
+                                                   + QString::fromLatin1(r.StatusCode < 2 ? ", unread" : ""))
+                                        : text(index.row(), index.column());
+    case ImageIndexRole:
+        return index.column() == Status ? QVariant(r.StatusCode) : QVariant();
+    case Qt::ForegroundRole:
+        return r.IsJunk() ? junkColor_ : QColor(Qt::black);
+    case Qt::FontRole:
+        return r.StatusCode < 2 ? bold_ : regular_;
+    case Qt::TextAlignmentRole:
+        return index.column() == Size ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    case SerialRole:
+        return QVariant::fromValue<qulonglong>(r.Serial);
+    case StatusCodeRole:
+        return r.StatusCode;
+    default:
+        return {};
+    }
+}
+
+QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kCaptions[section]);
+    if (role == Qt::AccessibleTextRole)
+        return section == Status ? QStringLiteral("Status") : QString::fromLatin1(kCaptions[section]);
+    return {};
+}
+
+}  // namespace brimwell::ui
