@@ -1,21 +1,599 @@
-#include "app/MainWindow.h"
+// The main window end to end: start-up, the list a check fills from a real
+// Dovecot, the commands, the status bar, closing, and what a screen reader
+// finds.
 
+#include "UiTestSupport.h"
+#include "integration/Servers.h"
+#include "support/EngineAccess.h"
+#include "support/TempDir.h"
+
+#include "app/AddAccountDialog.h"
+#include "app/InstanceLock.h"
+#include "app/MainActions.h"
+#include "app/MainStatusBar.h"
+#include "app/MainWindow.h"
+#include "app/MessageListModel.h"
+#include "app/ReadWindow.h"
+#include "controls/TvxEdit.h"
+#include "app/TrayIcon.h"
+#include "controls/TvxListView.h"
+#include "dialogs/TfrmPassword.h"
+#include "dialogs/TfrmTextEdit.h"
+
+#include <QAccessible>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
-using brimwell::ui::TForm1;
+#include <fstream>
+
+using namespace brimwell;
+using namespace brimwell::ui;
+using brimwell::test::AnswerNextModal;
+
+namespace {
+
+std::string clean(int n)
+{
+    return "From: Friend " + std::to_string(n) + " <friend" + std::to_string(n)
+           + "@example.org>\r\nTo: me@example.org\r\nSubject: Lunch " + std::to_string(n)
+           + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nSee you at noon.\r\n";
+}
+
+std::string junk(int n)
+{
+    return "From: Pills <offers" + std::to_string(n) + "@pills.example>\r\nTo: me@example.org\r\n"
+           "Subject: Great offer\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nviagra for you\r\n";
+}
+
+// A data folder whose settings name the Dovecot account, and the window on it.
+struct Fixture {
+    test::TempDir serverDir, data;
+    std::unique_ptr<test::Dovecot> server;
+    std::unique_ptr<TForm1> window;
+
+    explicit Fixture(std::vector<test::Pop3User> users = {{"home", "pw1", {clean(1), junk(1), clean(2)}}})
+    {
+        if (!users.empty())
+            server = std::make_unique<test::Dovecot>(serverDir.path(), users);
+    }
+
+    // Writes the settings a start-up will read: the account, and `change`.
+    void configure(const std::string& password = "pw1", const std::function<void(Configuration&)>& change = {})
+    {
+        QuietObserver quiet;
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        Configuration c = engine.config();
+        c.settings.CheckAtStartup = false;
+        {  // without a server the account is never reached
+            c.accounts.ResetWorking();
+            c.accounts.Working.Name = "Home";
+            c.accounts.Working.Server = "127.0.0.1";
+            c.accounts.Working.Port = server ? server->port() : 9;
+            c.accounts.Working.UserName = "home";
+            c.accounts.Working.Password = password;
+            c.accounts.AddWorking();
+        }
+        if (change)
+            change(c);
+        engine.ApplyConfiguration(c);
+        engine.SaveAtClose();
+    }
+
+    TForm1& start()
+    {
+        window = std::make_unique<TForm1>(data.path());
+        window->OnTimerCheckStartup();
+        return *window;
+    }
+
+    const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return list().index(row, column).data(role);
+    }
+    int rowOf(const QString& subject) const
+    {
+        for (int r = 0; r < list().rowCount(); ++r)
+            if (cell(r, MessageListModel::Subject).toString() == subject)
+                return r;
+        return -1;
+    }
+    void select(std::initializer_list<int> rows)
+    {
+        window->vxListView1->clearSelection();
+        for (int r : rows)
+            window->vxListView1->selectionModel()->select(
+                list().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        window->vxListView1->setCurrentIndex(list().index(*rows.begin(), 1));
+    }
+    QString panel(int i) const { return window->StatusBar1->PanelText(i); }
+};
+
+// Accessible objects under `root` with their role and name.
+void walk(QAccessibleInterface* node, QList<QAccessibleInterface*>& out, int depth = 0)
+{
+    if (!node || depth > 12)
+        return;
+    out.append(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), out, depth + 1);
+}
+
+}  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    QTemporaryDir config_;
+
 private slots:
-    void captionAndFixedFrame()
+    void initTestCase()
     {
-        TForm1 window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Brimwell v2.21"));
-        QCOMPARE(window.size(), QSize(546, 361));
-        QCOMPARE(window.minimumSize(), window.maximumSize());
-        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void init()
+    {
+        QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).clear();
+        TrayIcon::AssumeHost(std::nullopt);
+    }
+
+    void layoutOfTheWindow()
+    {
+        Fixture f({});
+        f.configure();
+        TForm1& w = f.start();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Brimwell v2.21"));
+        QCOMPARE(w.size(), QSize(546, 361));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        QStringList bar;
+        for (QAction* a : w.Actions->ToolBar()->actions())
+            bar.append(a->isSeparator() || a->text().isEmpty() ? QStringLiteral("|") : a->text() + QLatin1Char('=') + a->toolTip());
+        QCOMPARE(bar, (QStringList{"Check=Check for New Messages", "|", "Write=Compose a New Message",
+                                   "Read=Read Selected Message", "|", "Junk=Mark As Junk",
+                                   "Delete=Delete Selected Message", "Delete All=Delete All Junk Mail", "|",
+                                   "Archive=View the local message archive", "|", "Configure=Configure Brimwell",
+                                   "About=About Brimwell"}));
+        auto captions = [](QMenu* menu) {
+            QStringList out;
+            for (QAction* a : menu->actions())
+                out.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+            return out;
+        };
+        QCOMPARE(captions(w.Actions->PopupMenu1()).mid(0, 11),
+                 (QStringList{"Toggle Junk Status", "Delete Selected", "Delete All", "-", "Read Selected Message", "-",
+                              "Add to White List", "Add to Domain List", "Add to Black List", "Add to Keyword List", "-"}));
+        QVERIFY(captions(w.Actions->PopupMenu1()).last().startsWith(QStringLiteral("Launch ")));
+        QCOMPARE(captions(w.Actions->TrayIconMenu()),
+                 (QStringList{"About Brimwell", "-", "Auto Delete Junk", "-", "View Email", "View Archive", "Write",
+                              "Configure", "Check for Junk", "-", "Exit"}));
+
+        QHeaderView* header = w.vxListView1->horizontalHeader();
+        QStringList columns;
+        for (int c = 0; c < header->count(); ++c)
+            columns.append(w.vxListView1->model()->headerData(c, Qt::Horizontal).toString());
+        QCOMPARE(columns, (QStringList{"", "Subject", "From", "Date", "Size", "Account", "MessageID", "FullFrom"}));
+        QCOMPARE(w.vxListView1->ColumnWidthText().section(QLatin1Char(','), 0, 4), QStringLiteral("22,190,130,86,55"));
+        QVERIFY(w.vxListView1->isColumnHidden(6) && w.vxListView1->isColumnHidden(7));
+        QCOMPARE(w.vxListView1->EmptyMsg(), QStringLiteral("There are no messages to display."));
+
+        const int widths[] = {190, 50, 42, 42, 55, 55, 55, 56, 1};
+        for (int i = 0; i < MainStatusBar::kPanelCount; ++i)
+            QCOMPARE(w.StatusBar1->Panel(i)->width(), widths[i]);
+        QCOMPARE(f.panel(2), QStringLiteral("0  "));
+        QCOMPARE(f.panel(4), QStringLiteral("0.0%  "));
+        QCOMPARE(f.panel(0), QStringLiteral(" New message total: 0"));
+    }
+
+    void startUpWithoutAnAccountAsksForOne()
+    {
+        Fixture f;
+        TForm1 w(f.data.path());
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<AddAccountDialog*>(modal);
+            QVERIFY(dialog);
+            QVERIFY(!dialog->btnOK->isEnabled());
+            dialog->edtName->setText(QStringLiteral("Home"));
+            dialog->edtServer->setText(QStringLiteral("127.0.0.1"));
+            dialog->edtPort->setValue(f.server->port());
+            dialog->edtUserName->setText(QStringLiteral("home"));
+            dialog->edtPassword->setText(QStringLiteral("pw1"));
+            QVERIFY(dialog->btnOK->isEnabled());
+            dialog->btnOK->click();
+        });
+        w.OnTimerCheckStartup();  // checks at start-up by default
+        QCOMPARE(w.engine().config().accounts.Count(), 1);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.vxListView1->model()->rowCount(), 3);
+    }
+
+    void checkFillsTheListWithColoursWeightAndImages()
+    {
+        Fixture f;
+        f.configure("pw1", [](Configuration& c) { c.settings.JunkColor = 0x0000FF; });  // red
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        QCOMPARE(f.list().rowCount(), 3);
+        const int junkRow = f.rowOf(QStringLiteral("Great offer"));
+        const int cleanRow = f.rowOf(QStringLiteral("Lunch 1"));
+        QVERIFY(junkRow >= 0 && cleanRow >= 0);
+        QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 1);
+        QCOMPARE(f.cell(cleanRow, 0, ImageIndexRole).toInt(), 0);
+        QCOMPARE(f.cell(junkRow, 1, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+        QCOMPARE(f.cell(cleanRow, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QVERIFY(f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(f.cell(cleanRow, MessageListModel::From).toString(), QStringLiteral("Friend 1"));
+        QCOMPARE(f.cell(cleanRow, MessageListModel::Account).toString(), QStringLiteral("Home"));
+        QVERIFY(f.cell(cleanRow, MessageListModel::Size).toString().endsWith(QStringLiteral("KB")));
+        QCOMPARE(f.panel(2), QStringLiteral("2  "));
+        QCOMPARE(f.panel(3), QStringLiteral("1  "));
+        QCOMPARE(f.panel(4), QStringLiteral("66.7%  "));
+        QCOMPARE(f.panel(0), QStringLiteral(" New message total: 3"));
+        QVERIFY(!w.StatusBar1->ProgressBar1()->isVisible());
+        QVERIFY(!w.CoolTrayIcon->Cycling());
+
+        // Sorting by subject keeps the rows' identity.
+        w.vxListView1->DoSort(MessageListModel::Subject, true);
+        QCOMPARE(f.cell(0, MessageListModel::Subject).toString(), QStringLiteral("Great offer"));
+        QCOMPARE(f.cell(0, 0, ImageIndexRole).toInt(), 1);
+    }
+
+    void toggleAndReadChangeColourAndWeight()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        const int junkRow = f.rowOf(QStringLiteral("Great offer"));
+        f.select({junkRow});
+        w.TBMarkClick();
+        QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 0);
+        QCOMPARE(f.cell(junkRow, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(f.panel(3), QStringLiteral("0  "));
+        const std::string id = f.cell(junkRow, MessageListModel::MessageID).toString().toStdString();
+        QCOMPARE(w.engine().index().Find(id)->Status, std::string("_Clean"));
+
+        w.TBReadClick();  // the plain reader marks it read
+        QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 2);
+        QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(w.frmRead->isVisible());
+        w.TBMarkClick();
+        QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 3);
+        QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
+    }
+
+    void commandsWithoutSelectionSaySo_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("toggle") << "TBMark" << "Toggle Junk Status";
+        QTest::newRow("delete") << "TBDelete" << "Delete Selected Message";
+        QTest::newRow("read") << "TBRead" << "Read Selected Message";
+        QTest::newRow("white list") << "mnuAddWhiteList" << "Add to White List";
+    }
+    void commandsWithoutSelectionSaySo()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, caption);
+        Fixture f({});
+        f.configure();
+        TForm1& w = f.start();
+        QString text, title;
+        AnswerNextModal([&](QWidget* modal) {
+            text = qobject_cast<QMessageBox*>(modal)->text();
+            title = modal->windowTitle();
+            qobject_cast<QMessageBox*>(modal)->accept();
+        });
+        w.findChild<QAction*>(action)->trigger();
+        QCOMPARE(text, QStringLiteral("No message is selected!"));
+        QCOMPARE(title, caption);
+    }
+
+    void deleteSelectedRemovesOnTheServer()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        f.select({f.rowOf(QStringLiteral("Lunch 2"))});
+        w.TBDeleteClick();
+        QCOMPARE(f.list().rowCount(), 2);
+        QCOMPARE(f.rowOf(QStringLiteral("Lunch 2")), -1);
+        QCOMPARE(f.server->MessageCount("home"), std::size_t(2));
+        QCOMPARE(f.panel(2), QStringLiteral("1  "));
+    }
+
+    void deleteAllJunkAsksFirst()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        QString question;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        w.TBDeleteJunkClick();
+        QCOMPARE(question, QStringLiteral("Are you sure you want to delete all junk messages!"));
+        QCOMPARE(f.server->MessageCount("home"), std::size_t(3));
+
+        AnswerNextModal([&](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
+        w.TBDeleteJunkClick();
+        QCOMPARE(f.list().rowCount(), 2);
+        QCOMPARE(f.server->MessageCount("home"), std::size_t(2));
+
+        QString info;
+        AnswerNextModal([&](QWidget* modal) {
+            info = qobject_cast<QMessageBox*>(modal)->text();
+            qobject_cast<QMessageBox*>(modal)->accept();
+        });
+        w.TBDeleteJunkClick();
+        QCOMPARE(info, QStringLiteral("There are no junk messages to delete."));
+    }
+
+    void stopAndCloseDuringACheck()
+    {
+        Fixture f({{"home", "pw1", {clean(1), junk(1), clean(2), clean(3), clean(4)}}});
+        f.configure();
+        TForm1& w = f.start();
+        bool closed = true;
+        QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
+            QCOMPARE(w.Actions->TBGetMail->text(), QStringLiteral("Stop"));
+            QVERIFY(w.CoolTrayIcon->Cycling());
+            closed = w.close();  // refused while busy, and the check stops
+        });
+        w.TBGetMailClick();
+        disconnect(c);
+        QVERIFY(!closed);
+        QVERIFY(w.isVisible());
+        QVERIFY(f.list().rowCount() < 5);
+        QCOMPARE(w.Actions->TBGetMail->text(), QStringLiteral("Check"));
+
+        c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] { w.TBGetMailClick(); });
+        w.TBGetMailClick();
+        disconnect(c);
+        QVERIFY(f.list().rowCount() < 5);
+        QVERIFY(!w.engine().flags().Busy);
+    }
+
+    void closeRules()
+    {
+        Fixture f({});
+        f.configure("", [](Configuration& c) { c.settings.MinimizeOnClose = true; });
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QVERIFY(!w.close());
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.CoolTrayIcon->Visible());
+        QCOMPARE(closed.count(), 0);
+
+        std::ofstream(f.data.path() / "Temp" / "left-over.txt") << "x";
+        std::filesystem::remove(f.data.path() / "brimwell.dat");
+        w.TrayIconExitClick();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(std::filesystem::exists(f.data.path() / "brimwell.dat"));
+        QVERIFY(std::filesystem::is_empty(f.data.path() / "Temp"));
+    }
+
+    void withoutATrayHostClosingEnds()
+    {
+        Fixture f({});
+        f.configure("", [](Configuration& c) {
+            c.settings.MinimizeOnClose = true;
+            c.settings.MinimizeStartup = true;
+        });
+        TrayIcon::AssumeHost(false);
+        TForm1& w = f.start();
+        QVERIFY(w.isVisible());  // nowhere else to be
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QVERIFY(w.close());
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void secondInstanceIsRefused()
+    {
+        test::TempDir data;
+        {
+            InstanceLock first(data.path());
+            QVERIFY(first.Acquired());
+            InstanceLock second(data.path());
+            QVERIFY(!second.Acquired());
+
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(env);
+            child.start(QStringLiteral(BRIMWELL_PROGRAM),
+                        {QStringLiteral("--data-dir"), QString::fromStdString(data.path().string())});
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardError()).contains("Brimwell is already open."), 10000);
+            child.kill();
+            child.waitForFinished();
+        }
+        InstanceLock again(data.path());
+        QVERIFY(again.Acquired());
+    }
+
+    void columnLayoutSurvivesARestart()
+    {
+        Fixture f({});
+        f.configure();
+        {
+            TForm1& w = f.start();
+            QHeaderView* h = w.vxListView1->horizontalHeader();
+            h->moveSection(h->visualIndex(3), 1);  // Date before Subject
+            w.vxListView1->setColumnWidth(2, 111);
+            QVERIFY(w.close());
+        }
+        QSettings settings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell"));
+        QCOMPARE(settings.value(QStringLiteral("Main/ColOrder")).toString(), QStringLiteral("0,3,1,2,4,5,6,7"));
+        TForm1& again = f.start();
+        QCOMPARE(again.vxListView1->ColumnOrderText(), QStringLiteral("0,3,1,2,4,5,6,7"));
+        QCOMPARE(again.vxListView1->columnWidth(2), 111);
+        QVERIFY(again.vxListView1->isColumnHidden(6));
+    }
+
+    void addToBlackListReMarksTheSendersRows()
+    {
+        Fixture f({{"home", "pw1", {clean(1), clean(2), clean(1)}}});
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        QCOMPARE(f.list().rowCount(), 3);
+        f.select({0});
+        QString suggested;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* edit = qobject_cast<TfrmTextEdit*>(modal);
+            QCOMPARE(edit->windowTitle(), QStringLiteral("Black List"));
+            suggested = edit->edtText->text();
+            edit->btnSave->click();
+        });
+        w.Actions->mnuAddBlackList->trigger();
+        QCOMPARE(suggested, QStringLiteral("friend1@example.org"));
+        int junkRows = 0;
+        for (int r = 0; r < 3; ++r) {
+            const bool fromFriend1 = f.cell(r, MessageListModel::Subject).toString() == QStringLiteral("Lunch 1");
+            QCOMPARE(f.cell(r, 0, ImageIndexRole).toInt() % 2 == 1, fromFriend1);
+            junkRows += fromFriend1;
+        }
+        QCOMPARE(junkRows, 2);
+        QCOMPARE(f.panel(3), QStringLiteral("2  "));
+    }
+
+    void passwordPromptAnsweredByTheUser()
+    {
+        Fixture f;
+        f.configure("");
+        TForm1& w = f.start();
+        AnswerNextModal([&](QWidget* modal) {
+            auto* prompt = qobject_cast<TfrmPassword*>(modal);
+            QCOMPARE(prompt->Label1->text(), QStringLiteral("Enter password for Home"));
+            QTest::keyClicks(prompt->MaskEdit1, QStringLiteral("pw1"));
+            prompt->accept();
+        });
+        w.TBGetMailClick();
+        QCOMPARE(f.list().rowCount(), 3);
+        QCOMPARE(w.engine().config().accounts.At(0).Password, std::string());
+    }
+
+    void certificateQuestion_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("trusted for this connection") << true;
+        QTest::newRow("refused") << false;
+    }
+    void certificateQuestion()
+    {
+        QFETCH(bool, trust);
+        Fixture f;
+        f.configure("pw1", [&f](Configuration& c) {
+            c.accounts.SelectAccount(0);
+            c.accounts.Working.Port = f.server->tlsPort();
+            c.accounts.Working.UseTLS = true;
+            c.accounts.UpdateAccount(0);
+        });
+        TForm1& w = f.start();
+        QString caption, details;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            caption = box->windowTitle();
+            details = box->informativeText();
+            box->button(trust ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        w.TBGetMailClick();
+        QCOMPARE(caption, QStringLiteral("Verify Server"));
+        QVERIFY(details.contains(QStringLiteral("SHA-256: ")));
+        QCOMPARE(f.list().rowCount(), trust ? 3 : 0);
+        if (!trust)
+            QCOMPARE(f.panel(0), QStringLiteral(" Error Retreiving Messages!"));
+    }
+
+    void keyboardReachesTheCommands()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.vxListView1->setFocus();
+        f.select({f.rowOf(QStringLiteral("Lunch 1"))});
+        QTest::keyClick(w.vxListView1, Qt::Key_Return);
+        QTRY_VERIFY(w.frmRead->isVisible());
+        w.frmRead->close();
+        w.activateWindow();
+        w.vxListView1->setFocus();
+        QTest::keyClick(w.vxListView1, Qt::Key_Delete);
+        QCOMPARE(f.list().rowCount(), 2);
+
+        // Tab from the list reaches the tool bar's buttons.
+        QSet<QString> reached;
+        w.vxListView1->setFocus();
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (auto* b = qobject_cast<QToolButton*>(QApplication::focusWidget()))
+                reached.insert(b->text());
+        }
+        QVERIFY2(reached.contains(QStringLiteral("Check")) && reached.contains(QStringLiteral("About")),
+                 qPrintable(QStringList(reached.values()).join(QLatin1Char(','))));
+    }
+
+    void screenReaderFindsEveryCommand()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        QList<QAccessibleInterface*> nodes;
+        walk(QAccessible::queryAccessibleInterface(&w), nodes);
+        QSet<QString> buttons;
+        bool tableFound = false, statusFound = false;
+        for (QAccessibleInterface* node : nodes) {
+            const QString name = node->text(QAccessible::Name);
+            if (node->role() == QAccessible::Button && !node->text(QAccessible::Description).isEmpty())
+                buttons.insert(name);
+            if (node->role() == QAccessible::Table && name == QStringLiteral("Messages") && node->tableInterface()) {
+                tableFound = node->tableInterface()->rowCount() == 3;
+                QCOMPARE(node->tableInterface()->cellAt(0, 1)->text(QAccessible::Name),
+                         f.cell(0, MessageListModel::Subject).toString());
+            }
+            statusFound |= name == QStringLiteral("Good messages");
+        }
+        for (const char* command : {"Check", "Write", "Read", "Junk", "Delete", "Delete All", "Archive", "Configure", "About"})
+            QVERIFY2(buttons.contains(QString::fromLatin1(command)), command);
+        QVERIFY(tableFound);
+        QVERIFY(statusFound);
+    }
+
+    void hoverShowsTheStatusTexts()
+    {
+        Fixture f({});
+        f.configure();
+        TForm1& w = f.start();
+        QWidget* button = w.Actions->ToolBar()->widgetForAction(w.Actions->TBDeleteJunk);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QCOMPARE(f.panel(0), QStringLiteral(" Delete all junk mail"));
+        QApplication::sendEvent(w.StatusBar1, &enter);
+        QCOMPARE(f.panel(0), QString::fromStdString(w.engine().LastStatusText()));
     }
 };
 

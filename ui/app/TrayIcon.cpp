@@ -6,7 +6,12 @@ namespace brimwell::ui {
 
 namespace {
 constexpr int kCycleMs = 500;
+std::optional<bool> assumedHost;
 }  // namespace
+
+bool TrayIcon::HostAvailable() { return assumedHost.value_or(QSystemTrayIcon::isSystemTrayAvailable()); }
+
+void TrayIcon::AssumeHost(std::optional<bool> available) { assumedHost = available; }
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent)
 {

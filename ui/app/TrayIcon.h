@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <optional>
+
 class QMenu;
 
 namespace brimwell::ui {
@@ -32,7 +34,9 @@ public:
     QString LastBalloon() const { return lastBalloon_; }
 
     // Whether a tray host shows the icon at all.
-    static bool HostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    static bool HostAvailable();
+    // Tests decide whether a tray host is there (nothing: ask the desktop).
+    static void AssumeHost(std::optional<bool> available);
     QSystemTrayIcon& Native() { return icon_; }
 
 signals:

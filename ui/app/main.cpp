@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     }
     brimwell::ui::InstanceLock lock(dir);
     if (!lock.Acquired()) {
+        std::fputs("Brimwell is already open.\n", stderr);
         QMessageBox::information(nullptr, QStringLiteral("Brimwell"), QStringLiteral("Brimwell is already open."));
         return 0;
     }

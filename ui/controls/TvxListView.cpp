@@ -29,6 +29,9 @@ TvxListView::TvxListView(QWidget* parent)
       hint_(new QLabel(this, Qt::ToolTip))
 {
     setHorizontalHeader(header_);
+    header_->setMinimumSectionSize(8);  // a status column is narrower than Qt's default minimum
+    // Tab moves on to the next control, as in every other list of the program.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     setSelectionBehavior(QAbstractItemView::SelectRows);
