@@ -36,8 +36,15 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), progress_(ne
     setObjectName(QStringLiteral("StatusBar1"));
     setAccessibleName(QStringLiteral("Status bar"));
     setSizeGripEnabled(false);
+    // The panels sit edge to edge, as wide as the window, so they share one
+    // row of their own instead of the status bar's spaced one.
+    auto* row = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    addWidget(row, 1);
     for (int i = 0; i < kPanelCount; ++i) {
-        auto* panel = new QLabel(this);
+        auto* panel = new QLabel(row);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setAccessibleName(QString::fromLatin1(kPanels[i].name));
         panel->setAccessibleDescription(QString::fromLatin1(kPanels[i].name));
@@ -45,9 +52,10 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), progress_(ne
         panel->setAlignment(kPanels[i].alignment | Qt::AlignVCenter);
         panel->setFrameShape(i == kPanelCount - 1 ? QFrame::NoFrame : QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
-        addWidget(panel);
+        rowLayout->addWidget(panel);
         panels_[std::size_t(i)] = panel;
     }
+    rowLayout->addStretch();
     // The bar sits inside panel 1, a pixel in from its top and its sides.
     progress_->setObjectName(QStringLiteral("ProgressBar1"));
     progress_->setAccessibleName(QStringLiteral("Check progress"));

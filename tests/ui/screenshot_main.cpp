@@ -1,0 +1,87 @@
+// Shows the main window with a filled list for a screenshot: a loopback
+// Dovecot with a few clean and junk messages, a fresh data folder whose
+// settings check at start-up, and the window itself. Prints "ready" once the
+// check has drawn its rows; ends after the given seconds.
+
+#include "integration/Servers.h"
+#include "support/EngineAccess.h"
+#include "support/TempDir.h"
+
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace brimwell;
+
+namespace {
+
+std::string message(const std::string& from, const std::string& subject, const std::string& body, int lines = 4)
+{
+    std::string m = "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject
+                    + "\r\nDate: Fri, 11 Dec 2026 09:14:00 +0100\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    for (int i = 0; i < lines; ++i)
+        m += body + "\r\n";
+    return m;
+}
+
+std::vector<test::Pop3User> mailboxes()
+{
+    return {{"anna", "pw",
+             {message("Tom Baker <tom@baker.example>", "Minutes of Tuesday's meeting", "Attached are the minutes.", 40),
+              message("Pharmacy Direct <deals@pills.example>", "Cheap viagra, no prescription", "viagra cialis, cheap viagra"),
+              message("Lena Ostrova <lena@ostrova.example>", "Re: holiday photos", "They came out well.", 300),
+              message("Casino Royale <win@casino.example>", "You have WON $1,000,000!!!", "viagra casino prize, claim now"),
+              message("GitLab <notify@gitlab.example>", "Pipeline passed for main", "All jobs passed.", 12),
+              message("Marek Wolny <marek@wolny.example>", "Invoice 2026-118", "Please find the invoice.", 80)}},
+            {"work", "pw",
+             {message("Helpdesk <help@velstrom.example>", "Ticket 4711 closed", "Your ticket was closed."),
+              message("Rolex Replica <sales@watches.example>", "Luxury watches at 90% off", "replica watches and viagra"),
+              message("Priya Natarajan <priya@velstrom.example>", "Draft of the quarterly report", "Comments welcome.", 150),
+              message("Loan Centre <loans@fastcash.example>", "Pre-approved loan waiting for you", "fast cash loan, cheap viagra")}}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velstrom"));
+    QApplication::setApplicationName(QStringLiteral("Brimwell"));
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+
+    test::TempDir serverDir, data;
+    test::Dovecot server(serverDir.path(), mailboxes());
+    {
+        QuietObserver quiet;
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        Configuration c = engine.config();
+        c.settings.CheckAtStartup = true;
+        for (const auto& [name, user] : {std::pair{"Personal", "anna"}, std::pair{"Work", "work"}}) {
+            c.accounts.ResetWorking();
+            c.accounts.Working.Name = name;
+            c.accounts.Working.Server = "127.0.0.1";
+            c.accounts.Working.Port = server.port();
+            c.accounts.Working.UserName = user;
+            c.accounts.Working.Password = "pw";
+            c.accounts.AddWorking();
+        }
+        engine.ApplyConfiguration(c);
+        engine.SaveAtClose();
+    }
+    ui::TForm1 window(data.path());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window.StartupDone() && !window.engine().flags().Busy && !window.engine().rows().empty()) {
+            poll.stop();
+            std::puts("ready");
+            std::fflush(stdout);
+        }
+    });
+    poll.start(200);
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    return app.exec();
+}
