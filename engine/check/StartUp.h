@@ -1,7 +1,7 @@
 #pragma once
 
 #include "junk/JunkLists.h"
-#include "settings/LoadSettings.h"
+#include "check/LoadSettings.h"
 #include "settings/Settings.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "common/FileIo.h"
 
+#include "common/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,28 +18,6 @@ std::runtime_error systemError(const std::string& action, const std::filesystem:
     return std::runtime_error("cannot " + action + " " + path.string() + ": "
                               + std::strerror(err));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 void writeAll(int fd, std::string_view data, const std::filesystem::path& path)
 {
@@ -56,7 +36,7 @@ void writeAll(int fd, std::string_view data, const std::filesystem::path& path)
 
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw systemError("open", path, errno);
     std::string data;
@@ -80,48 +60,43 @@ std::string ReadFileBytes(const std::filesystem::path& path)
 
 void SyncDirectory(const std::filesystem::path& dir)
 {
-    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    const UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd)
+        (void)::fsync(fd.get());  // some file systems cannot sync folders
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path, mode_t mode)
     : path_(path), temp_(path.string() + ".XXXXXX")
 {
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::mkostemp(temp_.data(), O_CLOEXEC));
+    if (!fd_)
         throw systemError("create a temporary file for", path, errno);
-    if (::fchmod(fd_, mode) != 0) {
+    if (::fchmod(fd_.get(), mode) != 0) {
         const int err = errno;
-        ::close(fd_);
+        fd_.reset();
         ::unlink(temp_.c_str());
-        fd_ = -1;
         throw systemError("set the permissions of", temp_, err);
     }
 }
 
 AtomicFileWriter::~AtomicFileWriter()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_) {
+        fd_.reset();
         ::unlink(temp_.c_str());
     }
 }
 
 void AtomicFileWriter::write(std::string_view data)
 {
-    writeAll(fd_, data, path_);
+    writeAll(fd_.get(), data, path_);
 }
 
 void AtomicFileWriter::commit()
 {
-    if (::fsync(fd_) != 0)
-        throw systemError("flush", path_, errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
+    if (::fsync(fd_.get()) != 0)
+        throw systemError("flush", path_, errno);  // the destructor closes and removes it
+    if (fd_.close() != 0) {
         const int err = errno;
         ::unlink(temp_.c_str());
         throw systemError("close", path_, err);

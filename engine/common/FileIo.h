@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UniqueFd.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,7 +37,7 @@ public:
 private:
     std::filesystem::path path_;
     std::string temp_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Flushes a folder's entries (after a rename) to disk; errors are ignored,

@@ -1,8 +1,8 @@
 #include "contacts/Contacts.h"
 
 #include "common/BinaryStream.h"
+#include "common/DataFile.h"
 #include "common/FileError.h"
-#include "common/FileIo.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -139,46 +139,40 @@ void TvxContacts::LoadBytes(std::string_view data)
     }
 }
 
-std::string TvxContacts::Bytes() const
+namespace {
+
+void writeContacts(BinaryWriter& out, const TvxContacts& contacts)
 {
-    BinaryWriter out;
-    out.writeInt32(static_cast<std::int32_t>(Contacts.size()));
-    for (const auto& c : Contacts)
+    out.writeInt32(static_cast<std::int32_t>(contacts.Contacts.size()));
+    for (const auto& c : contacts.Contacts)
         for (auto field : TvxContact::Fields())
             out.writeString(c.*field);
-    out.writeInt32(static_cast<std::int32_t>(Groups.size()));
-    for (const auto& g : Groups) {
+    out.writeInt32(static_cast<std::int32_t>(contacts.Groups.size()));
+    for (const auto& g : contacts.Groups) {
         out.writeInt32(static_cast<std::int32_t>(g.Members.size()));  // the count before the name
         out.writeString(g.Name);
         for (const auto& m : g.Members)
             out.writeString(m);
     }
+}
+
+}  // namespace
+
+std::string TvxContacts::Bytes() const
+{
+    BinaryWriter out;
+    writeContacts(out, *this);
     return out.take();
 }
 
 void TvxContacts::Load(const std::filesystem::path& path)
 {
-    std::string data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const std::exception& e) {
-        throw FileError(kReadContactsError, e.what());
-    }
-    try {
-        LoadBytes(data);
-    } catch (const DamagedData& e) {
-        throw FileError(kReadContactsError, path.string() + ": damaged at offset "
-                                                + std::to_string(e.offset()) + ": " + e.what());
-    }
+    ReadDataFile(path, kReadContactsError, [&](std::string_view data) { LoadBytes(data); });
 }
 
 void TvxContacts::Store(const std::filesystem::path& path) const
 {
-    try {
-        WriteFileAtomically(path, Bytes(), 0600);
-    } catch (const std::exception& e) {
-        throw FileError(kSaveContactsError, e.what());
-    }
+    WriteDataFile(path, kSaveContactsError, [&](BinaryWriter& out) { writeContacts(out, *this); });
 }
 
 void TvxContacts::GetGroup(int index)

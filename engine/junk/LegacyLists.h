@@ -1,7 +1,7 @@
 #pragma once
 
 #include "junk/JunkLists.h"
-#include "settings/IniFile.h"
+#include "common/IniFile.h"
 
 #include <filesystem>
 

@@ -1,6 +1,7 @@
 // The transport on POSIX sockets and OpenSSL 3. Every wait is a series of
 // short poll() slices with the idle hook between them, and the time-out
 // counts silence, not the whole operation.
+#include "common/UniqueFd.h"
 #include "mail/SocketError.h"
 #include "mail/Transport.h"
 
@@ -14,13 +15,16 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace brimwell {
@@ -53,11 +57,27 @@ bool isIpAddress(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
 }
 
+struct SslCtxFree {
+    void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+struct X509Free {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+// The fingerprint the user is shown and may trust; a certificate whose
+// digest cannot be made cannot be named, so it fails the connection.
 std::string hexFingerprint(X509* cert)
 {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    X509_digest(cert, EVP_sha256(), md, &n);
+    if (X509_digest(cert, EVP_sha256(), md, &n) != 1)
+        throw EclSocketError("The server's certificate cannot be read: " + opensslError(), -1);
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned int i = 0; i < n; ++i) {
@@ -72,7 +92,8 @@ std::string hexFingerprint(X509* cert)
 std::string nameText(X509_NAME* name)
 {
     char buf[512];
-    X509_NAME_oneline(name, buf, sizeof buf);
+    if (name == nullptr || X509_NAME_oneline(name, buf, sizeof buf) == nullptr)
+        return {};
     return buf;
 }
 
@@ -97,29 +118,14 @@ public:
 
     void StartTls() override
     {
-        if (fd_ < 0)
+        if (!fd_)
             throw EclSocketError(kNotActive, -1);
-        ctx_ = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-        SSL_CTX_set_default_verify_paths(ctx_);
-        if (!options_.caFile.empty())
-            SSL_CTX_load_verify_locations(ctx_, options_.caFile.c_str(), nullptr);
-        // The handshake always completes; what the certificate is worth is
-        // decided afterwards, so the user can be asked about it.
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
-        ssl_ = SSL_new(ctx_);
-        SSL_set_fd(ssl_, fd_);
-        if (isIpAddress(host_)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str());
-        } else {
-            SSL_set_tlsext_host_name(ssl_, host_.c_str());
-            SSL_set1_host(ssl_, host_.c_str());
-        }
+        setUpTls();
         for (;;) {
-            const int rc = SSL_connect(ssl_);
+            const int rc = SSL_connect(ssl_.get());
             if (rc == 1)
                 break;
-            const int err = SSL_get_error(ssl_, rc);
+            const int err = SSL_get_error(ssl_.get(), rc);
             if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
                 waitFor(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
                 continue;
@@ -133,7 +139,7 @@ public:
 
     void Write(std::string_view data) override
     {
-        if (fd_ < 0)
+        if (!fd_)
             throw EclSocketError(kNotActive, -1);
         while (!data.empty()) {
             const std::size_t n = std::min<std::size_t>(data.size(), static_cast<std::size_t>(options_.batchSize));
@@ -144,13 +150,13 @@ public:
 
     std::string Read() override
     {
-        if (fd_ < 0)
+        if (!fd_)
             throw EclSocketError(kNotActive, -1);
         std::string buf(kReadChunk, '\0');
         for (;;) {
-            if (!ssl_ || SSL_pending(ssl_) == 0)
+            if (!ssl_ || SSL_pending(ssl_.get()) == 0)
                 waitFor(POLLIN);
-            const ssize_t n = ssl_ ? readTls(buf) : ::recv(fd_, buf.data(), buf.size(), 0);
+            const ssize_t n = ssl_ ? readTls(buf) : ::recv(fd_.get(), buf.data(), buf.size(), 0);
             if (n > 0) {
                 buf.resize(static_cast<std::size_t>(n));
                 return buf;
@@ -169,24 +175,48 @@ public:
 
     void Close() override
     {
-        if (ssl_) {
-            SSL_free(ssl_);
-            ssl_ = nullptr;
-        }
-        if (ctx_) {
-            SSL_CTX_free(ctx_);
-            ctx_ = nullptr;
-        }
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        ssl_.reset();
+        ctx_.reset();
+        fd_.reset();
     }
 
-    bool Active() const override { return fd_ >= 0; }
+    bool Active() const override { return fd_.valid(); }
     bool Secure() const override { return ssl_ != nullptr; }
 
 private:
+    // Every step of setting TLS up is checked: a step that fails (above all
+    // the host name to check the certificate against) fails the connection,
+    // never lets it go on unchecked.
+    void setUpTls()
+    {
+        auto check = [&](bool ok, const char* what) {
+            if (!ok) {
+                const std::string why = opensslError();
+                Close();
+                throw EclSocketError(std::string("TLS with ") + host_ + " cannot be set up (" + what + "): " + why, -1);
+            }
+        };
+        ctx_.reset(SSL_CTX_new(TLS_client_method()));
+        check(ctx_ != nullptr, "context");
+        check(SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION) == 1, "protocol version");
+        check(SSL_CTX_set_default_verify_paths(ctx_.get()) == 1, "the system's certificates");
+        if (!options_.caFile.empty())
+            check(SSL_CTX_load_verify_locations(ctx_.get(), options_.caFile.c_str(), nullptr) == 1,
+                  "the certificates in the CA file");
+        // The handshake always completes; what the certificate is worth is
+        // decided afterwards, so the user can be asked about it.
+        SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
+        ssl_.reset(SSL_new(ctx_.get()));
+        check(ssl_ != nullptr, "session");
+        check(SSL_set_fd(ssl_.get(), fd_.get()) == 1, "socket");
+        if (isIpAddress(host_)) {
+            check(X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host_.c_str()) == 1, "address to verify");
+        } else {
+            check(SSL_set_tlsext_host_name(ssl_.get(), host_.c_str()) == 1, "server name");
+            check(SSL_set1_host(ssl_.get(), host_.c_str()) == 1, "host name to verify");
+        }
+    }
+
     void idle()
     {
         if (options_.idle)
@@ -198,7 +228,7 @@ private:
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
         for (;;) {
-            pollfd p{fd_, events, 0};
+            pollfd p{fd_.get(), events, 0};
             const int rc = ::poll(&p, 1, kSliceMs);
             if (rc > 0)
                 return;
@@ -210,66 +240,87 @@ private:
         }
     }
 
-    addrinfo* resolve(const std::string& host, int port)
+    using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+    AddressList resolve(const std::string& host, int port)
     {
+        // getaddrinfo() has no time limit of its own: it runs beside us, and
+        // is left behind when it takes longer than the time-out. A lookup
+        // left behind frees its own result when it ends, as nobody takes it.
         struct Lookup {
+            std::mutex mutex;
+            std::condition_variable ended;
             addrinfo* result = nullptr;
             int rc = 0;
+            bool done = false;
+            bool abandoned = false;
         };
         auto lookup = std::make_shared<Lookup>();
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> ready = done->get_future();
         const std::string service = std::to_string(port);
-        // getaddrinfo() has no time limit of its own: it runs beside us, and
-        // is left behind when it takes longer than the time-out.
-        std::thread([lookup, done, host, service] {
+        std::thread([lookup, host, service] {
             addrinfo hints{};
             hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
-            lookup->rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &lookup->result);
-            done->set_value();
+            addrinfo* result = nullptr;
+            const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+            const std::lock_guard lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (rc == 0 && result)
+                    ::freeaddrinfo(result);
+                return;
+            }
+            lookup->result = rc == 0 ? result : nullptr;
+            lookup->rc = rc;
+            lookup->done = true;
+            lookup->ended.notify_one();
         }).detach();
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
-        while (ready.wait_for(std::chrono::milliseconds(kSliceMs)) != std::future_status::ready) {
+        std::unique_lock lock(lookup->mutex);
+        while (!lookup->ended.wait_for(lock, std::chrono::milliseconds(kSliceMs), [&] { return lookup->done; })) {
+            lock.unlock();
             idle();
-            if (Clock::now() >= deadline)
+            lock.lock();
+            if (!lookup->done && Clock::now() >= deadline) {
+                lookup->abandoned = true;
                 throw EclSocketError("The server name " + host + " could not be resolved in time", -1);
+            }
         }
         if (lookup->rc != 0)
             throw EclSocketError("The server name " + host + " cannot be resolved: " + gai_strerror(lookup->rc),
                                  lookup->rc);
-        addrinfo* result = lookup->result;
-        lookup->result = nullptr;
-        return result;
+        return AddressList(std::exchange(lookup->result, nullptr), ::freeaddrinfo);
     }
 
-    void connectTcp(addrinfo* addresses)
+    void connectTcp(AddressList addresses)
     {
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(addresses, freeaddrinfo);
         int lastError = ECONNREFUSED;
-        for (addrinfo* a = addresses; a; a = a->ai_next) {
-            fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd_ < 0) {
+        for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
+            UniqueFd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+            if (!fd) {
                 lastError = errno;
                 continue;
             }
             const int one = 1;
-            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0)
+            // Only a delay if it fails: small commands may wait to be sent.
+            (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0) {
+                fd_ = std::move(fd);
                 return;
-            if (errno == EINPROGRESS) {
-                waitFor(POLLOUT);
-                int err = 0;
-                socklen_t len = sizeof err;
-                ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-                if (err == 0)
-                    return;
-                lastError = err;
-            } else {
-                lastError = errno;
             }
-            ::close(fd_);
-            fd_ = -1;
+            if (errno != EINPROGRESS) {
+                lastError = errno;
+                continue;
+            }
+            fd_ = std::move(fd);
+            waitFor(POLLOUT);
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                err = errno;
+            if (err == 0)
+                return;
+            lastError = err;
+            fd_.reset();
         }
         throw systemError("Cannot connect to " + host_, lastError);
     }
@@ -277,14 +328,18 @@ private:
     void verifyServer()
     {
         ServerCertificate cert;
-        X509* peer = SSL_get1_peer_certificate(ssl_);
-        const long result = peer ? SSL_get_verify_result(ssl_) : X509_V_ERR_UNSPECIFIED;
+        const X509Ptr peer(SSL_get1_peer_certificate(ssl_.get()));
+        const long result = peer ? SSL_get_verify_result(ssl_.get()) : X509_V_ERR_UNSPECIFIED;
         bool verified = peer && result == X509_V_OK;
         if (peer) {
-            cert.subject = nameText(X509_get_subject_name(peer));
-            cert.issuer = nameText(X509_get_issuer_name(peer));
-            cert.sha256 = hexFingerprint(peer);
-            X509_free(peer);
+            cert.subject = nameText(X509_get_subject_name(peer.get()));
+            cert.issuer = nameText(X509_get_issuer_name(peer.get()));
+            try {
+                cert.sha256 = hexFingerprint(peer.get());
+            } catch (...) {
+                Close();
+                throw;
+            }
         }
         cert.statusCode = result;
         cert.statusText = verified ? "The certificate of " + host_ + " is valid."
@@ -301,7 +356,7 @@ private:
     std::size_t writePlain(std::string_view data)
     {
         for (;;) {
-            const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), data.data(), data.size(), MSG_NOSIGNAL);
             if (n > 0)
                 return static_cast<std::size_t>(n);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -317,10 +372,10 @@ private:
     std::size_t writeTls(std::string_view data)
     {
         for (;;) {
-            const int n = SSL_write(ssl_, data.data(), static_cast<int>(data.size()));
+            const int n = SSL_write(ssl_.get(), data.data(), static_cast<int>(data.size()));
             if (n > 0)
                 return static_cast<std::size_t>(n);
-            const int err = SSL_get_error(ssl_, n);
+            const int err = SSL_get_error(ssl_.get(), n);
             if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
                 waitFor(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
                 continue;
@@ -333,10 +388,10 @@ private:
 
     ssize_t readTls(std::string& buf)
     {
-        const int n = SSL_read(ssl_, buf.data(), static_cast<int>(buf.size()));
+        const int n = SSL_read(ssl_.get(), buf.data(), static_cast<int>(buf.size()));
         if (n > 0)
             return n;
-        const int err = SSL_get_error(ssl_, n);
+        const int err = SSL_get_error(ssl_.get(), n);
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
             errno = EAGAIN;
             return -1;
@@ -352,9 +407,9 @@ private:
 
     TransportOptions options_;
     std::string host_;
-    int fd_ = -1;
-    SSL_CTX* ctx_ = nullptr;
-    SSL* ssl_ = nullptr;
+    UniqueFd fd_;
+    SslCtxPtr ctx_;  // declared before ssl_: a session is freed before its context
+    SslPtr ssl_;
 };
 
 }  // namespace

@@ -1,179 +1,169 @@
 #include "settings/SettingsFile.h"
 
 #include "common/BinaryStream.h"
+#include "common/DataFile.h"
 #include "common/FileError.h"
-#include "common/FileIo.h"
 
 namespace brimwell {
 namespace {
 
-void readSettings(BinaryReader& in, Settings& s, bool hasMinimizeOnClose)
+// One list of fields per record, in stored order, serves both reading and
+// writing: the two can never disagree about the order.
+class FieldReader {
+public:
+    explicit FieldReader(BinaryReader& in) : in_(in) {}
+    void text(std::string& v) { in_.readString(v); }
+    void flag(bool& v) { in_.readBool(v); }
+    void int32(std::int32_t& v) { in_.readInt32(v); }
+    void byte(std::uint8_t& v) { in_.readByte(v); }
+    void secret(std::string& v)
+    {
+        if (in_.readString(v))
+            v = UnscramblePassword(v);
+    }
+    void reservedFlag()  // stored, never read back
+    {
+        bool reserved = false;
+        in_.readBool(reserved);
+    }
+
+private:
+    BinaryReader& in_;
+};
+
+class FieldWriter {
+public:
+    explicit FieldWriter(BinaryWriter& out) : out_(out) {}
+    void text(const std::string& v) { out_.writeString(v); }
+    void flag(const bool& v) { out_.writeBool(v); }
+    void int32(const std::int32_t& v) { out_.writeInt32(v); }
+    void byte(const std::uint8_t& v) { out_.writeByte(v); }
+    void secret(const std::string& v) { out_.writeString(ScramblePassword(v)); }
+    void reservedFlag() { out_.writeBool(false); }
+
+private:
+    BinaryWriter& out_;
+};
+
+template <class Fields, class S>
+void settingsFields(Fields& f, S& s, bool hasMinimizeOnClose)
 {
-    in.readBool(s.AutoDelete);
-    in.readBool(s.BlockImages);
-    in.readBool(s.BlockScripts);
-    in.readBool(s.CheckAtStartup);
-    in.readInt32(s.DeleteDays);
-    in.readBool(s.IgnoreOver);
-    in.readBool(s.ArchiveMessages);
-    in.readBool(s.ShowHints);
-    in.readBool(s.ShowWatermark);
-    in.readBool(s.StripHTML);
-    in.readBool(s.Balloon);
-    in.readBool(s.NotifyIcon);
-    in.readBool(s.ShowIcon);
-    in.readBool(s.MinimizeStartup);
-    in.readBool(s.MinimizeToTray);
+    f.flag(s.AutoDelete);
+    f.flag(s.BlockImages);
+    f.flag(s.BlockScripts);
+    f.flag(s.CheckAtStartup);
+    f.int32(s.DeleteDays);
+    f.flag(s.IgnoreOver);
+    f.flag(s.ArchiveMessages);
+    f.flag(s.ShowHints);
+    f.flag(s.ShowWatermark);
+    f.flag(s.StripHTML);
+    f.flag(s.Balloon);
+    f.flag(s.NotifyIcon);
+    f.flag(s.ShowIcon);
+    f.flag(s.MinimizeStartup);
+    f.flag(s.MinimizeToTray);
     if (hasMinimizeOnClose)
-        in.readBool(s.MinimizeOnClose);
-    in.readBool(s.UseTimer);
-    in.readBool(s.ViewHTML);
-    in.readBool(s.WindowsStart);
-    in.readInt32(s.JunkColor);
-    in.readInt32(s.IgnoreSize);
-    in.readInt32(s.CheckInterval);
-    in.readInt32(s.GoodTotal);
-    in.readInt32(s.JunkTotal);
-    in.readByte(s.JunkLevel);
-    in.readBool(s.CheckUpdates);
-    in.readBool(s.CheckSpelling);
-    in.readString(s.MessageFont);
+        f.flag(s.MinimizeOnClose);
+    f.flag(s.UseTimer);
+    f.flag(s.ViewHTML);
+    f.flag(s.WindowsStart);
+    f.int32(s.JunkColor);
+    f.int32(s.IgnoreSize);
+    f.int32(s.CheckInterval);
+    f.int32(s.GoodTotal);
+    f.int32(s.JunkTotal);
+    f.byte(s.JunkLevel);
+    f.flag(s.CheckUpdates);
+    f.flag(s.CheckSpelling);
+    f.text(s.MessageFont);
 }
 
-void writeSettings(BinaryWriter& out, const Settings& s)
+template <class Fields, class F>
+void filterFields(Fields& f, F& filter)
 {
-    out.writeBool(s.AutoDelete);
-    out.writeBool(s.BlockImages);
-    out.writeBool(s.BlockScripts);
-    out.writeBool(s.CheckAtStartup);
-    out.writeInt32(s.DeleteDays);
-    out.writeBool(s.IgnoreOver);
-    out.writeBool(s.ArchiveMessages);
-    out.writeBool(s.ShowHints);
-    out.writeBool(s.ShowWatermark);
-    out.writeBool(s.StripHTML);
-    out.writeBool(s.Balloon);
-    out.writeBool(s.NotifyIcon);
-    out.writeBool(s.ShowIcon);
-    out.writeBool(s.MinimizeStartup);
-    out.writeBool(s.MinimizeToTray);
-    out.writeBool(s.MinimizeOnClose);
-    out.writeBool(s.UseTimer);
-    out.writeBool(s.ViewHTML);
-    out.writeBool(s.WindowsStart);
-    out.writeInt32(s.JunkColor);
-    out.writeInt32(s.IgnoreSize);
-    out.writeInt32(s.CheckInterval);
-    out.writeInt32(s.GoodTotal);
-    out.writeInt32(s.JunkTotal);
-    out.writeByte(s.JunkLevel);
-    out.writeBool(s.CheckUpdates);
-    out.writeBool(s.CheckSpelling);
-    out.writeString(s.MessageFont);
+    f.text(filter.Description);
+    f.text(filter.Filter);
+    f.text(filter.Result);
+}
+
+template <class Fields, class A>
+void accountFields(Fields& f, A& a)
+{
+    f.text(a.Name);
+    f.text(a.YourName);
+    f.text(a.Address);
+    f.text(a.Server);
+    f.text(a.UserName);
+    f.secret(a.Password);
+    f.int32(a.Port);
+    f.flag(a.Remember);
+    f.flag(a.UseTLS);
+    f.flag(a.UseSPA);
+    f.reservedFlag();  // it sits before Include
+    f.flag(a.Include);
+}
+
+template <class Fields, class A>
+void smtpFields(Fields& f, A& a)
+{
+    f.text(a.Name);
+    f.text(a.Address);
+    f.text(a.Server);
+    f.text(a.Username);
+    f.secret(a.Password);
+    f.int32(a.Port);
+    f.flag(a.Remember);
+    f.flag(a.UseTLS);
+    f.flag(a.UseSPA);
+    f.flag(a.Authentication);
+    f.flag(a.UseSame);
+    f.text(a.AuthAcctName);
+    f.secret(a.AuthPassword);
+    f.flag(a.AuthRemember);
+    f.text(a.Signature);
 }
 
 void readFilters(BinaryReader& in, TvxJunkFilters& filters)
 {
     filters.Clear();
+    FieldReader fields(in);
     const std::int32_t count = in.readCount();
     // Records past the end of the file are not there: a record cut short
     // keeps what it read, and reading stops.
     for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         TvxJunkFilter f;
-        in.readString(f.Description);
-        in.readString(f.Filter);
-        in.readString(f.Result);
+        filterFields(fields, f);
         filters.Add(std::move(f));
     }
-}
-
-void readAccount(BinaryReader& in, TvxMailAccount& a)
-{
-    in.readString(a.Name);
-    in.readString(a.YourName);
-    in.readString(a.Address);
-    in.readString(a.Server);
-    in.readString(a.UserName);
-    if (in.readString(a.Password))
-        a.Password = UnscramblePassword(a.Password);
-    in.readInt32(a.Port);
-    in.readBool(a.Remember);
-    in.readBool(a.UseTLS);
-    in.readBool(a.UseSPA);
-    bool reserved = false;  // stored, never read back
-    in.readBool(reserved);
-    in.readBool(a.Include);
-}
-
-void writeAccount(BinaryWriter& out, const TvxMailAccount& a)
-{
-    out.writeString(a.Name);
-    out.writeString(a.YourName);
-    out.writeString(a.Address);
-    out.writeString(a.Server);
-    out.writeString(a.UserName);
-    out.writeString(ScramblePassword(a.Password));
-    out.writeInt32(a.Port);
-    out.writeBool(a.Remember);
-    out.writeBool(a.UseTLS);
-    out.writeBool(a.UseSPA);
-    out.writeBool(false);  // the reserved flag sits before Include
-    out.writeBool(a.Include);
 }
 
 void readAccounts(BinaryReader& in, TvxMailAccounts& accounts)
 {
     accounts.Clear();
+    FieldReader fields(in);
     const std::int32_t count = in.readCount();
     for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         accounts.ResetWorking();
-        readAccount(in, accounts.Working);
+        accountFields(fields, accounts.Working);
         accounts.AddWorking();
     }
 }
 
-void readScrambled(BinaryReader& in, std::string& password)
+void writeConfiguration(BinaryWriter& out, const Configuration& config)
 {
-    if (in.readString(password))
-        password = UnscramblePassword(password);
-}
-
-void readSmtp(BinaryReader& in, TvxMailAccounts& a)
-{
-    in.readString(a.Name);
-    in.readString(a.Address);
-    in.readString(a.Server);
-    in.readString(a.Username);
-    readScrambled(in, a.Password);
-    in.readInt32(a.Port);
-    in.readBool(a.Remember);
-    in.readBool(a.UseTLS);
-    in.readBool(a.UseSPA);
-    in.readBool(a.Authentication);
-    in.readBool(a.UseSame);
-    in.readString(a.AuthAcctName);
-    readScrambled(in, a.AuthPassword);
-    in.readBool(a.AuthRemember);
-    in.readString(a.Signature);
-}
-
-void writeSmtp(BinaryWriter& out, const TvxMailAccounts& a)
-{
-    out.writeString(a.Name);
-    out.writeString(a.Address);
-    out.writeString(a.Server);
-    out.writeString(a.Username);
-    out.writeString(ScramblePassword(a.Password));
-    out.writeInt32(a.Port);
-    out.writeBool(a.Remember);
-    out.writeBool(a.UseTLS);
-    out.writeBool(a.UseSPA);
-    out.writeBool(a.Authentication);
-    out.writeBool(a.UseSame);
-    out.writeString(a.AuthAcctName);
-    out.writeString(ScramblePassword(a.AuthPassword));
-    out.writeBool(a.AuthRemember);
-    out.writeString(a.Signature);
+    FieldWriter fields(out);
+    out.writeString(kSettingsProductTag);
+    out.writeString(kSettingsVersion);
+    settingsFields(fields, config.settings, true);
+    out.writeInt32(config.filters.Count());
+    for (const auto& f : config.filters)
+        filterFields(fields, f);
+    const auto accounts = config.accounts.Snapshot();
+    out.writeInt32(static_cast<std::int32_t>(accounts.size()));
+    for (const auto& a : accounts)
+        accountFields(fields, a);
+    smtpFields(fields, config.accounts);
 }
 
 }  // namespace
@@ -184,55 +174,28 @@ void ReadSettingsBytes(std::string_view data, Configuration& config)
     std::string tag, version;
     in.readString(tag);  // never checked
     in.readString(version);
-    readSettings(in, config.settings, version != kSettingsVersionWithoutMinimizeOnClose);
+    FieldReader fields(in);
+    settingsFields(fields, config.settings, version != kSettingsVersionWithoutMinimizeOnClose);
     readFilters(in, config.filters);
     readAccounts(in, config.accounts);
-    readSmtp(in, config.accounts);
+    smtpFields(fields, config.accounts);
 }
 
 std::string SettingsBytes(const Configuration& config)
 {
     BinaryWriter out;
-    out.writeString(kSettingsProductTag);
-    out.writeString(kSettingsVersion);
-    writeSettings(out, config.settings);
-    out.writeInt32(config.filters.Count());
-    for (const auto& f : config.filters) {
-        out.writeString(f.Description);
-        out.writeString(f.Filter);
-        out.writeString(f.Result);
-    }
-    const auto accounts = config.accounts.Snapshot();
-    out.writeInt32(static_cast<std::int32_t>(accounts.size()));
-    for (const auto& a : accounts)
-        writeAccount(out, a);
-    writeSmtp(out, config.accounts);
+    writeConfiguration(out, config);
     return out.take();
 }
 
 void ReadSettingsFile(const std::filesystem::path& path, Configuration& config)
 {
-    std::string data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const std::exception& e) {
-        throw FileError(kReadSettingsError, e.what());
-    }
-    try {
-        ReadSettingsBytes(data, config);
-    } catch (const DamagedData& e) {
-        throw FileError(kReadSettingsError, path.string() + ": damaged at offset "
-                                                + std::to_string(e.offset()) + ": " + e.what());
-    }
+    ReadDataFile(path, kReadSettingsError, [&](std::string_view data) { ReadSettingsBytes(data, config); });
 }
 
 void WriteSettingsFile(const std::filesystem::path& path, const Configuration& config)
 {
-    try {
-        WriteFileAtomically(path, SettingsBytes(config), 0600);
-    } catch (const std::exception& e) {
-        throw FileError(kSaveSettingsError, e.what());
-    }
+    WriteDataFile(path, kSaveSettingsError, [&](BinaryWriter& out) { writeConfiguration(out, config); });
 }
 
 }  // namespace brimwell

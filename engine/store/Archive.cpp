@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/FileIo.h"
+#include "common/UniqueFd.h"
 #include "store/Mailbox.h"
 
 #include <cerrno>
@@ -54,19 +55,6 @@ void renameOver(const std::filesystem::path& from, const std::filesystem::path& 
                                  + std::strerror(errno));
 }
 
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd(fd) {}
-    ~FdGuard()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int fd;
-};
-
 // Copies length bytes at offset of in to the end of out, in the kernel when it can.
 void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
 {
@@ -105,11 +93,11 @@ void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
 // copy of the index that will replace the old one.
 void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
 {
-    FdGuard in(::open(paths.mailbox.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0 && errno != ENOENT)  // no mailbox yet reads as an empty one
+    const UniqueFd in(::open(paths.mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in && errno != ENOENT)  // no mailbox yet reads as an empty one
         throw std::runtime_error("cannot open " + paths.mailbox.string() + ": " + std::strerror(errno));
-    FdGuard out(::open(paths.newMailbox.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    UniqueFd out(::open(paths.newMailbox.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out)
         throw std::runtime_error("cannot create " + paths.newMailbox.string() + ": "
                                  + std::strerror(errno));
     step("create new mailbox");
@@ -119,20 +107,17 @@ void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
             continue;
         m.NewOffset = static_cast<std::int32_t>(written);
         if (m.Length > 0) {
-            if (in.fd < 0 || m.Offset < 0)
+            if (!in || m.Offset < 0)
                 throw std::runtime_error("the entry of message " + m.MessageID
                                          + " lies outside the mailbox");
-            copySpan(in.fd, out.fd, m.Offset, m.Length);
+            copySpan(in.get(), out.get(), m.Offset, m.Length);
             written += m.Length;
             step("copy entry");
         }
     }
-    if (::fsync(out.fd) != 0 || ::close(out.fd) != 0) {
-        out.fd = -1;
+    if (::fsync(out.get()) != 0 || out.close() != 0)  // the owner closes it either way
         throw std::runtime_error("cannot flush " + paths.newMailbox.string() + ": "
                                  + std::strerror(errno));
-    }
-    out.fd = -1;
     SyncDirectory(paths.folder);
     step("flush new mailbox");
 }
@@ -199,7 +184,11 @@ void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index)
 
 void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index)
 {
-    SyncMailbox(paths.mailbox);
+    try {
+        SyncMailbox(paths.mailbox);
+    } catch (const std::exception& e) {
+        throw FileError(kSaveIndexError, e.what());  // the old index stays
+    }
     index.SaveIndex(paths.index);
     // A committed index whose mailbox is already in place is now outdated by
     // the one just saved (it is left only when its final rename failed).

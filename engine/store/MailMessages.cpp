@@ -1,8 +1,8 @@
 #include "store/MailMessages.h"
 
 #include "common/BinaryStream.h"
+#include "common/DataFile.h"
 #include "common/FileError.h"
-#include "common/FileIo.h"
 
 #include <algorithm>
 
@@ -171,30 +171,12 @@ std::string TvxMailMessages::IndexBytes() const
 
 void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
 {
-    std::string data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const std::exception& e) {
-        throw FileError(kReadIndexError, e.what());
-    }
-    try {
-        LoadIndexBytes(data);
-    } catch (const DamagedData& e) {
-        throw FileError(kReadIndexError, path.string() + ": damaged at offset "
-                                             + std::to_string(e.offset()) + ": " + e.what());
-    }
+    ReadDataFile(path, kReadIndexError, [&](std::string_view data) { LoadIndexBytes(data); });
 }
 
 void TvxMailMessages::SaveIndex(const std::filesystem::path& path) const
 {
-    try {
-        AtomicFileWriter file(path, 0600);
-        BinaryWriter out([&](std::string_view chunk) { file.write(chunk); });
-        writeIndex(out, items_);
-        file.commit();
-    } catch (const std::exception& e) {
-        throw FileError(kSaveIndexError, e.what());
-    }
+    WriteDataFile(path, kSaveIndexError, [&](BinaryWriter& out) { writeIndex(out, items_); });
 }
 
 }  // namespace brimwell

@@ -1,6 +1,7 @@
 #include "store/Mailbox.h"
 
 #include "common/FileError.h"
+#include "common/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -48,35 +49,30 @@ MailboxSpan AppendEntry(const std::filesystem::path& mailbox, std::string_view s
                         const std::vector<std::string>& lines, DateTime storedAt)
 {
     const std::string entry = MailboxEntry(senderAddress, lines, storedAt);
-    const int fd = ::open(mailbox.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    UniqueFd fd(::open(mailbox.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd)
         throw mailboxError("open", mailbox, errno);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) {
-        const int err = errno;
-        ::close(fd);
-        throw mailboxError("seek in", mailbox, err);
-    }
+    const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+    if (end < 0)
+        throw mailboxError("seek in", mailbox, errno);
     if (end + static_cast<std::int64_t>(entry.size()) > kMaxMailboxBytes) {
-        ::close(fd);
         throw std::runtime_error("the mailbox " + mailbox.string()
                                  + " is full: it cannot grow past 2 GiB; compact it or delete old messages");
     }
     std::size_t done = 0;
     while (done < entry.size()) {
-        const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+        const ssize_t n = ::write(fd.get(), entry.data() + done, entry.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int err = n < 0 ? errno : ENOSPC;
             // Take back the part written, so the file keeps only whole entries.
-            if (::ftruncate(fd, end) != 0) { /* nothing more to do: the index never points here */ }
-            ::close(fd);
+            if (::ftruncate(fd.get(), end) != 0) { /* nothing more to do: the index never points here */ }
             throw mailboxError("write to", mailbox, err);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0)
+    if (fd.close() != 0)
         throw mailboxError("close", mailbox, errno);
     return {static_cast<std::int32_t>(end), static_cast<std::int32_t>(entry.size())};
 }
@@ -88,20 +84,19 @@ std::string ReadEntry(const std::filesystem::path& mailbox, MailboxSpan span)
     };
     if (span.Offset < 0 || span.Length < 0)
         throw fail("negative offset or length in the index");
-    const int fd = ::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         throw fail(std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0
+    if (::fstat(fd.get(), &st) != 0
         || static_cast<std::int64_t>(span.Offset) + span.Length > st.st_size) {
-        ::close(fd);
         throw fail("the entry at offset " + std::to_string(span.Offset) + " with length "
                    + std::to_string(span.Length) + " runs past the end of the file");
     }
     std::string text(static_cast<std::size_t>(span.Length), '\0');
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + done, text.size() - done,
+        const ssize_t n = ::pread(fd.get(), text.data() + done, text.size() - done,
                                   static_cast<off_t>(span.Offset) + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -109,22 +104,23 @@ std::string ReadEntry(const std::filesystem::path& mailbox, MailboxSpan span)
             const std::string why = n < 0 ? std::strerror(errno)
                                           : "the entry at offset " + std::to_string(span.Offset)
                                                 + " runs past the end of the file";
-            ::close(fd);
             throw fail(why);
         }
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return text;
 }
 
 void SyncMailbox(const std::filesystem::path& mailbox)
 {
-    const int fd = ::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    const UniqueFd fd(::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            return;  // nothing stored yet: nothing to flush
+        throw mailboxError("open", mailbox, errno);
     }
+    if (::fsync(fd.get()) != 0)
+        throw mailboxError("flush", mailbox, errno);
 }
 
 }  // namespace brimwell

@@ -37,6 +37,8 @@ MailboxSpan AppendEntry(const std::filesystem::path& mailbox, std::string_view s
 std::string ReadEntry(const std::filesystem::path& mailbox, MailboxSpan span);
 
 // Flushes the mailbox to disk before an index that points into it is saved.
+// Throws std::runtime_error when it cannot: an index must never be saved
+// over entries that may not have reached the disk.
 void SyncMailbox(const std::filesystem::path& mailbox);
 
 }  // namespace brimwell

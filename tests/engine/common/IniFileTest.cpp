@@ -1,4 +1,4 @@
-#include "settings/IniFile.h"
+#include "common/IniFile.h"
 
 #include <gtest/gtest.h>
 

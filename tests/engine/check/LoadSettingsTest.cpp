@@ -1,4 +1,4 @@
-#include "settings/LoadSettings.h"
+#include "check/LoadSettings.h"
 #include "settings/SettingsFile.h"
 #include "support/Bytes.h"
 #include "support/Files.h"

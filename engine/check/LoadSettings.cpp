@@ -1,9 +1,9 @@
-#include "settings/LoadSettings.h"
+#include "check/LoadSettings.h"
 
 #include "common/FileIo.h"
 #include "common/Text.h"
 #include "junk/LegacyLists.h"
-#include "settings/IniFile.h"
+#include "common/IniFile.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
