@@ -2,8 +2,11 @@
 
 #include "mail/Encoder.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+
+#include <stdexcept>
 
 namespace brimwell {
 namespace {
@@ -19,13 +22,24 @@ std::string hex(const unsigned char* bytes, unsigned int n)
     return out;
 }
 
+// A digest that cannot be made (MD5 switched off by the system's crypto
+// policy) must fail the log-on, never send an empty answer.
+std::string opensslReason()
+{
+    char buf[256];
+    ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
+    ERR_clear_error();
+    return buf;
+}
+
 }  // namespace
 
 std::string Md5Hex(std::string_view data)
 {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr);
+    if (EVP_Digest(data.data(), data.size(), md, &n, EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 is not available for the log-on: " + opensslReason());
     return hex(md, n);
 }
 
@@ -33,8 +47,10 @@ std::string HmacMd5Hex(std::string_view key, std::string_view data)
 {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-         data.size(), md, &n);
+    if (HMAC(EVP_md5(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+             data.size(), md, &n)
+        == nullptr)
+        throw std::runtime_error("HMAC-MD5 is not available for the log-on: " + opensslReason());
     return hex(md, n);
 }
 
