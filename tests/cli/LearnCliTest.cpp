@@ -1,4 +1,6 @@
 // brimwell-cli learn, and classify with what was learnt.
+#include "store/Archive.h"
+#include "store/Mailbox.h"
 #include "support/Files.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
@@ -95,6 +97,47 @@ TEST(LearnCli, DamagedStoreIsSetAsideAndSaidSo)
     EXPECT_NE(r.err.find("learn.damaged-1"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir / "learn.damaged-1" / "data.mdb"));
     EXPECT_NE(r.out.find("Learnt: 0 clean and 0 junk"), std::string::npos) << r.out;
+}
+
+// Archived messages are learnt only where the stored status is not what the
+// classifier says by itself: the user set it.
+TEST(LearnCli, ArchiveLearnsTheStatusesTheUserSet)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    TvxMailMessages index;
+    OpenArchive(paths, index);
+    struct Entry {
+        const char* id;
+        bool storedJunk;
+        std::string body;
+    };
+    // The link makes the classifier say junk; a plain note it says clean.
+    const Entry entries[] = {
+        {"toggled-to-clean", false, "see http://intranet.test/x"},
+        {"toggled-to-junk", true, "a plain note"},
+        {"left-as-classified", false, "another plain note"},
+        {"sent-copy", false, "see http://intranet.test/y"},
+    };
+    for (const auto& e : entries) {
+        index.ResetWorkingMessage(46000);
+        index.Working.MessageID = e.id;
+        index.Working.Status = std::string(e.id) == "sent-copy" ? kStatusSent : e.storedJunk ? kStatusJunk : kStatusClean;
+        index.Working.StatusCode = e.storedJunk ? 1 : 0;
+        const std::vector<std::string> lines = {"From: Ann <ann@work.net>", "Subject: note", std::string("Message-ID: <") + e.id + ">",
+                             "Content-Type: text/plain; charset=us-ascii", "", e.body};
+        const MailboxSpan span = AppendEntry(paths.mailbox, "ann@work.net", lines, 46000);
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.AddWorkingMessage();
+    }
+    SaveArchiveIndex(paths, index);
+    test::CliResult r = test::RunCli(dir, {"learn", "--archive"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Learnt 2 of the 2 archived messages"), std::string::npos) << r.out;
+    EXPECT_NE(test::RunCli(dir, {"learn", "--stats"}).out.find("Learnt: 1 clean and 1 junk"), std::string::npos);
+    r = test::RunCli(dir, {"learn", "--archive"});
+    EXPECT_NE(r.out.find("Learnt 0 of the 2 archived messages"), std::string::npos) << r.out;
 }
 
 TEST(LearnCli, BadUsageAndMissingFiles)
