@@ -21,14 +21,33 @@ int ListSortProxy::imageOf(const QModelIndex& cell)
     return image.isValid() ? image.toInt() : -1;
 }
 
+void ListSortProxy::sort(int column, Qt::SortOrder order)
+{
+    const QAbstractItemModel* source = sourceModel();
+    if (source && column >= 0) {
+        const int rows = source->rowCount();
+        keys_.resize(rows);
+        images_.resize(rows);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex cell = source->index(r, column);
+            keys_[r] = cell.data(Qt::DisplayRole).toString();
+            images_[r] = imageOf(cell);
+        }
+    }
+    QSortFilterProxyModel::sort(column, order);
+    keys_.clear();
+    images_.clear();
+}
+
 bool ListSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const QString a = left.data(Qt::DisplayRole).toString();
-    const QString b = right.data(Qt::DisplayRole).toString();
+    const bool cached = left.row() < keys_.size() && right.row() < keys_.size();
+    const QString a = cached ? keys_[left.row()] : left.data(Qt::DisplayRole).toString();
+    const QString b = cached ? keys_[right.row()] : right.data(Qt::DisplayRole).toString();
     const int r = natural_ ? NaturalCompare(a, b) : AsciiCaseCompare(a, b);
     if (r != 0)
         return r < 0;
-    return imageOf(left) < imageOf(right);
+    return cached ? images_[left.row()] < images_[right.row()] : imageOf(left) < imageOf(right);
 }
 
 }  // namespace brimwell::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSortFilterProxyModel>
 
 namespace brimwell::ui {
@@ -11,6 +12,7 @@ class ListSortProxy : public QSortFilterProxyModel {
 public:
     explicit ListSortProxy(QObject* parent = nullptr);
     void SetUseNaturalSort(bool on) { natural_ = on; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
@@ -18,6 +20,10 @@ protected:
 private:
     static int imageOf(const QModelIndex& cell);
     bool natural_ = true;
+    // Each row's text and image of the sorted column, read once per sort
+    // instead of twice per comparison.
+    QList<QString> keys_;
+    QList<int> images_;
 };
 
 }  // namespace brimwell::ui
