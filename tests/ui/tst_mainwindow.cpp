@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include "app/AddAccountDialog.h"
+#include "app/Autostart.h"
 #include "app/InstanceLock.h"
 #include "app/MainActions.h"
 #include "app/MainStatusBar.h"
@@ -581,6 +582,62 @@ private slots:
             QVERIFY2(buttons.contains(QString::fromLatin1(command)), command);
         QVERIFY(tableFound);
         QVERIFY(statusFound);
+    }
+
+    void newCleanMailIsAnnounced()
+    {
+        Fixture f;
+        f.configure("pw1", [](Configuration& c) {
+            c.settings.ShowIcon = true;
+            c.settings.NotifyIcon = true;
+            c.settings.Balloon = true;
+        });
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        QVERIFY(w.CoolTrayIcon->Visible());
+        w.TBGetMailClick();
+        QCOMPARE(w.CoolTrayIcon->Hint(), QStringLiteral("You have 2 new messages."));
+        QCOMPARE(w.CoolTrayIcon->Picture(), 1);
+        QCOMPARE(w.CoolTrayIcon->LastBalloon(), QStringLiteral("Email Notification\nYou have 2 new messages."));
+
+        w.hide();
+        w.CoolTrayIconDblClick();  // back from the tray: the normal picture
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.CoolTrayIcon->Picture(), 0);
+        QVERIFY(w.CoolTrayIcon->Visible());  // ShowIcon keeps it
+    }
+
+    void startUpSettingsTakeEffect()
+    {
+        Fixture f;
+        f.configure("pw1", [](Configuration& c) {
+            c.settings.UseTimer = true;
+            c.settings.CheckInterval = 5;
+            c.settings.WindowsStart = true;
+            c.settings.MinimizeStartup = true;
+        });
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.CoolTrayIcon->Visible());
+        QVERIFY(w.CheckMailTimer.isActive());
+        QCOMPARE(w.CheckMailTimer.interval(), 5 * 60000);
+        QVERIFY(QFile::exists(AutostartEntryPath(QStringLiteral("Brimwell"))));
+
+        w.OnCheckMailTimer();  // the periodic tick checks
+        QCOMPARE(f.list().rowCount(), 3);
+    }
+
+    void checkButtonRestartsThePeriod()
+    {
+        Fixture f;
+        f.configure();  // the timer is off
+        TForm1& w = f.start();
+        QVERIFY(!w.CheckMailTimer.isActive());
+        QVERIFY(!QFile::exists(AutostartEntryPath(QStringLiteral("Brimwell"))));
+        w.TBGetMailClick();
+        QVERIFY(w.CheckMailTimer.isActive());
+        QCOMPARE(w.CheckMailTimer.interval(), 15 * 60000);
     }
 
     void hoverShowsTheStatusTexts()
