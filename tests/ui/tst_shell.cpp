@@ -2,8 +2,10 @@
 
 #include "app/Autostart.h"
 #include "app/Icons.h"
+#include "app/MailClient.h"
 #include "app/TrayIcon.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -83,6 +85,49 @@ private slots:
         QVERIFY(!tray.Cycling());
         tray.ShowBalloon(QStringLiteral("Email Notification"), QStringLiteral("You have 1 new message."), 10000);
         QCOMPARE(tray.LastBalloon(), QStringLiteral("Email Notification\nYou have 1 new message."));
+    }
+
+    void mailClientFromItsDesktopEntry_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("field codes dropped")
+            << "[Desktop Entry]\nName=Test Mail\nExec=/bin/true --compose %u\n" << "Test Mail" << "/bin/true"
+            << QStringList{"--compose"} << true;
+        QTest::newRow("quoted program on the path")
+            << "[Desktop Entry]\nName=Quoted\nExec=\"true\" 100%% %U\n" << "Quoted" << "true" << QStringList{"100%"} << true;
+        QTest::newRow("missing program")
+            << "[Desktop Entry]\nName=Gone\nExec=/nonexistent/mailer\n" << "Gone" << "/nonexistent/mailer"
+            << QStringList{} << false;
+        QTest::newRow("old name renamed") << "[Desktop Entry]\nName=Netscape Communicator\nExec=/bin/true\n"
+                                          << "Netscape Mail" << "/bin/true" << QStringList{} << true;
+        QTest::newRow("other groups ignored")
+            << "[Desktop Action compose]\nName=Compose\nExec=/bin/false\n[Desktop Entry]\nName=Real\nExec=/bin/true\n"
+            << "Real" << "/bin/true" << QStringList{} << true;
+    }
+    void mailClientFromItsDesktopEntry()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, name);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, available);
+        QTemporaryDir dataHome;
+        qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+        QDir(dataHome.path()).mkpath(QStringLiteral("applications"));
+        QFile file(dataHome.path() + QStringLiteral("/applications/test-mail.desktop"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry.toUtf8());
+        file.close();
+        const MailClient client = ReadMailClient(QStringLiteral("test-mail.desktop"));
+        QCOMPARE(client.name, name);
+        QCOMPARE(client.program, program);
+        QCOMPARE(client.arguments, arguments);
+        QCOMPARE(client.Available(), available);
+        QVERIFY(!ReadMailClient(QStringLiteral("no-such.desktop")).Available());
     }
 
     void ownPicturesDrawWithoutATheme()
