@@ -219,7 +219,9 @@ void TForm1::OnTimerCheckStartup()
     std::error_code ec;
     std::filesystem::create_directories(tempFolder_, ec);
     std::filesystem::permissions(tempFolder_, std::filesystem::perms::owner_all, ec);
-    engine_->StartUp();
+    // The settings decide whether the window shows; it shows before the
+    // archive's index loads, which takes a while for a large archive.
+    engine_->LoadSettingsAndLists();
     applySettings();
 
     const MailClient client = FindMailClient();
@@ -229,12 +231,16 @@ void TForm1::OnTimerCheckStartup()
     const Settings& s = engine_->config().settings;
     CoolTrayIcon->SetVisible(s.ShowIcon);
     // Without a tray host a hidden window could not be reached again.
-    if (s.MinimizeStartup && TrayIcon::HostAvailable()) {
+    const bool hidden = s.MinimizeStartup && TrayIcon::HostAvailable();
+    if (hidden)
         CoolTrayIcon->SetVisible(true);
-    } else {
+    else
         show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    engine_->OpenLearner();
+    engine_->OpenArchiveIndex();
+    if (!hidden)
         formShow();
-    }
     Actions->ShowAutoDelete(engine_->config().settings.AutoDelete);
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
