@@ -4,6 +4,7 @@
 // resident memory once idle.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_startup [ENTRIES]
 
+#include "BenchIndex.h"
 #include "app/MainWindow.h"
 #include "store/Archive.h"
 #include "support/EngineAccess.h"
@@ -34,22 +35,8 @@ void writeData(const std::filesystem::path& dir, std::size_t entries)
     engine.ApplyConfiguration(c);
     engine.SaveAtClose();
 
-    TvxMailMessages index;
-    for (std::size_t i = 0; i < entries; ++i) {
-        index.ResetWorkingMessage(46000.0);
-        auto& m = index.Working;
-        m.Account = "Home";
-        m.DateText = "13/12/2026";
-        m.FromName = "Sender " + std::to_string(i % 977);
-        m.FullFrom = m.FromName + " <sender" + std::to_string(i % 977) + "@example.org>";
-        m.SizeText = "20KB";
-        m.Status = i % 3 ? kStatusClean : kStatusJunk;
-        m.Subject = "Subject line of message number " + std::to_string(i);
-        m.ToList = "me@example.org";
-        m.MessageID = "UID" + std::to_string(i * 7919) + "-0123456789abcdef";
-        m.StatusCode = i % 3 ? 0 : 1;
-        index.AddWorkingMessage();  // not in the mailbox: Length 0
-    }
+    // Entries not in the mailbox, so no mailbox file is needed.
+    const TvxMailMessages index = bench::MakeIndex(entries, false);
     index.SaveIndex(ArchivePaths(dir).index);
 }
 

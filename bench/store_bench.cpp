@@ -2,6 +2,7 @@
 // I/O of the same bytes, and lookups by id in a large index.
 #include "common/FileIo.h"
 #include "store/MailMessages.h"
+#include "BenchIndex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,28 +15,7 @@ namespace {
 
 using namespace brimwell;
 
-TvxMailMessages makeIndex(std::size_t n)
-{
-    TvxMailMessages index;
-    for (std::size_t i = 0; i < n; ++i) {
-        index.ResetWorkingMessage(46000.0);
-        auto& m = index.Working;
-        m.Account = "Home";
-        m.DateText = "13/12/2026";
-        m.FromName = "Sender " + std::to_string(i % 977);
-        m.FullFrom = m.FromName + " <sender" + std::to_string(i % 977) + "@example.org>";
-        m.SizeText = "20KB";
-        m.Status = i % 3 ? kStatusClean : kStatusJunk;
-        m.Subject = "Subject line of message number " + std::to_string(i);
-        m.ToList = "me@example.org";
-        m.MessageID = "UID" + std::to_string(i * 7919) + "-0123456789abcdef";
-        m.StatusCode = i % 3 ? 0 : 1;
-        m.Length = 20480;
-        m.Offset = static_cast<std::int32_t>(i * 20480 % 0x7FFF0000);
-        index.AddWorkingMessage();
-    }
-    return index;
-}
+TvxMailMessages makeIndex(std::size_t n) { return bench::MakeIndex(n); }
 
 const std::filesystem::path kFile = std::filesystem::temp_directory_path() / "brimwell-bench.idx";
 
