@@ -261,8 +261,10 @@ TEST(Pop3Faults, SilenceDropsAndEndlessReplies)
         silent.silent = true;
         test::ScriptedServer server({reply("+OK\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), silent});
         TclPop3 c = scripted(server);
-        c.TimeOut = 300;
         c.Open();
+        // Short only for the silent step: a loaded machine may take longer than
+        // this to log on.
+        c.TimeOut = 300;
         try {
             c.GetMessageCount();
             FAIL() << "no time-out";
