@@ -112,8 +112,11 @@ int RunCheck(const Args& args)
         std::cerr << "brimwell-cli: stopped; what was fetched is stored\n";
         return 128 + gSignal;
     }
-    if (o.has("delete-junk"))
+    bool deleteFailed = engine.DeleteFailed();  // AutoDelete's
+    if (o.has("delete-junk")) {
         engine.DeleteAllJunkOnServer();
+        deleteFailed = deleteFailed || engine.DeleteFailed();
+    }
     engine.SaveAtClose();
     const StatisticsTexts stats = FormatStatistics(engine.UpdateStatistics());
     if (o.has("json")) {
@@ -138,6 +141,10 @@ int RunCheck(const Args& args)
     }
     if (engine.CheckFailed()) {
         std::cerr << "brimwell-cli:" << statusAfterCheck << "\n";
+        return 1;
+    }
+    if (deleteFailed) {
+        std::cerr << "brimwell-cli:" << kErrorDeleting << "\n";
         return 1;
     }
     return 0;

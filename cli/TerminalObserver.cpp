@@ -61,6 +61,11 @@ std::optional<std::string> TerminalObserver::AskPassword(const std::string& what
     return ReadPassword(false, "Enter password for " + DisplayText(what) + ": ");
 }
 
+void TerminalObserver::MessageSkipped(const std::string& account, const std::string& reason)
+{
+    AccountFailed(account, reason);
+}
+
 bool TerminalObserver::ConfirmServer(const ServerCertificate& cert, const std::string&, const std::string&)
 {
     endProgressLine();

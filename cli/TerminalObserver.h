@@ -20,6 +20,7 @@ public:
     void ShowError(const std::string& text, const std::string& caption,
                    const std::string& detail) override;
     void AccountFailed(const std::string& account, const std::string& reason) override;
+    void MessageSkipped(const std::string& account, const std::string& reason) override;
     // Servers whose certificate does not verify are trusted only by these
     // fingerprints (there is nobody to ask).
     bool ConfirmServer(const ServerCertificate& cert, const std::string& caption,

@@ -3,6 +3,7 @@
 #include "check/Engine.h"
 #include "check/FlagScope.h"
 
+#include "common/Text.h"
 #include "junk/Classifier.h"
 #include "mail/Addresses.h"
 #include "store/Mailbox.h"
@@ -17,6 +18,9 @@ void Engine::CheckMail()
         FlagScope busy(*this, FlagScope::Busy);
         flags_.StopRequested = false;
         checkFailed_ = false;
+        deleteFailed_ = false;
+        storageFailed_ = false;
+        stored_.clear();
         clearRows();
         // The walk works on a copy: the user may change the accounts meanwhile.
         for (const auto& account : config_.accounts.Snapshot()) {
@@ -30,7 +34,8 @@ void Engine::CheckMail()
         if (pop3_.Active())
             pop3_.Close();
         observer_.Progress(0, 0, false);
-        saveIndex();
+        if (!saveIndex())
+            storageFailed_ = true;
     }
     // A stopped check deletes nothing: the stop may come from an exit.
     if (config_.settings.AutoDelete && !flags_.StopRequested)
@@ -70,9 +75,19 @@ bool Engine::checkAccount(const TvxMailAccount& account)
 void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 {
     status(" Retreiving message " + std::to_string(i + 1) + " of " + std::to_string(count));
-    if (config_.settings.IgnoreOver
-        && static_cast<std::int64_t>(pop3_.GetSize(i)) > static_cast<std::int64_t>(config_.settings.IgnoreSize) * 1024)
+    const auto size = static_cast<std::int64_t>(pop3_.GetSize(i));
+    if (config_.settings.IgnoreOver && size > static_cast<std::int64_t>(config_.settings.IgnoreSize) * 1024)
         return;
+    // A message larger than any reply the client takes would end the
+    // account's check at every run, and the messages after it would never
+    // be fetched: it is passed over, and the user told.
+    if (size > static_cast<std::int64_t>(TclPop3::kMaxReplyBytes)) {
+        observer_.MessageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
+                                                   + " is larger than "
+                                                   + std::to_string(TclPop3::kMaxReplyBytes >> 20)
+                                                   + " MB and was not fetched");
+        return;
+    }
     mailMsg_.Clear();
     const std::string id = pop3_.GetUID(i);
     pop3_.Retrieve(i, mailMsg_);
@@ -108,18 +123,47 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     UpdateStatistics();
 }
 
+// The entry stored for this id earlier, if it holds this message: a server
+// that numbers its messages gives a new message the id of a deleted one, and
+// that message must be stored as new, not deleted as the old one's status
+// says.
+const TvxMailMessage* Engine::knownEntry(const std::string& id)
+{
+    // A message without a date of its own is given the time it was parsed,
+    // which differs at every fetch: its date tells nothing then.
+    bool dated = false;
+    for (const auto& line : mailMsg_.RawHeaderLines) {
+        const std::string name = AnsiLowerCase(line.substr(0, line.find(':')));
+        dated = dated || name == "date" || name == "received";
+    }
+    for (const TvxMailMessage* e : index_.FindAll(id))
+        if (e->FullFrom == mailMsg_.From && e->Subject == mailMsg_.Subject && (!dated || e->Date == mailMsg_.Date))
+            return e;
+    return nullptr;
+}
+
 void Engine::storeMessage(MessageRow& row)
 {
-    if (const TvxMailMessage* known = index_.Find(row.MessageID)) {
+    if (const TvxMailMessage* known = knownEntry(row.MessageID)) {
         row.StatusCode = known->StatusCode;  // stored status and read mark win
+        // Stored in an earlier run: the server's copy may go, unless it was
+        // kept only in the index while the archive is on.
+        if (!config_.settings.ArchiveMessages || known->Length > 0)
+            stored_.insert(row.Serial);
         return;
     }
     std::string name, address;
     if (!GetEmailAddressParts(mailMsg_.From, name, address))
         name = address = mailMsg_.From;
     MailboxSpan span;
-    if (config_.settings.ArchiveMessages)
-        span = AppendEntry(archive_.mailbox, address, pop3_.ResponseLines(), NowDateTime());
+    if (config_.settings.ArchiveMessages) {
+        try {
+            span = AppendEntry(archive_.mailbox, address, pop3_.ResponseLines(), NowDateTime());
+        } catch (...) {
+            storageFailed_ = true;  // nothing is deleted on a server in this run
+            throw;
+        }
+    }
     // Counted once it is safely stored, so the totals and the index agree.
     if (row.StatusCode != 0)
         ++config_.settings.JunkTotal;
@@ -144,6 +188,7 @@ void Engine::storeMessage(MessageRow& row)
     e.Offset = span.Offset;
     e.Length = span.Length;
     index_.AddWorkingMessage();
+    stored_.insert(row.Serial);  // once the index holding it is saved
 }
 
 }  // namespace brimwell

@@ -19,12 +19,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace brimwell {
 
 inline constexpr const char* kErrorRetrieving = " Error Retreiving Messages!";
 inline constexpr const char* kErrorDeleting = " Error Deleting Messages!";
+inline constexpr const char* kNothingDeleted =
+    "Nothing was deleted on the servers: messages of this check could not be stored.";
 inline constexpr const char* kPasswordRequired = "A password is required to access your email account.";
 inline constexpr const char* kSendCaption = "Send Message";
 inline constexpr const char* kSmtpOpenError = "There was an error opening SMTP account.";
@@ -129,6 +132,9 @@ public:
     const std::string& LastStatusText() const { return lastStatusText_; }
     DateTime LastPurgeDate() const { return lastPurgeDate_; }
     bool CheckFailed() const { return checkFailed_; }
+    // The last deletion on the servers failed or was refused (the reasons
+    // were reported).
+    bool DeleteFailed() const { return deleteFailed_; }
     bool Pop3Active() const { return pop3_.Active(); }
     const TclPop3& Pop3() const { return pop3_; }
 
@@ -208,9 +214,12 @@ private:
     bool checkAccount(const TvxMailAccount& account);
     void fetchMessage(const TvxMailAccount& account, int i, int count);
     void storeMessage(MessageRow& row);
+    const TvxMailMessage* knownEntry(const std::string& id);
+    bool mayDelete(const MessageRow& row, const std::string& accountName);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
-    void deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
-                     bool removeMissing);
+    bool deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                     bool removeMissing, const std::string& accountName);
+    bool refusedAfterStorageError();
     void finishDeletion(bool failed);
     void appendRow(MessageRow row);
     void removeRow(std::size_t position);
@@ -247,6 +256,12 @@ private:
     std::unique_ptr<Learner> learner_;
     bool verifyAccepted_ = false;
     bool checkFailed_ = false;
+    bool deleteFailed_ = false;
+    // A message is deleted on its server only when this run stored it (or
+    // found it stored) and saved the index that records it; after any
+    // storage error in a check, nothing is deleted until the next check.
+    bool storageFailed_ = false;
+    std::unordered_set<std::uint64_t> stored_;
     bool exitDone_ = false;
     std::uint64_t nextSerial_ = 1;
 };

@@ -44,6 +44,12 @@ public:
     {
         (void)account, (void)reason;
     }
+    // A message of an account's check, or a deletion, was passed over (the
+    // account goes on): why.
+    virtual void MessageSkipped(const std::string& account, const std::string& reason)
+    {
+        (void)account, (void)reason;
+    }
 
     // The Busy flag (a check, a deletion or a purge running) and the Sending
     // flag changed: windows enable and disable Check, Stop, Delete, Send.

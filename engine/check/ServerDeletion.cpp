@@ -2,6 +2,7 @@
 // one message from the viewer. Index entries are never removed here.
 #include "check/Engine.h"
 #include "check/FlagScope.h"
+#include "common/FileError.h"
 
 #include <algorithm>
 #include <set>
@@ -12,6 +13,7 @@ namespace brimwell {
 // deletions final.
 void Engine::finishDeletion(bool failed)
 {
+    deleteFailed_ = failed;
     if (pop3_.Active())
         pop3_.Close();
     NotifyNewMail(UpdateStatistics().good, false);
@@ -22,20 +24,37 @@ void Engine::finishDeletion(bool failed)
     finishExitIfRequested();
 }
 
+// Whether the row's message may be deleted on its server: only once it is
+// safely stored. A row that may not stays, and the user is told.
+bool Engine::mayDelete(const MessageRow& row, const std::string& accountName)
+{
+    if (stored_.count(row.Serial))
+        return true;
+    observer_.MessageSkipped(accountName, "\"" + row.Subject
+                                              + "\" was not deleted on the server: it is not stored in the archive");
+    return false;
+}
+
 // Deletes on the connected server every wanted row's message found in its
 // id list, and removes those rows (and, with removeMissing, the wanted rows
 // whose message is not there). Each row is looked up afresh after the
-// message loop ran, never by a position kept from before.
-void Engine::deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
-                         bool removeMissing)
+// message loop ran, never by a position kept from before. Returns false
+// when a row was kept because its message is not stored.
+bool Engine::deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                         bool removeMissing, const std::string& accountName)
 {
+    bool all = true;
     std::set<std::uint64_t> done;
     for (;;) {
         const auto it = std::find_if(rows_.begin(), rows_.end(),
                                      [&](const MessageRow& r) { return !done.count(r.Serial) && wanted(r); });
         if (it == rows_.end())
-            return;
+            return all;
         done.insert(it->Serial);
+        if (!mayDelete(*it, accountName)) {
+            all = false;
+            continue;
+        }
         const auto at = std::find(ids.begin(), ids.end(), it->MessageID);
         if (at != ids.end())
             pop3_.Delete(static_cast<int>(at - ids.begin()));
@@ -47,10 +66,23 @@ void Engine::deleteFound(const std::vector<std::string>& ids, const std::functio
     }
 }
 
+// After a storage error of the check, nothing is deleted anywhere: what
+// was fetched may be nowhere but on the servers.
+bool Engine::refusedAfterStorageError()
+{
+    if (!storageFailed_)
+        return false;
+    observer_.ShowError(kNothingDeleted, kFileErrorCaption, "the check could not store every message it fetched");
+    finishDeletion(true);
+    return true;
+}
+
 // Connects once to each account that has one of the rows, deletes on the
 // server what it finds there by unique id, and removes the rows.
 void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText)
 {
+    if (refusedAfterStorageError())
+        return;
     const std::set<std::uint64_t> wanted(serials.begin(), serials.end());
     bool failed = false;
     {
@@ -71,7 +103,8 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
                 status(" Getting mail count...");
                 const std::vector<std::string> ids = pop3_.GetUIDList();
                 status(statusText);
-                deleteFound(ids, ofAccount, true);
+                if (!deleteFound(ids, ofAccount, true, account.Name))
+                    failed = true;
                 pop3_.Close();  // the session's end makes the deletions final
             }
         } catch (const std::exception& e) {
@@ -86,6 +119,7 @@ void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials)
 {
     if (flags_.Busy || serials.empty())
         return;
+    deleteFailed_ = false;
     std::vector<std::uint64_t> listed;
     for (std::uint64_t serial : serials) {
         if (Row(serial))
@@ -102,6 +136,7 @@ void Engine::DeleteAllJunkOnServer()
 {
     if (flags_.Busy)
         return;
+    deleteFailed_ = false;
     std::vector<std::uint64_t> serials;
     for (const auto& r : rows_)
         if (r.IsJunk())
@@ -115,6 +150,9 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
 {
     if (flags_.Busy)
         return;
+    deleteFailed_ = false;
+    if (refusedAfterStorageError())
+        return;
     bool failed = false;
     {
         FlagScope busy(*this, FlagScope::Busy);
@@ -125,7 +163,9 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
                 status(" Getting mail count...");
                 const std::vector<std::string> ids = pop3_.GetUIDList();
                 status(" Deleting message...");
-                deleteFound(ids, [&](const MessageRow& r) { return r.MessageID == messageId; }, false);
+                if (!deleteFound(ids, [&](const MessageRow& r) { return r.MessageID == messageId; }, false,
+                                 account.Name))
+                    failed = true;
                 pop3_.Close();
             }
         } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "support/EngineAccess.h"
 #include "settings/SettingsFile.h"
 #include "store/Mailbox.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,9 @@ public:
         removals.push_back("removed");
     }
 
+    std::vector<std::string> errors, skipped;
+    void ShowError(const std::string& text, const std::string&, const std::string&) override { errors.push_back(text); }
+    void MessageSkipped(const std::string& a, const std::string& r) override { skipped.push_back(a + ": " + r); }
     void StatusText(const std::string& t) override { statuses.push_back(t); }
     void AccountFailed(const std::string& a, const std::string& r) override { failures.push_back(a + ": " + r); }
     void RowAdded(std::size_t, const MessageRow&) override
@@ -243,6 +247,61 @@ TEST_F(CheckEngine, ExitDuringACheckStopsAfterTheMessageAndSaves)
     EXPECT_EQ(saved.settings.GoodTotal, 1) << "with the totals that agree with it";
     EXPECT_EQ(server_->MessageCount("home"), 3u) << "a stopped check deletes nothing";
     EXPECT_FALSE(e.flags().Busy);
+}
+
+// A message is deleted on its server only once this run stored it and saved
+// the index holding it; after a storage error nothing is deleted anywhere.
+TEST_F(CheckEngine, StorageErrorsDeleteNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const ArchivePaths&)> breakStorage;
+    };
+    const Case cases[] = {
+        {"the index cannot be saved", [](const ArchivePaths& a) { std::filesystem::create_directory(a.index); }},
+        {"the mailbox cannot grow", [](const ArchivePaths& a) { std::filesystem::create_symlink("/dev/full", a.mailbox); }},
+    };
+    for (const auto& c : cases) {
+        test::TempDir data;
+        Recorder recorder;
+        Engine e(data.path(), recorder);
+        recorder.engine = &e;
+        e.StartUp();
+        EngineTestAccess::Config(e) = engine_->config();
+        EngineTestAccess::Config(e).settings.AutoDelete = true;
+        c.breakStorage(e.Archive());
+        e.CheckMail();
+        EXPECT_EQ(server_->MessageCount("home"), 3u) << c.name;
+        EXPECT_EQ(server_->MessageCount("work"), 2u) << c.name;
+        EXPECT_TRUE(e.DeleteFailed()) << c.name;
+        EXPECT_NE(std::find(recorder.errors.begin(), recorder.errors.end(), kNothingDeleted), recorder.errors.end())
+            << c.name;
+        e.DeleteAllJunkOnServer();  // asked again by hand: still nothing
+        EXPECT_EQ(server_->MessageCount("home"), 3u) << c.name;
+    }
+}
+
+TEST_F(CheckEngine, MessageNotStoredIsNotDeleted)
+{
+    Engine& e = *engine_;
+    // Home's first message cannot be classified (its name breaks a
+    // pattern): its row is shown, the message is not stored.
+    TvxMailAccounts& a = EngineTestAccess::Config(e).accounts;
+    a.SelectAccount(0);
+    a.Working.YourName = "Broken(";
+    a.Working.Address = "x9@example.org";
+    a.UpdateAccount(0);
+    e.CheckMail();
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 3"}));
+    const std::uint64_t unstored = e.rows()[0].Serial;
+    e.DeleteSelectedOnServer({unstored, e.rows()[2].Serial});
+    EXPECT_EQ(server_->MessageCount("home"), 3u) << "the message not stored stays on its server";
+    EXPECT_EQ(server_->MessageCount("work"), 1u) << "the stored one is deleted";
+    EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]"})) << "its row stays";
+    ASSERT_EQ(recorder_.skipped.size(), 1u);
+    EXPECT_NE(recorder_.skipped[0].find("not stored"), std::string::npos) << recorder_.skipped[0];
+    EXPECT_TRUE(e.DeleteFailed());
+    EXPECT_EQ(e.LastStatusText(), kErrorDeleting);
 }
 
 TEST_F(CheckEngine, AutoDeleteAndArchiveOffThenPurge)

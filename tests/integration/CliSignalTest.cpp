@@ -57,8 +57,9 @@ TEST(CliSignals, StopAfterTheCurrentMessageSaveAndExit)
         // The second message's answer is slow: the signal comes while the
         // tool waits for it.
         test::ScriptedServer server({reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
-                                     reply("+OK 2 400\r\n"), reply("+OK 1 id-1\r\n"), reply(message("one")),
-                                     reply("+OK 2 id-2\r\n"), reply(message("two"), 2000), reply("+OK bye\r\n")});
+                                     reply("+OK 2 400\r\n"), reply("+OK 1 200\r\n"), reply("+OK 1 id-1\r\n"),
+                                     reply(message("one")), reply("+OK 2 200\r\n"), reply("+OK 2 id-2\r\n"),
+                                     reply(message("two"), 2000), reply("+OK bye\r\n")});
         test::TempDir data;
         ASSERT_EQ(test::RunCli(data, {"account", "add", "Home", "--server", "127.0.0.1", "--port",
                                       std::to_string(server.port()), "--user", "ann", "--password-stdin"},

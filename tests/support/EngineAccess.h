@@ -13,6 +13,7 @@ public:
     static std::uint64_t AddRow(Engine& e, MessageRow row)
     {
         e.appendRow(std::move(row));
+        e.stored_.insert(e.rows_.back().Serial);  // as a check stores it
         return e.rows_.back().Serial;
     }
     static TvxMailMessages& Index(Engine& e) { return e.index_; }
