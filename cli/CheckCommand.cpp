@@ -139,15 +139,16 @@ int RunCheck(const Args& args)
                   << " / " << Trim(stats.junkShare) << "); overall " << Trim(stats.overallGoodShare) << " / "
                   << Trim(stats.overallJunkShare) << "\n";
     }
+    int exitCode = 0;
     if (engine.CheckFailed()) {
         std::cerr << "brimwell-cli:" << statusAfterCheck << "\n";
-        return 1;
+        exitCode = 1;
     }
     if (deleteFailed) {
         std::cerr << "brimwell-cli:" << kErrorDeleting << "\n";
-        return 1;
+        exitCode = 1;
     }
-    return 0;
+    return exitCode;
 }
 
 }  // namespace brimwell::cli

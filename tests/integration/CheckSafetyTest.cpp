@@ -179,22 +179,29 @@ TEST(CliDeleteJunk, StorageFailureDeletesNothingAndExitsOne)
                            "pw\n")
                   .exitCode,
               0);
-    const std::string err = (data / "delete.err").string();
+    // Its output goes through a pipe: a file would be held to the limit too.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
         const rlimit limit{16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::execl(BRIMWELL_CLI, BRIMWELL_CLI, "delete-junk", "--data-dir", data.path().c_str(), nullptr);
         ::_exit(127);
     }
+    ::close(out[1]);
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        printed.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    const std::string printed = test::ReadFile(err);
     EXPECT_EQ(WEXITSTATUS(status), 1) << printed;
     EXPECT_NE(printed.find(kNothingDeleted), std::string::npos) << printed;
     EXPECT_NE(printed.find(" Error Deleting Messages!"), std::string::npos) << printed;
