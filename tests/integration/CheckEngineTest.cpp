@@ -114,6 +114,17 @@ protected:
         a.AddWorking();
     }
 
+    // Home's name goes into a pattern of the personal-name test, which then
+    // fails to compile for Home's messages.
+    void breakHomeClassification()
+    {
+        TvxMailAccounts& a = EngineTestAccess::Config(*engine_).accounts;
+        a.SelectAccount(0);
+        a.Working.YourName = "Broken(";
+        a.Working.Address = "x9@example.org";
+        a.UpdateAccount(0);
+    }
+
     std::vector<std::string> subjects() const
     {
         std::vector<std::string> out;
@@ -284,13 +295,9 @@ TEST_F(CheckEngine, StorageErrorsDeleteNothing)
 TEST_F(CheckEngine, MessageNotStoredIsNotDeleted)
 {
     Engine& e = *engine_;
-    // Home's first message cannot be classified (its name breaks a
-    // pattern): its row is shown, the message is not stored.
-    TvxMailAccounts& a = EngineTestAccess::Config(e).accounts;
-    a.SelectAccount(0);
-    a.Working.YourName = "Broken(";
-    a.Working.Address = "x9@example.org";
-    a.UpdateAccount(0);
+    // Home's first message cannot be classified: its row is shown, the
+    // message is not stored.
+    breakHomeClassification();
     e.CheckMail();
     ASSERT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 3"}));
     const std::uint64_t unstored = e.rows()[0].Serial;
@@ -325,12 +332,7 @@ TEST_F(CheckEngine, ClassificationErrorEndsOnlyThatAccount)
     EngineTestAccess::Config(e).accounts = TvxMailAccounts{};
     addAccount("Home", "home", "pw1");
     addAccount("Work", "work", "pw2");
-    // The account's name goes into a pattern of the personal-name test.
-    TvxMailAccounts& a = EngineTestAccess::Config(e).accounts;
-    a.SelectAccount(0);
-    a.Working.YourName = "Broken(";
-    a.Working.Address = "x9@example.org";
-    a.UpdateAccount(0);
+    breakHomeClassification();
     e.CheckMail();
     EXPECT_TRUE(e.CheckFailed());
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]", "Lunch 3"}))
