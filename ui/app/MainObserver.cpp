@@ -26,6 +26,12 @@ void MainObserver::StatusText(const std::string& text)
 
 void MainObserver::ProcessEvents() { QCoreApplication::processEvents(); }
 
+void MainObserver::SendProgress(const std::string& text, int step)
+{
+    if (parts_.sendProgress)
+        parts_.sendProgress(text, step);
+}
+
 // Error boxes have no owner, so they show even while the window is hidden
 // in the tray; the detail says what failed and where.
 void MainObserver::ShowError(const std::string& text, const std::string& caption, const std::string& detail)

@@ -27,6 +27,7 @@ public:
         std::function<void(bool)> busyChanged;
         std::function<void()> checkStarted;
         std::function<void()> exitReady;
+        std::function<void(const std::string&, int)> sendProgress;
     };
 
     void Attach(Parts parts) { parts_ = std::move(parts); }
@@ -44,6 +45,7 @@ public:
     void RowAboutToBeRemoved(std::size_t position, const MessageRow& row) override;
     void RowRemoved(std::size_t position, std::uint64_t serial) override;
     void Progress(int position, int maximum, bool visible) override;
+    void SendProgress(const std::string& text, int step) override;
     void Statistics(const StatisticsCounts& counts) override;
     bool TrayVisible() const override;
     void Notify(const Notification& n) override;

@@ -10,6 +10,7 @@
 #include "app/ReadWindow.h"
 #include "app/ScreenText.h"
 #include "app/TrayIcon.h"
+#include "compose/TfrmWrite.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
 #include "dialogs/TfrmAbout.h"
@@ -86,6 +87,7 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     frmTextEdit = new TfrmTextEdit(this);
     frmAddAccount = new AddAccountDialog(this);
     frmRead = new ReadWindow(this);
+    frmWrite = new TfrmWrite(*engine_, this);
     attachObserver();
     connectCommands();
 
@@ -170,6 +172,7 @@ void TForm1::attachObserver()
     parts.statusBar = StatusBar1;
     parts.tray = CoolTrayIcon;
     parts.password = frmPassword;
+    parts.sendProgress = [this](const std::string& text, int step) { frmWrite->OnSendProgress(text, step); };
     parts.busyChanged = [this](bool busy) { onBusyChanged(busy); };
     parts.checkStarted = [this] {
         checkRunning_ = true;
@@ -365,8 +368,7 @@ void TForm1::TrayIconCheckClick()
 
 void TForm1::TBComposeClick()
 {
-    QMessageBox::information(this, QStringLiteral("Write"),
-                             QStringLiteral("Writing messages is not available in this version."));
+    frmWrite->NewMessage();
     UpdateStatistics();
 }
 

@@ -21,6 +21,7 @@ class ReadWindow;
 class TfrmAbout;
 class TfrmPassword;
 class TfrmTextEdit;
+class TfrmWrite;
 class TrayIcon;
 class TvxListView;
 class TvxWinRestore;
@@ -73,6 +74,7 @@ public:
     TfrmTextEdit* frmTextEdit;
     AddAccountDialog* frmAddAccount;
     ReadWindow* frmRead;
+    TfrmWrite* frmWrite;
     TvxWinRestore* vxWinRestore1;
     QTimer CheckMailTimer;
 

@@ -1,0 +1,352 @@
+// The compose window end to end: written from the main window's "Write"
+// button and sent through a real aiosmtpd; its questions, its attachments,
+// and what a failed send leaves behind.
+
+#include "UiTestSupport.h"
+#include "integration/Servers.h"
+#include "support/EngineAccess.h"
+#include "support/TempDir.h"
+
+#include "app/MainActions.h"
+#include "app/MainWindow.h"
+#include "compose/TfrmWrite.h"
+#include "controls/TvxEdit.h"
+#include "store/Mailbox.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace brimwell;
+using namespace brimwell::ui;
+using brimwell::test::AnswerNextModal;
+
+namespace {
+
+// Answers the next message box with `button`, recording its caption and text.
+void Answer(QMessageBox::StandardButton button, QStringList* seen = nullptr)
+{
+    AnswerNextModal([button, seen](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        if (seen)
+            *seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->done(button);
+    });
+}
+
+struct Fixture {
+    test::TempDir serverDir, data;
+    std::unique_ptr<test::SmtpServer> server;
+    std::unique_ptr<TForm1> window;
+
+    Fixture() : server(std::make_unique<test::SmtpServer>(serverDir.path(), std::vector<std::string>{}))
+    {
+        QuietObserver quiet;
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        Configuration c = engine.config();
+        c.settings.CheckAtStartup = false;
+        c.settings.CheckSpelling = false;
+        c.accounts.Name = "Ann Smith";
+        c.accounts.Address = "ann@example.org";
+        c.accounts.Server = "127.0.0.1";
+        c.accounts.Port = server->port();
+        c.accounts.Signature = "-- Ann";
+        engine.ApplyConfiguration(c);
+        engine.SaveAtClose();
+        window = std::make_unique<TForm1>(data.path());
+        window->OnTimerCheckStartup();
+    }
+
+    TfrmWrite& write()
+    {
+        window->Actions->TBCompose->trigger();
+        return *window->frmWrite;
+    }
+    static void fill(TfrmWrite& w, const QString& to, const QString& subject, const QString& body)
+    {
+        QTest::keyClicks(w.edtTo, to);
+        w.edtSubject->setText(subject);
+        w.PlusMemo1->setPlainText(body);
+    }
+    // The message the server stored, decoded by Python's own mail package:
+    // subject, then the text of the first text part.
+    QStringList decoded(int n) const
+    {
+        const auto file = server->outdir() / (std::to_string(n) + ".eml");
+        QProcess py;
+        py.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, email, email.policy\n"
+                                 "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                                 "p = m.get_body(('plain',))\n"
+                                 "sys.stdout.buffer.write((str(m['subject']) + '\\x00' + p.get_content_charset() + "
+                                 "'\\x00' + p.get_content()).encode('utf-8'))\n"),
+                  QString::fromStdString(file.string())});
+        py.waitForFinished(10000);
+        return QString::fromUtf8(py.readAllStandardOutput()).split(QChar(0));
+    }
+};
+
+// The window on an engine that reaches no server, for what needs none.
+struct TvxEngineless {
+    test::TempDir data;
+    QuietObserver quiet;
+    Engine engine{data.path(), quiet};
+    TfrmWrite window{engine};
+};
+
+}  // namespace
+
+class TestCompose : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void writeButtonStartsANewMessage()
+    {
+        Fixture f;
+        TfrmWrite& w = f.write();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Write"));
+        QCOMPARE(w.edtFrom->text(), QStringLiteral("Ann Smith <ann@example.org>"));
+        QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("\n-- Ann"));
+        QCOMPARE(w.PlusMemo1->textCursor().position(), 0);
+        QCOMPARE(w.StatusText(), QStringLiteral(" New message"));
+        QVERIFY(!w.Modified());
+        QVERIFY(w.lvAttachments->isHidden());
+        QStringList order;
+        for (QAction* a : w.ToolBar->actions())
+            order << a->text();
+        QCOMPARE(order, (QStringList{"Send", "Address", "Cut", "Copy", "Paste", " Spelling ", "Attach", "Priority",
+                                     "Receipt", "Close"}));
+    }
+
+    void newMessageArrivesAndWindowCloses()
+    {
+        Fixture f;
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("bob@example.org; carol@example.org\ndave@example.org"),
+                      QStringLiteral("Lunch"), QStringLiteral("See you at noon.\n-- Ann"));
+        w.TBPriority->setChecked(true);
+        w.TBSend->trigger();
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.Modified());
+        QCOMPARE(w.StatusText(), QStringLiteral(" Message sent successfully"));
+        QVERIFY(w.ProgressBar1->isHidden());
+        const auto messages = f.server->Messages();
+        QCOMPARE(messages.size(), std::size_t(1));
+        const QString text = QString::fromStdString(messages[0]);
+        QVERIFY(text.contains(QStringLiteral("Subject: Lunch")));
+        QVERIFY(text.contains(QStringLiteral("See you at noon.\r\n-- Ann")));
+        QVERIFY(text.contains(QStringLiteral("X-Priority: 1")));
+        std::ifstream json(f.server->outdir() / "1.json");
+        const std::string envelope((std::istreambuf_iterator<char>(json)), {});
+        for (const char* to : {"bob@example.org", "carol@example.org", "dave@example.org"})
+            QVERIFY2(envelope.find(to) != std::string::npos, to);
+        // The sent copy is in the archive as the server got it.
+        const TvxMailMessages& index = f.window->engine().index();
+        QCOMPARE(index.size(), std::size_t(1));
+        QCOMPARE(index[0].Status, kStatusSent);
+        const std::string stored = ReadEntry(f.window->engine().Archive().mailbox, {index[0].Offset, index[0].Length});
+        QVERIFY(stored.find("Subject: Lunch") != std::string::npos);
+
+        // The toggles stay for the next message; the fields do not.
+        TfrmWrite& again = f.write();
+        QVERIFY(again.TBPriority->isChecked());
+        QVERIFY(again.edtTo->toPlainText().isEmpty());
+        QVERIFY(again.edtSubject->text().isEmpty());
+    }
+
+    void textNeedingUtf8ArrivesDecodable()
+    {
+        Fixture f;
+        TfrmWrite& w = f.write();
+        const QString subject = QStringLiteral("Καλημέρα Привет 😀");
+        const QString body = QStringLiteral("Ελληνικά, русский текст и 😀 emoji.\n-- Ann");
+        Fixture::fill(w, QStringLiteral("bob@example.org"), subject, body);
+        w.TBSend->trigger();
+        QVERIFY(!w.isVisible());
+        const QStringList parts = f.decoded(1);
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0], subject);
+        QCOMPARE(parts[1], QStringLiteral("utf-8"));
+        QCOMPARE(parts[2].trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")), body);
+    }
+
+    void failedSendKeepsTheWindowAndStoresACopy()
+    {
+        Fixture f;
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("bob@example.org"), QStringLiteral("Gone"), QStringLiteral("Still here."));
+        f.server.reset();  // the server is gone
+        QStringList seen;
+        Answer(QMessageBox::Ok, &seen);
+        w.TBSend->trigger();
+        QCOMPARE(seen, QStringList{QStringLiteral("Send Message: There was an error opening SMTP account.")});
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("Still here."));
+        QCOMPARE(w.edtSubject->text(), QStringLiteral("Gone"));
+        QVERIFY(w.Modified());
+        QCOMPARE(w.StatusText(), QStringLiteral(" Error sending message"));
+        const TvxMailMessages& index = f.window->engine().index();
+        QCOMPARE(index.size(), std::size_t(1));
+        QCOMPARE(index[0].Status, kStatusSent);
+        QVERIFY(ReadEntry(f.window->engine().Archive().mailbox, {index[0].Offset, index[0].Length}).find("Still here.")
+                != std::string::npos);
+        // Closing now asks; No keeps the message.
+        Answer(QMessageBox::No);
+        w.close();
+        QVERIFY(w.isVisible());
+    }
+
+    void validationQuestions_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("answers");  // Yes or No to each question, in order
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("accepted");
+        const QString subjectQ = QStringLiteral("Send Message: The subject line is empty.\r\nMessage may be tagged "
+                                                "as spam by recipient's computer.\r\nAre you sure you want to send "
+                                                "this message?");
+        QString bodyQ = subjectQ;
+        bodyQ.replace(QStringLiteral("The subject line"), QStringLiteral("The message body"));
+        QTest::newRow("both addresses empty") << "" << "" << "s" << "b" << QStringList{"Ok"}
+                                              << QStringList{"Send Message: Recipient's address cannot be empty."}
+                                              << false;
+        QTest::newRow("from empty") << "" << "x@y.org" << "s" << "b" << QStringList{"Ok"}
+                                    << QStringList{"Send Message: Sender's address cannot be empty."} << false;
+        QTest::newRow("subject empty, no") << "a@b.org" << "x@y.org" << "" << "b" << QStringList{"No"}
+                                           << QStringList{subjectQ} << false;
+        QTest::newRow("both empty, yes then no") << "a@b.org" << "x@y.org" << "" << "" << QStringList{"Yes", "No"}
+                                                 << QStringList{subjectQ, bodyQ} << false;
+        QTest::newRow("both empty, yes twice") << "a@b.org" << "x@y.org" << "" << "" << QStringList{"Yes", "Yes"}
+                                               << QStringList{subjectQ, bodyQ} << true;
+        QTest::newRow("blank subject is not empty") << "a@b.org" << "x@y.org" << "  " << "b" << QStringList{}
+                                                    << QStringList{} << true;
+    }
+
+    void validationQuestions()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, subject);
+        QFETCH(QString, body);
+        QFETCH(QStringList, answers);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, accepted);
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.edtFrom->setText(from);
+        w.edtTo->setPlainText(to);
+        w.edtSubject->setText(subject);
+        w.PlusMemo1->setPlainText(body);
+        QStringList seen;
+        // Each answer is queued once the box before it was answered.
+        std::function<void(int)> queue = [&](int i) {
+            if (i >= answers.size())
+                return;
+            AnswerNextModal([&, i](QWidget* m) {
+                auto* box = qobject_cast<QMessageBox*>(m);
+                QVERIFY(box);
+                seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+                queue(i + 1);
+                box->done(answers[i] == QLatin1String("Yes")  ? QMessageBox::Yes
+                          : answers[i] == QLatin1String("No") ? QMessageBox::No
+                                                              : QMessageBox::Ok);
+            });
+        };
+        queue(0);
+        QCOMPARE(w.ValidateMessage(), accepted);
+        QCOMPARE(seen, texts);
+    }
+
+    void attachmentsByDropAndDelete()
+    {
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.NewMessage();
+        QVERIFY(!w.Modified());
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("report.pdf")), b = dir.filePath(QStringLiteral("notes.txt"));
+        for (const QString& p : {a, b}) {
+            QFile file(p);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(dir.path())});
+        QDropEvent drop(QPointF(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &drop);
+        QCOMPARE(w.AttachmentPaths(), (QStringList{a, b}));  // the folder is not attached
+        QVERIFY(!w.lvAttachments->isHidden());
+        QVERIFY(w.Modified());
+        QCOMPARE(w.lvAttachments->topLevelItem(0)->text(0), QStringLiteral("report.pdf"));
+        QVERIFY(!w.lvAttachments->topLevelItem(0)->icon(0).isNull());
+        QCOMPARE(w.PrepareMessage().Attachments, (std::vector<std::string>{a.toStdString(), b.toStdString()}));
+
+        w.lvAttachments->topLevelItem(0)->setSelected(true);
+        w.DeleteAttachment1Click();
+        QCOMPARE(w.AttachmentPaths(), QStringList{b});
+        w.lvAttachments->selectAll();
+        w.DeleteAttachment1Click();
+        QVERIFY(w.lvAttachments->isHidden());
+    }
+
+    void closeAsksOnlyAfterAnEdit()
+    {
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.NewMessage();
+        w.close();  // a box here would never be answered and fail the test by hanging
+        QVERIFY(!w.isVisible());
+        w.NewMessage();
+        QTest::keyClick(w.PlusMemo1, Qt::Key_A);
+        QVERIFY(w.Modified());
+        Answer(QMessageBox::Yes);
+        w.close();
+        QVERIFY(!w.isVisible());
+    }
+
+    void statusHintsFollowThePointer()
+    {
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.NewMessage();
+        QWidget* send = w.ToolBar->widgetForAction(w.TBSend);
+        QWidget* receipt = w.ToolBar->widgetForAction(w.TBReceipt);
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(send, &enter);
+        QCOMPARE(w.StatusText(), QStringLiteral(" Send message"));
+        QApplication::sendEvent(receipt, &enter);
+        QCOMPARE(w.StatusText(), QStringLiteral(" Ask for return receipt"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(receipt, &leave);
+        QCOMPARE(w.StatusText(), QStringLiteral(" New message"));
+    }
+};
+
+QTEST_MAIN(TestCompose)
+#include "tst_compose.moc"

@@ -1,0 +1,466 @@
+#include "compose/TfrmWrite.h"
+
+#include "app/ScreenText.h"
+#include "common/FileError.h"
+#include "compose/MessageHighlighter.h"
+#include "controls/TvxEdit.h"
+#include "controls/TvxWinRestore.h"
+#include "mail/Addresses.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace brimwell::ui {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Send Message");
+const QString kNewMessageStatus = QStringLiteral(" New message");
+constexpr int kPathRole = Qt::UserRole;
+
+QString questionText(const char* what)
+{
+    return QString::fromLatin1(what)
+           + QStringLiteral("\r\nMessage may be tagged as spam by recipient's computer.\r\n"
+                            "Are you sure you want to send this message?");
+}
+
+bool askYesNo(QWidget* parent, const QString& caption, const QString& text)
+{
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+QPlainTextEdit* addressMemo(const QString& name, QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setObjectName(name);
+    memo->setAccessibleName(name == QLatin1String("edtTo") ? QStringLiteral("To") : QStringLiteral("CC"));
+    memo->setTabChangesFocus(true);
+    memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 2 + 10);
+    return memo;
+}
+
+// The memo's lines joined into one address text.
+std::string joinedLines(const QPlainTextEdit* memo)
+{
+    QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return FromScreen(lines.join(QStringLiteral(", ")));
+}
+
+// The editor's text as it is sent: lines ended by CR LF.
+std::string bodyText(const QPlainTextEdit* editor)
+{
+    QString text = editor->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromScreen(text);
+}
+
+}  // namespace
+
+TfrmWrite::TfrmWrite(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
+{
+    setObjectName(QStringLiteral("frmWrite"));
+    setWindowTitle(QStringLiteral("Write"));
+    setAccessibleName(QStringLiteral("Write"));
+    setMinimumSize(550, 460);
+    resize(635, 495);
+    setAcceptDrops(true);
+
+    buildToolBar();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->addWidget(buildAddressPanel());
+
+    PlusMemo1 = new QPlainTextEdit(central);
+    PlusMemo1->setObjectName(QStringLiteral("PlusMemo1"));
+    PlusMemo1->setAccessibleName(QStringLiteral("Message"));
+    PlusMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    PlusMemo1->setTabStopDistance(PlusMemo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 12);
+    PlusMemo1->document()->setDocumentMargin(6);
+    PlusMemo1->viewport()->installEventFilter(this);
+    highlighter_ = new MessageHighlighter(PlusMemo1->document());
+
+    lvAttachments = new QTreeWidget(central);
+    lvAttachments->setObjectName(QStringLiteral("lvAttachments"));
+    lvAttachments->setAccessibleName(QStringLiteral("Attachments"));
+    lvAttachments->setHeaderLabels({QStringLiteral("Attachments"), QStringLiteral("Path")});
+    lvAttachments->setColumnHidden(1, true);
+    lvAttachments->setRootIsDecorated(false);
+    lvAttachments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvAttachments->setTextElideMode(Qt::ElideRight);
+    lvAttachments->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* deleteAttachment = new QAction(QStringLiteral("Delete Attachment"), lvAttachments);
+    deleteAttachment->setObjectName(QStringLiteral("DeleteAttachment1"));
+    deleteAttachment->setShortcut(QKeySequence::Delete);
+    deleteAttachment->setShortcutContext(Qt::WidgetShortcut);
+    connect(deleteAttachment, &QAction::triggered, this, &TfrmWrite::DeleteAttachment1Click);
+    lvAttachments->addAction(deleteAttachment);
+    lvAttachments->hide();
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->addWidget(PlusMemo1);
+    Splitter1->addWidget(lvAttachments);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setSizes({460, 150});
+    layout->addWidget(Splitter1, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    for (QObject* field : {static_cast<QObject*>(edtFrom), static_cast<QObject*>(edtSubject)})
+        connect(qobject_cast<TvxEdit*>(field), &QLineEdit::textEdited, this, &TfrmWrite::setModified);
+    for (QPlainTextEdit* memo : {edtTo, edtCC, PlusMemo1})
+        connect(memo, &QPlainTextEdit::textChanged, this, &TfrmWrite::setModified);
+
+    attachDir_ = ToScreen(engine_.DataDir().string());
+    loadContacts();
+    vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("Compose"));
+    vxWinRestore1->SetDefaults(171, 275, 495, 635);
+}
+
+TfrmWrite::~TfrmWrite() = default;
+
+void TfrmWrite::buildToolBar()
+{
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar->setMovable(false);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(ToolBar);
+    struct Button {
+        QAction*& action;
+        const char* name;
+        const char* caption;
+        const char* icon;
+        const char* hint;
+    };
+    const Button buttons[] = {
+        {TBSend, "TBSend", "Send", "mail-send", " Send message"},
+        {TBAddress, "TBAddress", "Address", "x-office-address-book", " Open address book"},
+        {TBCut, "TBCut", "Cut", "edit-cut", " Delete the selected text"},
+        {TBCopy, "TBCopy", "Copy", "edit-copy", " Copy the selected text to clipboard"},
+        {TBPaste, "TBPaste", "Paste", "edit-paste", " Paste from clipboard"},
+        {TBSpelling, "TBSpelling", " Spelling ", "tools-check-spelling", " Check message spelling"},
+        {TBAttachments, "TBAttachments", "Attach", "mail-attachment", " Add attachments"},
+        {TBPriority, "TBPriority", "Priority", "emblem-important", " Set HIGH priority"},
+        {TBReceipt, "TBReceipt", "Receipt", "mail-mark-read", " Ask for return receipt"},
+        {TBCancel, "TBCancel", "Close", "window-close", " Close window"},
+    };
+    for (const Button& b : buttons) {
+        b.action = ToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.caption));
+        b.action->setObjectName(QString::fromLatin1(b.name));
+        b.action->setData(QString::fromLatin1(b.hint));  // panel 0's hint while hovered
+        if (QWidget* button = ToolBar->widgetForAction(b.action)) {
+            button->setObjectName(QString::fromLatin1(b.name) + QStringLiteral("Button"));
+            button->setAccessibleName(QString::fromLatin1(b.caption).trimmed());
+            button->installEventFilter(this);
+        }
+    }
+    TBPriority->setCheckable(true);
+    TBReceipt->setCheckable(true);
+    ToolBar->installEventFilter(this);
+    connect(TBSend, &QAction::triggered, this, &TfrmWrite::TBSendClick);
+    connect(TBAddress, &QAction::triggered, this, &TfrmWrite::TBAddressClick);
+    connect(TBCut, &QAction::triggered, this, [this] { PlusMemo1->cut(); });
+    connect(TBCopy, &QAction::triggered, this, [this] { PlusMemo1->copy(); });
+    connect(TBPaste, &QAction::triggered, this, [this] { PlusMemo1->paste(); });
+    connect(TBAttachments, &QAction::triggered, this, &TfrmWrite::TBAttachmentsClick);
+    connect(TBCancel, &QAction::triggered, this, &QWidget::close);
+}
+
+QWidget* TfrmWrite::buildAddressPanel()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("AddressPanel"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 4);
+    auto label = [panel](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromLatin1(text), panel);
+        l->setBuddy(buddy);
+        return l;
+    };
+    edtFrom = new TvxEdit(panel);
+    edtFrom->setObjectName(QStringLiteral("edtFrom"));
+    edtFrom->setAccessibleName(QStringLiteral("From"));
+    edtTo = addressMemo(QStringLiteral("edtTo"), panel);
+    edtCC = addressMemo(QStringLiteral("edtCC"), panel);
+    edtSubject = new TvxEdit(panel);
+    edtSubject->setObjectName(QStringLiteral("edtSubject"));
+    edtSubject->setAccessibleName(QStringLiteral("Subject"));
+    Button1 = new QPushButton(QStringLiteral("To:"), panel);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("CC:"), panel);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton* b : {Button1, Button2}) {
+        b->setFixedWidth(80);
+        connect(b, &QPushButton::clicked, this, &TfrmWrite::TBAddressClick);
+    }
+    grid->addWidget(label("From:", edtFrom), 0, 0);
+    grid->addWidget(edtFrom, 0, 1);
+    grid->addWidget(Button1, 1, 0, Qt::AlignTop);
+    grid->addWidget(edtTo, 1, 1);
+    grid->addWidget(Button2, 2, 0, Qt::AlignTop);
+    grid->addWidget(edtCC, 2, 1);
+    grid->addWidget(label("Subject:", edtSubject), 3, 0);
+    grid->addWidget(edtSubject, 3, 1);
+    grid->setColumnMinimumWidth(0, 90);
+    return panel;
+}
+
+void TfrmWrite::buildStatusBar()
+{
+    StatusPanel0 = new QLabel(this);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setMinimumWidth(200);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 4);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFixedWidth(100);
+    ProgressBar1->hide();
+    statusBar()->addWidget(StatusPanel0, 1);
+    statusBar()->addWidget(ProgressBar1);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->installEventFilter(this);
+}
+
+void TfrmWrite::loadContacts()
+{
+    const auto path = ContactsPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    try {
+        vxContacts1.Load(path);
+    } catch (const FileError& e) {
+        QMessageBox::critical(this, QStringLiteral("Contacts"),
+                              ToScreen(e.what()) + QStringLiteral("\n") + ToScreen(e.detail()));
+    }
+}
+
+std::filesystem::path TfrmWrite::ContactsPath() const { return engine_.DataDir() / kContactsFileName; }
+
+void TfrmWrite::clearMessage()
+{
+    lvAttachments->clear();
+    lvAttachments->hide();
+    const TvxMailAccounts& accounts = engine_.config().accounts;
+    QString text = QStringLiteral("\n") + ToScreen(accounts.Signature);
+    PlusMemo1->setPlainText(text);  // also empties the undo history
+    PlusMemo1->moveCursor(QTextCursor::Start);
+    edtFrom->setText(ToScreen(GetCompleteEmailAddress(accounts.Name, accounts.Address)));
+    edtTo->clear();
+    edtCC->clear();
+    edtSubject->clear();
+}
+
+void TfrmWrite::NewMessage()
+{
+    show();
+    raise();
+    activateWindow();
+    clearMessage();
+    edtTo->setFocus();
+    modified_ = false;
+    setStatus(kNewMessageStatus);
+    idleStatus_ = kNewMessageStatus;
+}
+
+bool TfrmWrite::ValidateMessage()
+{
+    const char* missing = nullptr;
+    if (edtTo->toPlainText().isEmpty())
+        missing = "Recipient's address cannot be empty.";
+    else if (edtFrom->text().isEmpty())
+        missing = "Sender's address cannot be empty.";
+    if (missing) {
+        QMessageBox::critical(this, kCaption, QString::fromLatin1(missing));
+        return false;
+    }
+    if (edtSubject->text().isEmpty() && !askYesNo(this, kCaption, questionText("The subject line is empty.")))
+        return false;
+    if (PlusMemo1->toPlainText().isEmpty() && !askYesNo(this, kCaption, questionText("The message body is empty.")))
+        return false;
+    return true;
+}
+
+OutgoingMessage TfrmWrite::PrepareMessage() const
+{
+    OutgoingMessage m;
+    m.From = FromScreen(edtFrom->text());
+    m.To = joinedLines(edtTo);
+    m.Cc = joinedLines(edtCC);
+    m.Subject = FromScreen(edtSubject->text());
+    m.Body = bodyText(PlusMemo1);
+    for (const QString& path : AttachmentPaths())
+        m.Attachments.push_back(path.toStdString());
+    m.HighPriority = TBPriority->isChecked();
+    m.ReadReceipt = TBReceipt->isChecked();
+    return m;
+}
+
+void TfrmWrite::TBSendClick()
+{
+    if (engine_.flags().Busy) {
+        QMessageBox::information(nullptr, kCaption, QStringLiteral("Wait for Brimwell to finish checking mail."));
+        return;
+    }
+    if (engine_.flags().Sending || !ValidateMessage())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The message loop runs while the engine sends: nothing read from the
+    // fields or flags before this call is trusted after it.
+    const SendResult result = engine_.Send(PrepareMessage());
+    QApplication::restoreOverrideCursor();
+    if (result != SendResult::Sent)
+        return;
+    modified_ = false;
+    close();
+}
+
+void TfrmWrite::OnSendProgress(const std::string& text, int step)
+{
+    setStatus(ToScreen(text));
+    if (step < 0) {
+        ProgressBar1->hide();
+        return;
+    }
+    ProgressBar1->setValue(step);
+    ProgressBar1->show();
+}
+
+void TfrmWrite::TBAddressClick()
+{
+    if (OpenAddressBook)
+        OpenAddressBook();
+}
+
+void TfrmWrite::TBAttachmentsClick()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Attach"), attachDir_,
+                                                            QStringLiteral("All files (*)"));
+    AddAttachments(paths);
+}
+
+void TfrmWrite::AddAttachments(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    QFileIconProvider icons;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        auto* row = new QTreeWidgetItem(lvAttachments, {info.fileName(), info.absoluteFilePath()});
+        row->setIcon(0, icons.icon(info));
+        row->setData(0, kPathRole, info.absoluteFilePath());
+        row->setToolTip(0, info.absoluteFilePath());
+    }
+    attachDir_ = QFileInfo(paths.front()).absolutePath();
+    lvAttachments->show();
+    modified_ = true;
+}
+
+QStringList TfrmWrite::AttachmentPaths() const
+{
+    QStringList paths;
+    for (int i = 0; i < lvAttachments->topLevelItemCount(); ++i)
+        paths << lvAttachments->topLevelItem(i)->data(0, kPathRole).toString();
+    return paths;
+}
+
+void TfrmWrite::DeleteAttachment1Click()
+{
+    const auto selected = lvAttachments->selectedItems();
+    if (selected.isEmpty())
+        return;
+    qDeleteAll(selected);
+    if (lvAttachments->topLevelItemCount() == 0)
+        lvAttachments->hide();
+    modified_ = true;
+}
+
+QString TfrmWrite::StatusText() const { return StatusPanel0->text(); }
+
+void TfrmWrite::setStatus(const QString& text) { StatusPanel0->setText(text); }
+
+void TfrmWrite::closeEvent(QCloseEvent* e)
+{
+    if (engine_.flags().Sending) {
+        e->ignore();
+        return;
+    }
+    if (modified_ && !askYesNo(this, QStringLiteral("New Message"),
+                               QStringLiteral("Are you sure you want to cancel sending this message?"))) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
+}
+
+void TfrmWrite::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmWrite::dropEvent(QDropEvent* e)
+{
+    QStringList paths;
+    for (const QUrl& url : e->mimeData()->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            paths << url.toLocalFile();
+    }
+    AddAttachments(paths);
+    e->acceptProposedAction();
+}
+
+bool TfrmWrite::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PlusMemo1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A click on a link opens it, unless the user was selecting text.
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && !PlusMemo1->textCursor().hasSelection()) {
+            const QTextCursor c = PlusMemo1->cursorForPosition(me->position().toPoint());
+            QString link = MessageHighlighter::LinkAt(c.block().text(), c.positionInBlock());
+            if (!link.isEmpty()) {
+                if (link.contains(QLatin1Char('@')) && !link.contains(QLatin1Char(':')))
+                    link.prepend(QStringLiteral("mailto:"));
+                else if (link.startsWith(QLatin1String("www.")))
+                    link.prepend(QStringLiteral("http://"));
+                QDesktopServices::openUrl(QUrl(link));
+            }
+        }
+    }
+    const auto type = event->type();
+    if ((type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) && !engine_.flags().Sending) {
+        QString hint = idleStatus_;
+        auto* button = qobject_cast<QToolButton*>(watched);
+        if (button && button->defaultAction() && type != QEvent::Leave)
+            hint = button->defaultAction()->data().toString();
+        setStatus(hint);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace brimwell::ui

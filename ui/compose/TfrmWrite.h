@@ -1,0 +1,101 @@
+#pragma once
+
+#include "check/Engine.h"
+#include "contacts/Contacts.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class QTreeWidget;
+
+namespace brimwell::ui {
+
+class MessageHighlighter;
+class TvxEdit;
+class TvxWinRestore;
+
+// The compose window: made once, reused for every message, shown without
+// modality. It gathers the fields, asks its questions and hands the message
+// to the engine, which sends it and keeps the sent copy; after a failed send
+// the window stays open with everything the user wrote.
+class TfrmWrite : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmWrite(Engine& engine, QWidget* parent = nullptr);
+    ~TfrmWrite() override;
+
+    // A fresh message from the account set's sender and signature.
+    void NewMessage();
+    // Refuses (after saying why, or after the user said No) an incomplete
+    // message.
+    bool ValidateMessage();
+    // The message as the fields hold it.
+    OutgoingMessage PrepareMessage() const;
+    void AddAttachments(const QStringList& paths);
+    QStringList AttachmentPaths() const;
+
+    // The commands.
+    void TBSendClick();
+    void TBAddressClick();
+    void TBAttachmentsClick();
+    void DeleteAttachment1Click();
+
+    // The engine's reports while a message is sent.
+    void OnSendProgress(const std::string& text, int step);
+
+    bool Modified() const { return modified_; }
+    QString StatusText() const;
+    TvxContacts& Contacts() { return vxContacts1; }
+    std::filesystem::path ContactsPath() const;
+
+    // The picker of recipients; set by whoever owns the address book dialogs.
+    std::function<void()> OpenAddressBook;
+
+    QToolBar* ToolBar;
+    QAction *TBSend, *TBAddress, *TBCut, *TBCopy, *TBPaste, *TBSpelling, *TBAttachments, *TBPriority, *TBReceipt,
+        *TBCancel;
+    TvxEdit* edtFrom;
+    QPlainTextEdit* edtTo;
+    QPlainTextEdit* edtCC;
+    TvxEdit* edtSubject;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPlainTextEdit* PlusMemo1;
+    QTreeWidget* lvAttachments;
+    QSplitter* Splitter1;
+    QLabel* StatusPanel0;
+    QProgressBar* ProgressBar1;
+    TvxWinRestore* vxWinRestore1;
+    TvxContacts vxContacts1;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildAddressPanel();
+    void buildToolBar();
+    void buildStatusBar();
+    void clearMessage();
+    void setStatus(const QString& text);
+    void setModified() { modified_ = true; }
+    void loadContacts();
+
+    Engine& engine_;
+    MessageHighlighter* highlighter_;
+    QString idleStatus_;
+    QString attachDir_;
+    bool modified_ = false;
+};
+
+}  // namespace brimwell::ui
