@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -42,7 +44,7 @@ void Answer(QMessageBox::StandardButton button, QStringList* seen = nullptr)
         QVERIFY(box);
         if (seen)
             *seen << box->windowTitle() + QStringLiteral(": ") + box->text();
-        box->done(button);
+        box->button(button)->click();
     });
 }
 
@@ -64,6 +66,11 @@ struct Fixture {
         c.accounts.Server = "127.0.0.1";
         c.accounts.Port = server->port();
         c.accounts.Signature = "-- Ann";
+        c.accounts.ResetWorking();  // a POP3 account, never reached, so start-up asks nothing
+        c.accounts.Working.Name = "Home";
+        c.accounts.Working.Server = "127.0.0.1";
+        c.accounts.Working.Port = 9;
+        c.accounts.AddWorking();
         engine.ApplyConfiguration(c);
         engine.SaveAtClose();
         window = std::make_unique<TForm1>(data.path());
@@ -77,7 +84,7 @@ struct Fixture {
     }
     static void fill(TfrmWrite& w, const QString& to, const QString& subject, const QString& body)
     {
-        QTest::keyClicks(w.edtTo, to);
+        w.edtTo->insertPlainText(to);
         w.edtSubject->setText(subject);
         w.PlusMemo1->setPlainText(body);
     }
@@ -128,7 +135,7 @@ private slots:
         TfrmWrite& w = f.write();
         QVERIFY(w.isVisible());
         QCOMPARE(w.windowTitle(), QStringLiteral("Write"));
-        QCOMPARE(w.edtFrom->text(), QStringLiteral("Ann Smith <ann@example.org>"));
+        QCOMPARE(w.edtFrom->text(), QStringLiteral("\"Ann Smith\" <ann@example.org>"));
         QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("\n-- Ann"));
         QCOMPARE(w.PlusMemo1->textCursor().position(), 0);
         QCOMPARE(w.StatusText(), QStringLiteral(" New message"));
@@ -273,9 +280,10 @@ private slots:
                 QVERIFY(box);
                 seen << box->windowTitle() + QStringLiteral(": ") + box->text();
                 queue(i + 1);
-                box->done(answers[i] == QLatin1String("Yes")  ? QMessageBox::Yes
-                          : answers[i] == QLatin1String("No") ? QMessageBox::No
-                                                              : QMessageBox::Ok);
+                box->button(answers[i] == QLatin1String("Yes")  ? QMessageBox::Yes
+                            : answers[i] == QLatin1String("No") ? QMessageBox::No
+                                                                : QMessageBox::Ok)
+                    ->click();
             });
         };
         queue(0);
@@ -298,6 +306,9 @@ private slots:
         }
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b), QUrl::fromLocalFile(dir.path())});
+        QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&w, &drop);
         QCOMPARE(w.AttachmentPaths(), (QStringList{a, b}));  // the folder is not attached

@@ -437,6 +437,8 @@ void TfrmWrite::dropEvent(QDropEvent* e)
 
 bool TfrmWrite::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!StatusPanel0)  // still being built
+        return QMainWindow::eventFilter(watched, event);
     if (watched == PlusMemo1->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // A click on a link opens it, unless the user was selecting text.
         const auto* me = static_cast<QMouseEvent*>(event);

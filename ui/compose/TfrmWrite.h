@@ -68,10 +68,10 @@ public:
     TvxEdit* edtSubject;
     QPushButton* Button1;
     QPushButton* Button2;
-    QPlainTextEdit* PlusMemo1;
+    QPlainTextEdit* PlusMemo1 = nullptr;
     QTreeWidget* lvAttachments;
     QSplitter* Splitter1;
-    QLabel* StatusPanel0;
+    QLabel* StatusPanel0 = nullptr;
     QProgressBar* ProgressBar1;
     TvxWinRestore* vxWinRestore1;
     TvxContacts vxContacts1;
