@@ -3,6 +3,8 @@
 #include "app/ScreenText.h"
 #include "common/FileError.h"
 #include "compose/MessageHighlighter.h"
+#include "contacts/TfrmAddContacts.h"
+#include "contacts/TfrmContact.h"
 #include "controls/TvxEdit.h"
 #include "controls/TvxWinRestore.h"
 #include "mail/Addresses.h"
@@ -136,6 +138,8 @@ TfrmWrite::TfrmWrite(Engine& engine, QWidget* parent) : QMainWindow(parent), eng
 
     attachDir_ = ToScreen(engine_.DataDir().string());
     loadContacts();
+    frmContact = new TfrmContact(vxContacts1, ContactsPath(), this);
+    frmAddContacts = new TfrmAddContacts(vxContacts1, ContactsPath(), *frmContact, *edtTo, *edtCC, this);
     vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("Compose"));
     vxWinRestore1->SetDefaults(171, 275, 495, 635);
 }
@@ -353,8 +357,7 @@ void TfrmWrite::OnSendProgress(const std::string& text, int step)
 
 void TfrmWrite::TBAddressClick()
 {
-    if (OpenAddressBook)
-        OpenAddressBook();
+    frmAddContacts->exec();
 }
 
 void TfrmWrite::TBAttachmentsClick()

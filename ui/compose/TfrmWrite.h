@@ -5,8 +5,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
-
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -19,6 +17,8 @@ class QTreeWidget;
 namespace brimwell::ui {
 
 class MessageHighlighter;
+class TfrmAddContacts;
+class TfrmContact;
 class TvxEdit;
 class TvxWinRestore;
 
@@ -56,8 +56,6 @@ public:
     TvxContacts& Contacts() { return vxContacts1; }
     std::filesystem::path ContactsPath() const;
 
-    // The picker of recipients; set by whoever owns the address book dialogs.
-    std::function<void()> OpenAddressBook;
 
     QToolBar* ToolBar;
     QAction *TBSend, *TBAddress, *TBCut, *TBCopy, *TBPaste, *TBSpelling, *TBAttachments, *TBPriority, *TBReceipt,
@@ -75,6 +73,8 @@ public:
     QProgressBar* ProgressBar1;
     TvxWinRestore* vxWinRestore1;
     TvxContacts vxContacts1;
+    TfrmContact* frmContact;
+    TfrmAddContacts* frmAddContacts;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
