@@ -55,6 +55,13 @@ struct Book {
     {
         window.vxContacts1.Contacts = std::move(contacts);
     }
+    // Focus moves, and fields are left, only in the active window.
+    void showActive()
+    {
+        contact.show();
+        QApplication::setActiveWindow(&contact);
+        QVERIFY(QTest::qWaitForWindowActive(&contact));
+    }
     TvxEdit* edit(int field) const { return contact.vxEdits[static_cast<std::size_t>(field - 1)]; }
     // What the file holds now.
     std::vector<std::string> storedEmails() const
@@ -101,7 +108,7 @@ private slots:
     void namesFillDisplayAndBlanksAreRefused()
     {
         Book b;
-        b.contact.show();
+        b.showActive();
         QVERIFY(!b.contact.EditMode());
         b.edit(2)->setFocus();
         b.edit(2)->setText(QStringLiteral("  Ann "));
@@ -168,8 +175,7 @@ private slots:
     void duplicateAddressIsReportedOnLeavingTheField()
     {
         Book b({person("Bob", "bob@example.org")});
-        b.contact.show();
-        b.contact.activateWindow();
+        b.showActive();
         b.edit(6)->setFocus();
         b.edit(6)->setText(QStringLiteral("Bob@example.org"));  // case matters: no match
         QStringList seen;
