@@ -1,5 +1,6 @@
 #include "common/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -176,6 +177,76 @@ std::string Trim(std::string_view text)
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
         --e;
     return std::string(text.substr(b, e - b));
+}
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Finds a literal again and again, letters in either case. The next place
+// of each case of the first letter is kept, so a text with many of one and
+// none of the other is still read once.
+class NoCaseFinder {
+public:
+    NoCaseFinder(std::string_view text, std::string_view literal) : text_(text), literal_(literal)
+    {
+        lower_ = asciiLower(literal.front());
+        upper_ = lower_ >= 'a' && lower_ <= 'z' ? static_cast<char>(lower_ - ('a' - 'A')) : lower_;
+        nextLower_ = text.find(lower_);
+        nextUpper_ = upper_ == lower_ ? nextLower_ : text.find(upper_);
+    }
+
+    // The next place at or after `from`; npos when there is none.
+    std::size_t next(std::size_t from)
+    {
+        while (from + literal_.size() <= text_.size()) {
+            if (nextLower_ < from)
+                nextLower_ = text_.find(lower_, from);
+            if (nextUpper_ < from)
+                nextUpper_ = upper_ == lower_ ? nextLower_ : text_.find(upper_, from);
+            const std::size_t at = std::min(nextLower_, nextUpper_);
+            if (at == std::string_view::npos || at + literal_.size() > text_.size())
+                return std::string_view::npos;
+            std::size_t i = 1;
+            while (i < literal_.size() && asciiLower(text_[at + i]) == asciiLower(literal_[i]))
+                ++i;
+            if (i == literal_.size())
+                return at;
+            from = at + 1;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::string_view text_, literal_;
+    char lower_, upper_;
+    std::size_t nextLower_, nextUpper_;  // npos: no more of that case
+};
+
+}  // namespace
+
+std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::string_view replacement)
+{
+    std::string out;
+    if (literal.empty())
+        return std::string(text);
+    NoCaseFinder finder(text, literal);
+    std::size_t pos = 0;
+    std::size_t at = finder.next(0);
+    if (at == std::string_view::npos)
+        return std::string(text);
+    out.reserve(text.size());
+    while (at != std::string_view::npos) {
+        out.append(text.substr(pos, at - pos));
+        out.append(replacement);
+        pos = at + literal.size();
+        at = finder.next(pos);
+    }
+    out.append(text.substr(pos));
+    return out;
 }
 
 std::vector<std::string> SplitLines(std::string_view text)

@@ -30,6 +30,11 @@ std::string StoredText(std::string_view utf8);
 
 std::string Trim(std::string_view text);
 
+// Every occurrence of `literal`, scanning from the start, replaced; ASCII
+// letters match in either case, as in the program's case-insensitive
+// replacements.
+std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::string_view replacement);
+
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, and a last
 // line without an end is still a line. An empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);

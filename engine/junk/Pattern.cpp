@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kMatchLimit = 20'000'000;
 constexpr uint32_t kDepthLimit = 20'000;
 constexpr std::size_t kJitStackBytes = 4 << 20;
+constexpr int kMaxGroups = 9;
 
 std::atomic<std::size_t> limitHits{0};
 
@@ -38,7 +39,8 @@ struct Compiled {
 // What every search needs besides its pattern: match data, a JIT stack and
 // the limits. One set per thread.
 struct Matcher {
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    // Room for the groups the viewer's replacements use.
+    pcre2_match_data* data = pcre2_match_data_create(kMaxGroups + 1, nullptr);
     pcre2_match_context* context = pcre2_match_context_create(nullptr);
     pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, kJitStackBytes, nullptr);
 
@@ -134,13 +136,34 @@ int Count(std::string_view pattern, std::string_view text)
 
 std::string Remove(std::string_view pattern, std::string_view text)
 {
+    return Replace(pattern, text, {});
+}
+
+std::string_view Match::group(int n) const
+{
+    if (n < 0 || n >= pairs_ || ovector_[2 * n] == PCRE2_UNSET)
+        return {};
+    return text_.substr(ovector_[2 * n], ovector_[2 * n + 1] - ovector_[2 * n]);
+}
+
+std::string Replace(std::string_view pattern, std::string_view text, std::string_view replacement)
+{
+    return ReplaceEach(pattern, text, [replacement](std::string& out, const Match&) { out.append(replacement); });
+}
+
+std::string ReplaceEach(std::string_view pattern, std::string_view text,
+                        const std::function<void(std::string& out, const Match& match)>& replacement)
+{
     const Compiled& c = compiled(pattern);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0, from, to;
     while (pos <= text.size() && next(c, text, pos, from, to)) {
         out.append(text.substr(pos, from - pos));
-        pos = to;
+        const Match match(text, pcre2_get_ovector_pointer(matcher().data),
+                          static_cast<int>(pcre2_get_ovector_count(matcher().data)));
+        replacement(out, match);
+        pos = to;  // never empty, so the scan always moves on
     }
     if (pos < text.size())
         out.append(text.substr(pos));

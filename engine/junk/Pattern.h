@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,6 +46,29 @@ bool Find(std::string_view pattern, std::string_view text);
 int Count(std::string_view pattern, std::string_view text);
 // The text with every non-overlapping match deleted.
 std::string Remove(std::string_view pattern, std::string_view text);
+
+// One match: its whole text and its captured groups.
+class Match {
+public:
+    Match(std::string_view text, const std::size_t* ovector, int pairs)
+        : text_(text), ovector_(ovector), pairs_(pairs)
+    {
+    }
+    // Group 0 is the whole match; a group that took no part is empty.
+    std::string_view group(int n) const;
+
+private:
+    std::string_view text_;
+    const std::size_t* ovector_;
+    int pairs_;
+};
+
+// The text with every non-overlapping match, scanning from the start,
+// replaced by a literal text.
+std::string Replace(std::string_view pattern, std::string_view text, std::string_view replacement);
+// The same, each match replaced by what `replacement` appends to `out` for it.
+std::string ReplaceEach(std::string_view pattern, std::string_view text,
+                        const std::function<void(std::string& out, const Match& match)>& replacement);
 
 // Throws PatternError unless the pattern compiles (and is not empty).
 void Check(std::string_view pattern);

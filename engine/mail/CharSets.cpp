@@ -107,13 +107,18 @@ Moves winkoi8()
 
 struct Table {
     const char* name;
+    const char* codePage;  // what the translated bytes are, for iconv
     Map from;
     Map to;
 };
 
-Table makeTable(const char* name, const Moves& moves)
+constexpr const char* kLatin = "WINDOWS-1252";
+constexpr const char* kCentralEuropean = "WINDOWS-1250";
+constexpr const char* kCyrillic = "WINDOWS-1251";
+
+Table makeTable(const char* name, const char* codePage, const Moves& moves)
 {
-    Table t{name, {}, {}};
+    Table t{name, codePage, {}, {}};
     for (int b = 0; b < 256; ++b)
         t.from[b] = t.to[b] = static_cast<std::uint8_t>(b);
     for (auto [charsetByte, localByte] : moves)
@@ -126,18 +131,18 @@ Table makeTable(const char* name, const Moves& moves)
 const std::vector<Table>& tables()
 {
     static const std::vector<Table> all = {
-        makeTable("ISO-8859-1", {}),
-        makeTable("ISO-8859-2", iso88592()),
-        makeTable("Windows-1250", {}),
-        makeTable("ibm866", ibm866()),
-        makeTable("ISO-8859-5", iso88595()),
-        makeTable("koi8-r", koi8r()),
-        makeTable("koi8-u", koi8u()),
-        makeTable("KOI8-WIN", koi8win()),
-        makeTable("WIN-KOI8", winkoi8()),
-        makeTable("Windows-1251", {}),
-        makeTable("x-mac-cyrillic", macCyrillic()),
-        makeTable("Latin1", {}),
+        makeTable("ISO-8859-1", kLatin, {}),
+        makeTable("ISO-8859-2", kCentralEuropean, iso88592()),
+        makeTable("Windows-1250", kCentralEuropean, {}),
+        makeTable("ibm866", kCyrillic, ibm866()),
+        makeTable("ISO-8859-5", kCyrillic, iso88595()),
+        makeTable("koi8-r", kCyrillic, koi8r()),
+        makeTable("koi8-u", kCyrillic, koi8u()),
+        makeTable("KOI8-WIN", kCyrillic, koi8win()),
+        makeTable("WIN-KOI8", "KOI8-R", winkoi8()),
+        makeTable("Windows-1251", kCyrillic, {}),
+        makeTable("x-mac-cyrillic", kCyrillic, macCyrillic()),
+        makeTable("Latin1", kLatin, {}),
     };
     return all;
 }
@@ -178,6 +183,12 @@ void TclCharSetTranslator::TranslateFromInPlace(std::string_view charSet, std::s
     if (const Table* t = find(charSet))
         for (char& c : text)
             c = static_cast<char>(t->from[static_cast<unsigned char>(c)]);
+}
+
+std::string TclCharSetTranslator::TranslatedCodePage(std::string_view charSet)
+{
+    const Table* t = find(charSet);
+    return t ? t->codePage : std::string(charSet);
 }
 
 std::vector<std::string> TclCharSetTranslator::GetSupportedCharSets()

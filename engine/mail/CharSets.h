@@ -17,6 +17,10 @@ public:
     static std::string TranslateFrom(std::string_view charSet, std::string_view text);
     static std::string TranslateTo(std::string_view charSet, std::string_view text);
     static std::vector<std::string> GetSupportedCharSets();
+    // The code page text is in after TranslateFrom with this charset: the
+    // Windows code page its table translates into (Windows-1251 for the
+    // Cyrillic charsets), or the charset itself when it has no table.
+    static std::string TranslatedCodePage(std::string_view charSet);
     // TranslateFrom on the text itself, for large bodies.
     static void TranslateFromInPlace(std::string_view charSet, std::string& text);
 };

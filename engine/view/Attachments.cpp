@@ -1,0 +1,166 @@
+// Attachment files come from hostile messages: their names may hold
+// separators, "..", or match a link someone placed in the folder. Every file
+// is created relative to the folder's own descriptor, with O_EXCL and
+// O_NOFOLLOW after the old entry of that name is unlinked, so nothing is ever
+// written outside the folder or through a link.
+#include "view/Attachments.h"
+
+#include "common/Text.h"
+#include "mail/Addresses.h"
+#include "mail/MailMessage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brimwell {
+namespace {
+
+bool isBareFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+std::runtime_error folderError(const std::filesystem::path& path, int err)
+{
+    return std::runtime_error("cannot use the temporary folder " + path.string() + ": "
+                              + std::strerror(err));
+}
+
+}  // namespace
+
+TempFolder::TempFolder(std::filesystem::path path) : path_(std::move(path))
+{
+    if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
+        throw folderError(path_, errno);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        throw folderError(path_, errno);
+}
+
+TempFolder::~TempFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int TempFolder::CreateFile(const std::string& name) const
+{
+    if (!isBareFileName(name)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!Remove(name) && errno != ENOENT)
+        return -1;
+    return ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool TempFolder::Remove(const std::string& name) const
+{
+    return isBareFileName(name) && ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+void TempFolder::Empty() const
+{
+    const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            Remove(name);
+    }
+    ::closedir(dir);
+}
+
+std::string AttachmentFileName(std::string_view name)
+{
+    return DisplayText(NormalizeWin32Path(name.empty() ? std::string_view("unknown.dat") : name, "_"));
+}
+
+namespace {
+
+// One attachment's file. A failed write or close marks the record failed
+// and removes the partial file, so no half attachment is ever offered.
+class AttachmentFile : public BodyDataStream {
+public:
+    AttachmentFile(const TempFolder& folder, std::string name, int fd, std::shared_ptr<bool> failed)
+        : folder_(folder), name_(std::move(name)), fd_(fd), failed_(std::move(failed))
+    {
+    }
+    ~AttachmentFile() override
+    {
+        if (::close(fd_) != 0)
+            *failed_ = true;
+        if (*failed_)
+            folder_.Remove(name_);
+    }
+
+    void Write(std::string_view data) override
+    {
+        while (!data.empty() && !*failed_) {
+            const ssize_t n = ::write(fd_, data.data(), data.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                *failed_ = true;
+            else
+                data.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    const TempFolder& folder_;
+    std::string name_;
+    int fd_;
+    std::shared_ptr<bool> failed_;
+};
+
+}  // namespace
+
+void AttachmentExtractor::AttachTo(TclMailMessage& message)
+{
+    message.OnGetDataStream = [this](TclMessageBody& body, const std::string& fileName) {
+        return open(body, fileName);
+    };
+}
+
+std::unique_ptr<BodyDataStream> AttachmentExtractor::open(TclMessageBody& body, const std::string& offered)
+{
+    const auto* attachment = dynamic_cast<const TclAttachmentBody*>(&body);
+    std::string name = offered;
+    if (name.empty() && attachment)
+        name = !attachment->FileName.empty() ? attachment->FileName : attachment->ContentID;
+    if (name.empty())
+        name = "unknown.dat";
+    const std::string fileName = AttachmentFileName(name);
+    const int fd = folder_.CreateFile(fileName);
+    if (fd < 0)
+        return nullptr;  // declined: the message still shows, without this attachment
+    Entry entry{{name, folder_.path() / fileName, attachment ? attachment->ContentID : std::string(),
+                 body.ContentType},
+                std::make_shared<bool>(false)};
+    records_.push_back(entry);
+    return std::make_unique<AttachmentFile>(folder_, fileName, fd, entry.failed);
+}
+
+std::vector<AttachmentRecord> AttachmentExtractor::Records() const
+{
+    std::vector<AttachmentRecord> records;
+    for (const auto& entry : records_)
+        if (!*entry.failed)
+            records.push_back(entry.record);
+    return records;
+}
+
+}  // namespace brimwell

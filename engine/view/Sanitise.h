@@ -1,0 +1,24 @@
+#pragma once
+
+#include "view/Attachments.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimwell {
+
+// Points every "cid:" reference of the HTML (any letter case) at the file its
+// attachment was written to. A ".jpg" file that holds a GIF image is shown
+// through a copy named ".gif" in the same folder.
+std::string ResolveInlineImages(std::string_view html, const std::vector<AttachmentRecord>& attachments,
+                                const TempFolder& folder);
+
+// Makes HTML safe to show: anchors open in a new window; with images blocked
+// nothing that would load from anywhere survives (image, frame and script
+// sources, source sets, background and poster pictures, object data, style
+// sheet links, CSS url() and @import), inline images included; with scripts
+// blocked every script element goes.
+std::string SanitiseHtml(std::string_view html, bool blockImages, bool blockScripts);
+
+}  // namespace brimwell
