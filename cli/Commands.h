@@ -28,6 +28,7 @@ int RunSend(const Args& args);
 int RunCheck(const Args& args);
 int RunDeleteJunk(const Args& args);
 int RunLearn(const Args& args);
+int RunShow(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -43,5 +44,6 @@ extern const char* const kSendHelp;
 extern const char* const kCheckHelp;
 extern const char* const kDeleteJunkHelp;
 extern const char* const kLearnHelp;
+extern const char* const kShowHelp;
 
 }  // namespace brimwell::cli

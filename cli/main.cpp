@@ -14,7 +14,7 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 14> kCommands = {{
+const std::array<Command, 15> kCommands = {{
     {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
     {"delete-junk", "check, then delete every junk message on its server", kDeleteJunkHelp, RunDeleteJunk},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
@@ -23,6 +23,7 @@ const std::array<Command, 14> kCommands = {{
     {"compact", "purge old junk and compact the archive's mailbox", kCompactHelp, RunCompact},
     {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
     {"parse", "parse a message file and print its structure as JSON", kParseHelp, RunParse},
+    {"show", "print a message as the viewer shows it: text, decode, html or raw", kShowHelp, RunShow},
     {"classify", "say whether message files are junk, and why", kClassifyHelp, RunClassify},
     {"learn", "teach the classifier with sorted mail; show or forget what it learnt", kLearnHelp, RunLearn},
     {"account", "add, change, remove and list the POP3 accounts", kAccountHelp, RunAccount},

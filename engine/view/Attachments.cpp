@@ -5,6 +5,7 @@
 // written outside the folder or through a link.
 #include "view/Attachments.h"
 
+#include "common/FileIo.h"
 #include "common/Text.h"
 #include "mail/Addresses.h"
 #include "mail/MailMessage.h"
@@ -58,6 +59,32 @@ int TempFolder::CreateFile(const std::string& name) const
     if (!Remove(name) && errno != ENOENT)
         return -1;
     return ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool TempFolder::CopyIn(const std::filesystem::path& from, const std::string& name) const
+{
+    std::string data;
+    try {
+        data = ReadFileBytes(from);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const int fd = CreateFile(name);
+    if (fd < 0)
+        return false;
+    std::string_view rest = data;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    const bool ok = ::close(fd) == 0 && rest.empty();
+    if (!ok)
+        Remove(name);
+    return ok;
 }
 
 bool TempFolder::Remove(const std::string& name) const

@@ -12,7 +12,8 @@ class BodyDataStream;
 class TclMailMessage;
 
 // The private folder attachment files are written to (Temp/ in the data
-// folder). Files are created only directly inside it, never through a link.
+// folder), or a folder the user chose to save them in. Files are created only
+// directly inside it, never through a link.
 class TempFolder {
 public:
     // Creates the folder (owner only) when missing. Throws std::runtime_error
@@ -30,6 +31,10 @@ public:
     // never touched. Returns the open descriptor, or -1 with errno set when
     // the name is not a bare file name or the file cannot be created.
     int CreateFile(const std::string& name) const;
+
+    // Copies a file into the folder as CreateFile creates one; false (and no
+    // file left) when it cannot be read or written.
+    bool CopyIn(const std::filesystem::path& from, const std::string& name) const;
 
     // Removes one file (or link) of the folder; false when it cannot.
     bool Remove(const std::string& name) const;

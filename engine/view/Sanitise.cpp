@@ -1,6 +1,5 @@
 #include "view/Sanitise.h"
 
-#include "common/FileIo.h"
 #include "common/Text.h"
 #include "junk/Pattern.h"
 
@@ -21,30 +20,6 @@ bool startsWithGif(const std::filesystem::path& file)
     return n == 3 && AnsiLowerCase(std::string_view(head, 3)) == "gif";
 }
 
-bool copyInto(const TempFolder& folder, const std::filesystem::path& from, const std::string& name)
-{
-    std::string data;
-    try {
-        data = ReadFileBytes(from);
-    } catch (const std::exception&) {
-        return false;
-    }
-    const int fd = folder.CreateFile(name);
-    if (fd < 0)
-        return false;
-    std::string_view rest = data;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n <= 0)
-            break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    const bool ok = ::close(fd) == 0 && rest.empty();
-    if (!ok)
-        folder.Remove(name);
-    return ok;
-}
-
 // A GIF picture sent under a ".jpg" name is shown through a ".gif" copy, so
 // the type the name says matches the data. Only the file name is renamed,
 // never a folder above it.
@@ -54,7 +29,7 @@ std::filesystem::path imagePath(const AttachmentRecord& record, const TempFolder
     if (AnsiLowerCase(name).find(".jpg") == std::string::npos || !startsWithGif(record.FilePath))
         return record.FilePath;
     const std::string gifName = ReplaceNoCase(name, ".jpg", ".gif");
-    return copyInto(folder, record.FilePath, gifName) ? folder.path() / gifName : record.FilePath;
+    return folder.CopyIn(record.FilePath, gifName) ? folder.path() / gifName : record.FilePath;
 }
 
 // With images blocked, every attribute or rule through which a page loads
