@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstdint>
 
 namespace brimwell {
@@ -228,17 +229,20 @@ private:
 
 }  // namespace
 
-std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::string_view replacement)
+namespace {
+
+// The text with every occurrence replaced, or nothing when there is none.
+std::optional<std::string> replaced(std::string_view text, std::string_view literal, std::string_view replacement)
 {
-    std::string out;
     if (literal.empty())
-        return std::string(text);
+        return std::nullopt;
     NoCaseFinder finder(text, literal);
-    std::size_t pos = 0;
     std::size_t at = finder.next(0);
     if (at == std::string_view::npos)
-        return std::string(text);
+        return std::nullopt;
+    std::string out;
     out.reserve(text.size());
+    std::size_t pos = 0;
     while (at != std::string_view::npos) {
         out.append(text.substr(pos, at - pos));
         out.append(replacement);
@@ -247,6 +251,20 @@ std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::
     }
     out.append(text.substr(pos));
     return out;
+}
+
+}  // namespace
+
+std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::string_view replacement)
+{
+    auto out = replaced(text, literal, replacement);
+    return out ? std::move(*out) : std::string(text);
+}
+
+void ReplaceNoCaseInPlace(std::string& text, std::string_view literal, std::string_view replacement)
+{
+    if (auto out = replaced(text, literal, replacement))
+        text = std::move(*out);
 }
 
 std::vector<std::string> SplitLines(std::string_view text)

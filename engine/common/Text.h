@@ -34,6 +34,8 @@ std::string Trim(std::string_view text);
 // letters match in either case, as in the program's case-insensitive
 // replacements.
 std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::string_view replacement);
+// The same on a text in place; a text without the literal is not copied.
+void ReplaceNoCaseInPlace(std::string& text, std::string_view literal, std::string_view replacement);
 
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, and a last
 // line without an end is still a line. An empty text has no lines.
