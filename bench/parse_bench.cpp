@@ -7,6 +7,8 @@
 #include "mail/Encoder.h"
 #include "mail/MailMessage.h"
 
+#include "Throughput.h"
+
 #include <openssl/evp.h>
 
 #ifdef BRIMWELL_WITH_GMIME
@@ -21,21 +23,11 @@
 #include <vector>
 
 using namespace brimwell;
+using bench::throughput;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Best of several rounds, in MB/s.
-double throughput(std::size_t bytes, const std::function<void()>& work, int rounds = 5)
-{
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return bytes / best / 1e6;
-}
 
 std::vector<std::string> loadCorpus(const fs::path& dir, std::size_t& total)
 {

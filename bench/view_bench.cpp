@@ -9,6 +9,9 @@
 #include "view/HtmlToText.h"
 #include "view/Sanitise.h"
 
+#include "Throughput.h"
+#include "support/HtmlParts.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,39 +20,8 @@
 #include <vector>
 
 using namespace brimwell;
+using bench::throughput;
 namespace fs = std::filesystem;
-
-namespace {
-
-// Best of several rounds, in MB/s.
-double throughput(std::size_t bytes, const std::function<void()>& work, int rounds = 5)
-{
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return bytes / best / 1e6;
-}
-
-void collectHtml(const TclMessageBodies& bodies, std::vector<std::string>& parts)
-{
-    for (const auto& body : bodies) {
-        if (auto* text = dynamic_cast<const TclTextBody*>(body.get())) {
-            if (AnsiLowerCase(text->ContentType).find("html") == std::string::npos)
-                continue;
-            std::string joined;
-            for (const auto& line : text->Strings)
-                joined += line + "\r\n";
-            parts.push_back(std::move(joined));
-        } else if (auto* multipart = dynamic_cast<const TclMultipartBody*>(body.get())) {
-            collectHtml(multipart->Bodies, parts);
-        }
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,7 +33,7 @@ int main(int argc, char** argv)
             continue;
         TclMailMessage message;
         message.SetMessageSource(SplitLines(ReadFileBytes(entry.path())));
-        collectHtml(message.Bodies, parts);
+        test::CollectHtmlParts(message.Bodies, parts);
     }
     for (const auto& p : parts)
         bytes += p.size();

@@ -3,6 +3,8 @@
 #include "common/Text.h"
 #include "mail/MailMessage.h"
 
+#include "support/RowName.h"
+
 #include <gtest/gtest.h>
 
 namespace brimwell {
@@ -80,12 +82,7 @@ TEST_P(BodyChoiceTable, ChoosesTheBodyOfEachView)
         EXPECT_EQ(Trim(html.text), GetParam().htmlView);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, BodyChoiceTable, testing::ValuesIn(kChoices), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Messages, BodyChoiceTable, testing::ValuesIn(kChoices), test::NameOfRow());
 
 }  // namespace
 }  // namespace brimwell

@@ -6,6 +6,7 @@
 #include "junk/Pattern.h"
 #include "mail/MailMessage.h"
 #include "support/Files.h"
+#include "support/HtmlParts.h"
 
 #include <filesystem>
 #include <functional>
@@ -77,21 +78,6 @@ TEST(HtmlSteps, EachStepGivesWhatItsPatternGivesOnTrickyInput)
             EXPECT_EQ(step.byHand(input), step.byPattern(input)) << step.name << " on \"" << input << "\"";
 }
 
-void collectHtml(const TclMessageBodies& bodies, std::vector<std::string>& parts)
-{
-    for (const auto& body : bodies) {
-        if (auto* text = dynamic_cast<const TclTextBody*>(body.get())) {
-            if (AnsiLowerCase(text->ContentType).find("html") == std::string::npos)
-                continue;
-            std::string joined;
-            for (const auto& line : text->Strings)
-                joined += line + "\r\n";
-            parts.push_back(std::move(joined));
-        } else if (auto* multipart = dynamic_cast<const TclMultipartBody*>(body.get())) {
-            collectHtml(multipart->Bodies, parts);
-        }
-    }
-}
 
 TEST(HtmlSteps, EachStepGivesWhatItsPatternGivesOnTheCorpus)
 {
@@ -104,7 +90,7 @@ TEST(HtmlSteps, EachStepGivesWhatItsPatternGivesOnTheCorpus)
             continue;
         TclMailMessage message;
         message.SetMessageSource(SplitLines(test::ReadFile(entry.path())));
-        collectHtml(message.Bodies, parts);
+        test::CollectHtmlParts(message.Bodies, parts);
     }
     ASSERT_GT(parts.size(), 100u);
     // The marker steps see text after the tag steps, which raw HTML has few

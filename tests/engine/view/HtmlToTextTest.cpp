@@ -1,5 +1,7 @@
 #include "view/HtmlToText.h"
 
+#include "support/RowName.h"
+
 #include <gtest/gtest.h>
 
 namespace brimwell {
@@ -55,13 +57,7 @@ TEST_P(HtmlToTextTable, Converts)
     EXPECT_EQ(HtmlToText(GetParam().html), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, HtmlToTextTable, testing::ValuesIn(kConversions),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rules, HtmlToTextTable, testing::ValuesIn(kConversions), test::NameOfRow());
 
 TEST(HtmlToText, BulletInUtf8TextIsTheUnicodeBullet)
 {

@@ -3,6 +3,7 @@
 #include "common/Text.h"
 #include "mail/MailMessage.h"
 #include "support/Files.h"
+#include "support/RowName.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -78,12 +79,7 @@ TEST_P(HostileNames, StayInsideTheTemporaryFolder)
     EXPECT_EQ(entries(data.path()), before);  // nothing written beside Temp/
 }
 
-INSTANTIATE_TEST_SUITE_P(Attachments, HostileNames, testing::ValuesIn(kHostileNames), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Attachments, HostileNames, testing::ValuesIn(kHostileNames), test::NameOfRow());
 
 TEST_F(MessageViewTest, ALinkInTheFolderIsReplacedNotFollowed)
 {

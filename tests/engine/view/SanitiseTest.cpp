@@ -1,5 +1,7 @@
 #include "view/Sanitise.h"
 
+#include "support/RowName.h"
+
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -56,12 +58,7 @@ TEST_P(BlockedImages, AreLeftAloneWhenImagesAreAllowed)
     EXPECT_EQ(SanitiseHtml(html, false, false), html);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaders, BlockedImages, testing::ValuesIn(kLoaders), [](const auto& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Loaders, BlockedImages, testing::ValuesIn(kLoaders), test::NameOfRow());
 
 TEST(Sanitise, AnchorsOpenInANewWindowAndOtherATagsStayAsTheyAre)
 {
