@@ -39,26 +39,20 @@ TempFolder::TempFolder(std::filesystem::path path) : path_(std::move(path))
 {
     if (::mkdir(path_.c_str(), 0700) != 0 && errno != EEXIST)
         throw folderError(path_, errno);
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0)
+    fd_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd_)
         throw folderError(path_, errno);
 }
 
-TempFolder::~TempFolder()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-int TempFolder::CreateFile(const std::string& name) const
+UniqueFd TempFolder::CreateFile(const std::string& name) const
 {
     if (!isBareFileName(name)) {
         errno = EINVAL;
-        return -1;
+        return UniqueFd();
     }
     if (!Remove(name) && errno != ENOENT)
-        return -1;
-    return ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return UniqueFd();
+    return UniqueFd(::openat(fd_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 bool TempFolder::CopyIn(const std::filesystem::path& from, const std::string& name) const
@@ -69,19 +63,19 @@ bool TempFolder::CopyIn(const std::filesystem::path& from, const std::string& na
     } catch (const std::exception&) {
         return false;
     }
-    const int fd = CreateFile(name);
-    if (fd < 0)
+    UniqueFd fd = CreateFile(name);
+    if (!fd)
         return false;
     std::string_view rest = data;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    const bool ok = ::close(fd) == 0 && rest.empty();
+    const bool ok = fd.close() == 0 && rest.empty();
     if (!ok)
         Remove(name);
     return ok;
@@ -89,19 +83,18 @@ bool TempFolder::CopyIn(const std::filesystem::path& from, const std::string& na
 
 bool TempFolder::Remove(const std::string& name) const
 {
-    return isBareFileName(name) && ::unlinkat(fd_, name.c_str(), 0) == 0;
+    return isBareFileName(name) && ::unlinkat(fd_.get(), name.c_str(), 0) == 0;
 }
 
 void TempFolder::Empty() const
 {
-    const int dirFd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    UniqueFd dirFd(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
         return;
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-        ::close(dirFd);
+    DIR* dir = ::fdopendir(dirFd.get());
+    if (dir == nullptr)
         return;
-    }
+    dirFd.release();  // the stream owns it now
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
@@ -121,13 +114,13 @@ namespace {
 // and removes the partial file, so no half attachment is ever offered.
 class AttachmentFile : public BodyDataStream {
 public:
-    AttachmentFile(const TempFolder& folder, std::string name, int fd, std::shared_ptr<bool> failed)
-        : folder_(folder), name_(std::move(name)), fd_(fd), failed_(std::move(failed))
+    AttachmentFile(const TempFolder& folder, std::string name, UniqueFd fd, std::shared_ptr<bool> failed)
+        : folder_(folder), name_(std::move(name)), fd_(std::move(fd)), failed_(std::move(failed))
     {
     }
     ~AttachmentFile() override
     {
-        if (::close(fd_) != 0)
+        if (fd_.close() != 0)
             *failed_ = true;
         if (*failed_)
             folder_.Remove(name_);
@@ -136,7 +129,7 @@ public:
     void Write(std::string_view data) override
     {
         while (!data.empty() && !*failed_) {
-            const ssize_t n = ::write(fd_, data.data(), data.size());
+            const ssize_t n = ::write(fd_.get(), data.data(), data.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -149,7 +142,7 @@ public:
 private:
     const TempFolder& folder_;
     std::string name_;
-    int fd_;
+    UniqueFd fd_;
     std::shared_ptr<bool> failed_;
 };
 
@@ -171,14 +164,14 @@ std::unique_ptr<BodyDataStream> AttachmentExtractor::open(TclMessageBody& body, 
     if (name.empty())
         name = "unknown.dat";
     const std::string fileName = AttachmentFileName(name);
-    const int fd = folder_.CreateFile(fileName);
-    if (fd < 0)
+    UniqueFd fd = folder_.CreateFile(fileName);
+    if (!fd)
         return nullptr;  // declined: the message still shows, without this attachment
     Entry entry{{name, folder_.path() / fileName, attachment ? attachment->ContentID : std::string(),
                  body.ContentType},
                 std::make_shared<bool>(false)};
     records_.push_back(entry);
-    return std::make_unique<AttachmentFile>(folder_, fileName, fd, entry.failed);
+    return std::make_unique<AttachmentFile>(folder_, fileName, std::move(fd), entry.failed);
 }
 
 std::vector<AttachmentRecord> AttachmentExtractor::Records() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UniqueFd.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,17 +22,14 @@ public:
     // naming the folder when it cannot be created or opened, or when it is a
     // link.
     explicit TempFolder(std::filesystem::path path);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
 
     // Creates `name` (a bare file name) for writing, owner only, replacing a
     // file or a link of that name: the link itself is removed, its target is
-    // never touched. Returns the open descriptor, or -1 with errno set when
-    // the name is not a bare file name or the file cannot be created.
-    int CreateFile(const std::string& name) const;
+    // never touched. Returns the open descriptor, or an empty one with errno
+    // set when the name is not a bare file name or the file cannot be created.
+    UniqueFd CreateFile(const std::string& name) const;
 
     // Copies a file into the folder as CreateFile creates one; false (and no
     // file left) when it cannot be read or written.
@@ -44,7 +43,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // An attachment written out while a message was parsed.

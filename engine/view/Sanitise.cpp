@@ -1,6 +1,7 @@
 #include "view/Sanitise.h"
 
 #include "common/Text.h"
+#include "common/UniqueFd.h"
 #include "junk/Pattern.h"
 
 #include <fcntl.h>
@@ -11,12 +12,11 @@ namespace {
 
 bool startsWithGif(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return false;
     char head[3];
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
+    const ssize_t n = ::read(fd.get(), head, sizeof head);
     return n == 3 && AnsiLowerCase(std::string_view(head, 3)) == "gif";
 }
 
