@@ -9,6 +9,7 @@
 #include "common/Text.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace brimwell::cli {
@@ -130,7 +131,7 @@ int RunAccount(const Args& args)
     if (o.positional().empty())
         throw UsageError("say add, edit, remove or list");
     const std::string action = o.positional()[0];
-    Context ctx = LoadContext(o);
+    Context ctx = LoadContext(o, action == "list" ? Access::Read : Access::Write);
     TvxMailAccounts& accounts = ctx.config.accounts;
     if (action == "list") {
         o.expectPositional(1, 1);
@@ -191,7 +192,10 @@ int RunSmtp(const Args& args)
         return 0;
     }
     o.expectPositional(0, 0);
-    Context ctx = LoadContext(o);
+    const bool changes = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a.starts_with("--") && a != "--json" && !a.starts_with("--data-dir");
+    });
+    Context ctx = LoadContext(o, changes ? Access::Write : Access::Read);
     TvxMailAccounts& s = ctx.config.accounts;
     const TvxMailAccounts before = s;
     text(o, "server", s.Server);

@@ -97,7 +97,7 @@ int RunCompact(const Args& args)
     }
     options.expectPositional(0, 0);
     TerminalObserver observer;
-    const std::unique_ptr<Engine> engine = StartEngine(options, observer);
+    const StartedEngine engine = StartEngine(options, observer, Access::Write);
     const std::size_t before = engine->index().size();
     const bool done = engine->Purge();
     if (!done || observer.failed())

@@ -100,7 +100,7 @@ int RunCheck(const Args& args)
     o.expectPositional(0, 0);
     CheckObserver observer;
     observer.trustedFingerprints = o.values("trust-fingerprint");
-    const std::unique_ptr<Engine> started = StartEngine(o, observer);  // nothing on top of a damaged file
+    const StartedEngine started = StartEngine(o, observer, Access::Write);  // nothing on top of a damaged file
     Engine& engine = *started;
     observer.engine = &engine;
     gSignal = 0;

@@ -16,21 +16,7 @@ void PrintFileError(const std::exception& e)
     std::cerr << "\n";
 }
 
-Context LoadContext(const Options& options)
-{
-    Context ctx;
-    ctx.dataDir = ResolveDataDir(options.value("data-dir"));
-    try {
-        EnsureDataDir(ctx.dataDir);
-    } catch (const std::exception& e) {
-        throw CommandError(e.what());
-    }
-    if (!LoadStartUpData(ctx.dataDir, ctx.config, ctx.lists, [](const FileError& e) { PrintFileError(e); }))
-        throw CommandError("");
-    return ctx;
-}
-
-std::unique_ptr<Engine> StartEngine(const Options& options, TerminalObserver& observer, bool withArchive)
+std::filesystem::path OpenDataDir(const Options& options)
 {
     const auto dir = ResolveDataDir(options.value("data-dir"));
     try {
@@ -38,10 +24,46 @@ std::unique_ptr<Engine> StartEngine(const Options& options, TerminalObserver& ob
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
-    auto engine = std::make_unique<Engine>(dir, observer);
-    if (!(withArchive ? engine->StartUp() : engine->LoadSettingsAndLists()))
+    if (auto warning = DataDirWarning(dir))
+        std::cerr << "brimwell-cli: warning: " << *warning << "\n";
+    return dir;
+}
+
+DataDirLock LockDataDir(const std::filesystem::path& dataDir)
+{
+    std::optional<DataDirLock> lock;
+    try {
+        lock = DataDirLock::TryAcquire(dataDir);
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    if (!lock)
+        throw CommandError(kAlreadyRunning);
+    return std::move(*lock);
+}
+
+Context LoadContext(const Options& options, Access access)
+{
+    Context ctx;
+    ctx.dataDir = OpenDataDir(options);
+    if (access == Access::Write)
+        ctx.lock = LockDataDir(ctx.dataDir);
+    if (!LoadStartUpData(ctx.dataDir, ctx.config, ctx.lists, [](const FileError& e) { PrintFileError(e); }))
+        throw CommandError("");
+    return ctx;
+}
+
+StartedEngine StartEngine(const Options& options, TerminalObserver& observer, Access access,
+                          bool withArchive)
+{
+    const auto dir = OpenDataDir(options);
+    StartedEngine started;
+    if (access == Access::Write)
+        started.lock = LockDataDir(dir);
+    started.engine = std::make_unique<Engine>(dir, observer);
+    if (!(withArchive ? started->StartUp() : started->LoadSettingsAndLists()))
         throw CommandError("");  // the observer printed what failed
-    return engine;
+    return started;
 }
 
 }  // namespace brimwell::cli

@@ -3,11 +3,13 @@
 #include "Options.h"
 #include "TerminalObserver.h"
 #include "check/Engine.h"
+#include "common/DataDirLock.h"
 #include "junk/JunkLists.h"
 #include "settings/Settings.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace brimwell::cli {
 
@@ -15,19 +17,43 @@ namespace brimwell::cli {
 // loads it at start-up (settings or the legacy import, then the lists).
 struct Context {
     std::filesystem::path dataDir;
+    std::optional<DataDirLock> lock;  // held by commands that write
     Configuration config;
     JunkLists lists;
 };
 
-// Throws CommandError when a file cannot be read; the error is printed with
+// Whether a command changes the data folder. Commands that write hold the
+// folder's lock from before they load until they end, so what they load is
+// what they save over; commands that only read need no lock.
+enum class Access { Read, Write };
+
+// Throws CommandError when a file cannot be read, or, for Access::Write,
+// when another process holds the folder's lock; the error is printed with
 // its detail.
-Context LoadContext(const Options& options);
+Context LoadContext(const Options& options, Access access = Access::Read);
+
+// The data folder named by the options, created when missing (0700), with a
+// warning on standard error when other users can open it.
+std::filesystem::path OpenDataDir(const Options& options);
+
+// Takes the data folder's lock, or throws CommandError(kAlreadyRunning).
+DataDirLock LockDataDir(const std::filesystem::path& dataDir);
+
+// An engine, with the data folder's lock when it writes. The engine is
+// destroyed before the lock is let go.
+struct StartedEngine {
+    std::optional<DataDirLock> lock;
+    std::unique_ptr<Engine> engine;
+    Engine* operator->() const { return engine.get(); }
+    Engine& operator*() const { return *engine; }
+};
 
 // The engine over the data folder, started up as the desktop program starts
 // it (settings, lists and, unless told otherwise, the archive's index).
 // Throws CommandError when a file cannot be read: nothing is done on top of
 // a damaged file.
-std::unique_ptr<Engine> StartEngine(const Options& options, TerminalObserver& observer, bool withArchive = true);
+StartedEngine StartEngine(const Options& options, TerminalObserver& observer, Access access,
+                          bool withArchive = true);
 
 // Prints a file error as "Error reading configuration data. (detail)".
 void PrintFileError(const std::exception& e);

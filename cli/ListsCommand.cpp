@@ -54,7 +54,7 @@ const char* exportMessage(ListKind kind)
 // The lists are changed through the engine, as the windows change them.
 struct ListsRun {
     TerminalObserver observer;
-    std::unique_ptr<Engine> engine;
+    StartedEngine engine;
     const JunkLists& lists() const { return engine->lists(); }
     void replace(ListKind kind, const JunkList& entries)
     {
@@ -175,7 +175,8 @@ int RunLists(const Args& args)
         return RunLists(shifted);
     }
     ListsRun ctx;
-    ctx.engine = StartEngine(options, ctx.observer, false);
+    const bool writes = action == "add" || action == "remove" || action == "import";
+    ctx.engine = StartEngine(options, ctx.observer, writes ? Access::Write : Access::Read, false);
     if (action == "show")
         return show(options, ctx);
     if (action == "add")

@@ -131,7 +131,8 @@ int RunSend(const Args& args)
     observer.askPasswords = true;
     if (const auto fingerprint = o.value("trust-fingerprint"))
         observer.trustedFingerprints = {*fingerprint};
-    const std::unique_ptr<Engine> engine = StartEngine(o, observer);
+    // Writes: the sent copy goes into the archive.
+    const StartedEngine engine = StartEngine(o, observer, Access::Write);
     const TvxMailAccounts& s = engine->config().accounts;
     if (s.Server.empty())
         throw CommandError("no SMTP server is set (brimwell-cli smtp --server HOST)");

@@ -1,6 +1,7 @@
 #include "common/DataDir.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -46,6 +47,17 @@ void EnsureDataDir(const std::filesystem::path& dir)
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create the data folder " + dir.string() + ": "
                                  + std::strerror(errno));
+}
+
+std::optional<std::string> DataDirWarning(const std::filesystem::path& dir)
+{
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & 077) == 0)
+        return std::nullopt;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "other users can open the data folder " + dir.string() + " (mode " + mode
+           + "), and its files hold passwords; 'chmod 700 " + dir.string() + "' makes it private";
 }
 
 }  // namespace brimwell

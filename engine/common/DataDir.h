@@ -16,4 +16,8 @@ std::filesystem::path ResolveDataDir(const std::optional<std::string>& commandLi
 // Throws std::runtime_error when it cannot be created.
 void EnsureDataDir(const std::filesystem::path& dir);
 
+// A warning when users other than the owner can read, enter or write the
+// folder (it holds passwords); nothing when it is private.
+std::optional<std::string> DataDirWarning(const std::filesystem::path& dir);
+
 }  // namespace brimwell

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "common/DataDirLock.h"
+
 #include <filesystem>
+#include <optional>
 
 namespace brimwell::ui {
 
-// Keeps a second copy of the program away from the same data folder: an
-// exclusive lock on a file in it, held until the object goes. The lock ends
-// with the process, so a crash leaves nothing to clean up.
+// Keeps a second copy of the program away from the same data folder: the
+// folder's lock (DataDirLock), which also keeps out the command-line tool's
+// commands that write, held until the object goes.
 class InstanceLock {
 public:
     explicit InstanceLock(const std::filesystem::path& dataDir);
@@ -16,10 +19,10 @@ public:
 
     // False when another process holds the folder (or the lock file cannot
     // be opened, which is said on stderr).
-    bool Acquired() const { return fd_ >= 0; }
+    bool Acquired() const { return lock_.has_value(); }
 
 private:
-    int fd_ = -1;
+    std::optional<DataDirLock> lock_;
 };
 
 }  // namespace brimwell::ui
