@@ -13,6 +13,7 @@ bool BinaryReader::take(void* out, std::size_t n)
 {
     if (left() < n) {
         pos_ = data_.size();  // a field cut short: the file has simply ended
+        endedEarly_ = true;
         return false;
     }
     std::memcpy(out, data_.data() + pos_, n);
@@ -60,6 +61,8 @@ bool BinaryReader::readString(std::string& value)
     pos_ += static_cast<std::size_t>(n);
     if (pos_ < data_.size())
         ++pos_;  // the terminating 0
+    else
+        endedEarly_ = true;
     return true;
 }
 

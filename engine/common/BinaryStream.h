@@ -47,6 +47,8 @@ public:
     // costs nothing.
     std::int32_t readCount();
 
+    // Whether a read found the data ended before its field was whole.
+    bool endedEarly() const noexcept { return endedEarly_; }
     std::size_t offset() const noexcept { return pos_; }
     std::size_t left() const noexcept { return data_.size() - pos_; }
     bool atEnd() const noexcept { return pos_ >= data_.size(); }
@@ -56,6 +58,7 @@ private:
 
     std::string_view data_;
     std::size_t pos_ = 0;
+    bool endedEarly_ = false;
 };
 
 // Writes the same fields into a growing buffer, or, given a sink, in chunks

@@ -34,11 +34,32 @@ void writeAll(int fd, std::string_view data, const std::filesystem::path& path)
 
 }  // namespace
 
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode)
+{
+    // O_NONBLOCK so that opening a FIFO cannot wait for a writer; it has no
+    // effect on the regular files this lets through.
+    UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (fd.get() < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+std::string OpenErrorText(int err)
+{
+    return err == EINVAL ? "it is not a regular file" : std::strerror(err);
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(OpenRegularFile(path, O_RDONLY));
     if (fd.get() < 0)
-        throw systemError("open", path, errno);
+        throw std::runtime_error("cannot open " + path.string() + ": " + OpenErrorText(errno));
     std::string data;
     struct stat st {};
     if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)

@@ -10,8 +10,17 @@
 namespace brimwell {
 
 // Reads a whole file. Throws std::runtime_error naming the file and the
-// system's reason.
+// system's reason, also for what is not a regular file (a FIFO would hang
+// the read, a link to /dev/zero would never end).
 std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Opens a data file with open(2)'s flags and mode, refusing anything that is
+// not a regular file without blocking on it. Returns the descriptor, or -1
+// with errno set (EINVAL for a file of another kind).
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+
+// The reason OpenRegularFile gave, in words.
+std::string OpenErrorText(int err);
 
 // Replaces a file so that a crash or a full disk never leaves a half-written
 // one in its place: the data goes to a temporary file in the same folder, is

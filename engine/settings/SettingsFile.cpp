@@ -3,6 +3,7 @@
 #include "common/BinaryStream.h"
 #include "common/DataFile.h"
 #include "common/FileError.h"
+#include "common/FileIo.h"
 
 namespace brimwell {
 namespace {
@@ -129,12 +130,12 @@ void readFilters(BinaryReader& in, TvxJunkFilters& filters)
     filters.Clear();
     FieldReader fields(in);
     const std::int32_t count = in.readCount();
-    // Records past the end of the file are not there: a record cut short
-    // keeps what it read, and reading stops.
+    // A record cut short by the end of the file is not added.
     for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         TvxJunkFilter f;
         filterFields(fields, f);
-        filters.Add(std::move(f));
+        if (!in.endedEarly())
+            filters.Add(std::move(f));
     }
 }
 
@@ -143,11 +144,31 @@ void readAccounts(BinaryReader& in, TvxMailAccounts& accounts)
     accounts.Clear();
     FieldReader fields(in);
     const std::int32_t count = in.readCount();
+    // An account cut short is not added: its missing fields would take
+    // defaults, and a TLS account would become a plain one that sends its
+    // password in the clear.
     for (std::int32_t i = 0; i < count && !in.atEnd(); ++i) {
         accounts.ResetWorking();
         accountFields(fields, accounts.Working);
-        accounts.AddWorking();
+        if (!in.endedEarly())
+            accounts.AddWorking();
     }
+}
+
+// The SMTP block is taken only when it is whole, for the same reason as an
+// account record.
+void readSmtp(BinaryReader& in, TvxMailAccounts& accounts)
+{
+    TvxMailAccounts block = accounts;
+    FieldReader fields(in);
+    smtpFields(fields, block);
+    if (!in.endedEarly())
+        accounts = std::move(block);
+}
+
+bool allZero(std::string_view data)
+{
+    return data.find_first_not_of('\0') == std::string_view::npos;
 }
 
 void writeConfiguration(BinaryWriter& out, const Configuration& config)
@@ -168,8 +189,17 @@ void writeConfiguration(BinaryWriter& out, const Configuration& config)
 
 }  // namespace
 
+std::filesystem::path DamagedCopyPath(const std::filesystem::path& path)
+{
+    return path.string() + ".damaged";
+}
+
 void ReadSettingsBytes(std::string_view data, Configuration& config)
 {
+    // A file of nothing, or of nothing but zero bytes (a crash before the
+    // data reached the disk), is a damaged file, not a first run.
+    if (allZero(data))
+        throw DamagedData(data.empty() ? "the file is empty" : "the file holds only zero bytes", 0);
     BinaryReader in(data);
     std::string tag, version;
     in.readString(tag);  // never checked
@@ -178,7 +208,11 @@ void ReadSettingsBytes(std::string_view data, Configuration& config)
     settingsFields(fields, config.settings, version != kSettingsVersionWithoutMinimizeOnClose);
     readFilters(in, config.filters);
     readAccounts(in, config.accounts);
-    smtpFields(fields, config.accounts);
+    readSmtp(in, config.accounts);
+    if (in.endedEarly())
+        throw DamagedData("the file ends early, inside a field", data.size());
+    if (!in.atEnd())
+        throw DamagedData(std::to_string(in.left()) + " bytes follow the last field", in.offset());
 }
 
 std::string SettingsBytes(const Configuration& config)
@@ -190,7 +224,27 @@ std::string SettingsBytes(const Configuration& config)
 
 void ReadSettingsFile(const std::filesystem::path& path, Configuration& config)
 {
-    ReadDataFile(path, kReadSettingsError, [&](std::string_view data) { ReadSettingsBytes(data, config); });
+    std::string kept;
+    try {
+        ReadDataFile(path, kReadSettingsError, [&](std::string_view data) {
+            try {
+                ReadSettingsBytes(data, config);
+            } catch (const DamagedData&) {
+                // Kept before anything writes the settings again, so what
+                // the damaged file still holds (accounts, filters) can be
+                // recovered.
+                try {
+                    WriteFileAtomically(DamagedCopyPath(path), data, 0600);
+                    kept = "; a copy is kept as " + DamagedCopyPath(path).string();
+                } catch (const std::exception& copyError) {
+                    kept = std::string("; no copy could be kept: ") + copyError.what();
+                }
+                throw;
+            }
+        });
+    } catch (const FileError& e) {
+        throw FileError(e.what(), e.detail() + kept);
+    }
 }
 
 void WriteSettingsFile(const std::filesystem::path& path, const Configuration& config)

@@ -93,9 +93,9 @@ void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
 // copy of the index that will replace the old one.
 void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
 {
-    const UniqueFd in(::open(paths.mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(OpenRegularFile(paths.mailbox, O_RDONLY));
     if (!in && errno != ENOENT)  // no mailbox yet reads as an empty one
-        throw std::runtime_error("cannot open " + paths.mailbox.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open " + paths.mailbox.string() + ": " + OpenErrorText(errno));
     UniqueFd out(::open(paths.newMailbox.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out)
         throw std::runtime_error("cannot create " + paths.newMailbox.string() + ": "

@@ -1,6 +1,7 @@
 #include "store/Mailbox.h"
 
 #include "common/FileError.h"
+#include "common/FileIo.h"
 #include "common/UniqueFd.h"
 
 #include <cerrno>
@@ -49,9 +50,9 @@ MailboxSpan AppendEntry(const std::filesystem::path& mailbox, std::string_view s
                         const std::vector<std::string>& lines, DateTime storedAt)
 {
     const std::string entry = MailboxEntry(senderAddress, lines, storedAt);
-    UniqueFd fd(::open(mailbox.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd fd(OpenRegularFile(mailbox, O_RDWR | O_CREAT));
     if (!fd)
-        throw mailboxError("open", mailbox, errno);
+        throw std::runtime_error("cannot open the mailbox " + mailbox.string() + ": " + OpenErrorText(errno));
     const off_t end = ::lseek(fd.get(), 0, SEEK_END);
     if (end < 0)
         throw mailboxError("seek in", mailbox, errno);
@@ -84,9 +85,9 @@ std::string ReadEntry(const std::filesystem::path& mailbox, MailboxSpan span)
     };
     if (span.Offset < 0 || span.Length < 0)
         throw fail("negative offset or length in the index");
-    const UniqueFd fd(::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(OpenRegularFile(mailbox, O_RDONLY));
     if (!fd)
-        throw fail(std::strerror(errno));
+        throw fail(OpenErrorText(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0
         || static_cast<std::int64_t>(span.Offset) + span.Length > st.st_size) {
@@ -113,7 +114,7 @@ std::string ReadEntry(const std::filesystem::path& mailbox, MailboxSpan span)
 
 void SyncMailbox(const std::filesystem::path& mailbox)
 {
-    const UniqueFd fd(::open(mailbox.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(OpenRegularFile(mailbox, O_RDONLY));
     if (!fd) {
         if (errno == ENOENT)
             return;  // nothing stored yet: nothing to flush

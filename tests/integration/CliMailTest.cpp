@@ -7,6 +7,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace brimwell {
 namespace {
 
@@ -138,6 +147,128 @@ TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)
 
     test::CliResult noSmtp = test::RunCli(serverDir, {"send", "--to", "x@y.z", "--subject", "s"}, "");
     EXPECT_EQ(noSmtp.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace brimwell
+
+namespace brimwell {
+namespace {
+
+// A POP3 server that says +OK to everything and records every line it is
+// sent, over any number of connections, until destroyed.
+class RecordingPop3Server {
+public:
+    RecordingPop3Server()
+    {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listenFd_, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~RecordingPop3Server()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listenFd_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> TakeReceived()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return std::exchange(received_, {});
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{listenFd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd >= 0)
+                talk(fd);
+        }
+    }
+    void talk(int fd)
+    {
+        (void)!::send(fd, "+OK ready\r\n", 11, MSG_NOSIGNAL);
+        std::string pending;
+        char buf[4096];
+        while (!stop_) {
+            pollfd q{fd, POLLIN, 0};
+            if (::poll(&q, 1, 50) == 0)
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            pending.append(buf, static_cast<std::size_t>(n));
+            for (auto nl = pending.find("\r\n"); nl != std::string::npos; nl = pending.find("\r\n")) {
+                const std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 2);
+                {
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    received_.push_back(line);
+                }
+                const std::string answer = line == "STAT" ? "+OK 0 0\r\n" : "+OK\r\n";
+                (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+        }
+        ::close(fd);
+    }
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> received_;
+    std::thread thread_;
+};
+
+bool sentPassword(const std::vector<std::string>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("PASS"); });
+}
+
+// A brimwell.dat cut anywhere inside a TLS account (or after it) must never
+// turn that account into a plain one that sends its password in the clear:
+// the check refuses to run on a damaged file, and the file is kept as it was.
+TEST(CliMail, ACutSettingsFileNeverSendsThePasswordInTheClear)
+{
+    test::TempDir data;
+    RecordingPop3Server server;
+    ASSERT_EQ(test::RunCli(data, {"account", "add", "Plain", "--server", "127.0.0.1", "--port",
+                                  std::to_string(server.port()), "--user", "ann", "--password-stdin"},
+                           "pw\n")
+                  .exitCode,
+              0);
+    // The control: a plain account does log on through this server.
+    test::RunCli(data, {"check"});
+    ASSERT_TRUE(sentPassword(server.TakeReceived()));
+
+    ASSERT_EQ(test::RunCli(data, {"account", "edit", "Plain", "--tls"}).exitCode, 0);
+    const std::string whole = test::ReadFile(data / "brimwell.dat");
+    const std::size_t accountAt = whole.find("Plain") - 4;  // its name's length comes first
+    // Every cut inside the account record; cuts in the SMTP block after it
+    // are covered where the file's reader is tested.
+    const std::size_t accountBytes = 10 + 5 + 5 + 14 + 8 + 7 + 4 + 5;
+    ASSERT_LE(accountAt + accountBytes, whole.size());
+    for (std::size_t cut = accountAt; cut <= accountAt + accountBytes; ++cut) {
+        test::WriteFile(data / "brimwell.dat", whole.substr(0, cut));
+        test::CliResult r = test::RunCli(data, {"check"});
+        EXPECT_EQ(r.exitCode, 1) << "cut at " << cut;
+        EXPECT_NE(r.err.find("Error reading configuration data."), std::string::npos) << r.err;
+        EXPECT_FALSE(sentPassword(server.TakeReceived())) << "cut at " << cut;
+        EXPECT_EQ(test::ReadFile(data / "brimwell.dat"), whole.substr(0, cut)) << "cut at " << cut;
+        EXPECT_EQ(test::ReadFile(data / "brimwell.dat.damaged"), whole.substr(0, cut)) << "cut at " << cut;
+    }
 }
 
 }  // namespace

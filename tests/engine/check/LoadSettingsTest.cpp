@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace brimwell {
 namespace {
 
@@ -67,7 +69,8 @@ TEST(LoadSettings, DamagedFileIsReportedAndWhatWasReadKept)
     test::WriteFile(dir / "brimwell.dat",
                     test::Bytes().str("Brimwell").str("2.18").u8(1).u8(0).u8(0).u8(0).u8(9).data());
     Loaded l = load(dir);
-    ASSERT_EQ(l.errors.size(), 0u) << "a short file is no error";
+    ASSERT_EQ(l.errors.size(), 1u) << "a short file is damaged";
+    EXPECT_EQ(l.errors[0].substr(0, 33), "Error reading configuration data.");
     EXPECT_TRUE(l.config.settings.AutoDelete);
     EXPECT_FALSE(l.config.settings.BlockImages);
     EXPECT_FALSE(l.config.settings.CheckAtStartup);
@@ -77,6 +80,31 @@ TEST(LoadSettings, DamagedFileIsReportedAndWhatWasReadKept)
     Loaded damaged = load(dir);
     ASSERT_EQ(damaged.errors.size(), 1u);
     EXPECT_EQ(damaged.errors[0].substr(0, 33), "Error reading configuration data.");
+
+    // An empty file is a damaged one, not a first run: nothing is imported
+    // or written over it.
+    test::WriteFile(dir / "brimwell.dat", "");
+    test::WriteFile(dir / "brimwell.ini", "[General]\r\nAutoDelete=1\r\n");
+    Loaded empty = load(dir);
+    ASSERT_EQ(empty.errors.size(), 1u);
+    EXPECT_EQ(empty.errors[0].substr(0, 33), "Error reading configuration data.");
+    EXPECT_EQ(test::ReadFile(dir / "brimwell.dat"), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "brimwell.dat.damaged"));
+}
+
+TEST(LoadSettings, DataFilesThatAreNotRegularFilesAreRefused)
+{
+    test::TempDir dir;
+    std::filesystem::create_symlink("/dev/zero", dir / "brimwell.dat");
+    Loaded zero = load(dir);
+    ASSERT_EQ(zero.errors.size(), 1u);
+    EXPECT_NE(zero.errors[0].find("not a regular file"), std::string::npos) << zero.errors[0];
+
+    std::filesystem::remove(dir / "brimwell.dat");
+    ASSERT_EQ(::mkfifo((dir / "brimwell.dat").c_str(), 0600), 0);
+    Loaded fifo = load(dir);  // would wait for a writer for ever
+    ASSERT_EQ(fifo.errors.size(), 1u);
+    EXPECT_NE(fifo.errors[0].find("not a regular file"), std::string::npos) << fifo.errors[0];
 }
 
 const char* const kLegacyIni =

@@ -177,7 +177,7 @@ TEST(SettingsFile, PasswordsWithEveryByteValueRoundTrip)
     EXPECT_EQ(read(SettingsBytes(c)), c);
 }
 
-TEST(SettingsFile, FileEndingAtAFieldBoundaryKeepsTheRestWithoutError)
+TEST(SettingsFile, FileEndingEarlyIsReportedWithWhatWasReadKept)
 {
     const std::string full = fullFile("2.18").data();
     // Up to and including JunkLevel: the three fields after it keep their values.
@@ -187,7 +187,7 @@ TEST(SettingsFile, FileEndingAtAFieldBoundaryKeepsTheRestWithoutError)
     c.filters.Add({"old", "old", "Is Junk"});
     c.accounts.Working.Name = "old";
     c.accounts.AddWorking();
-    ReadSettingsBytes(full.substr(0, junkLevelEnd), c);
+    EXPECT_THROW(ReadSettingsBytes(full.substr(0, junkLevelEnd), c), DamagedData);
     EXPECT_EQ(c.settings.JunkLevel, 4);
     EXPECT_TRUE(c.settings.CheckUpdates);
     EXPECT_TRUE(c.settings.CheckSpelling);
@@ -197,24 +197,47 @@ TEST(SettingsFile, FileEndingAtAFieldBoundaryKeepsTheRestWithoutError)
     EXPECT_EQ(c.accounts.Count(), 0);
 }
 
-TEST(SettingsFile, EveryCutReadsOrFailsCleanly)
+// Cut at every length, the file is reported damaged, and what is taken from
+// it is only ever whole records: no account or SMTP block with some fields
+// from the file and the rest defaults (a TLS account turned plain).
+TEST(SettingsFile, EveryCutIsReportedAndTakesOnlyWholeRecords)
 {
     const std::string full = fullFile("2.18").data();
-    int damaged = 0;
-    for (std::size_t n = 0; n <= full.size(); ++n) {
+    const Configuration whole = fullConfiguration();
+    const TvxMailAccounts defaults;
+    for (std::size_t n = 0; n < full.size(); ++n) {
         Configuration c;
         try {
             ReadSettingsBytes(full.substr(0, n), c);
+            ADD_FAILURE() << "a cut at " << n << " was not reported";
         } catch (const DamagedData& e) {
-            ++damaged;
             EXPECT_LE(e.offset(), n) << "cut at " << n;
         }
+        for (int i = 0; i < c.accounts.Count(); ++i)
+            EXPECT_EQ(c.accounts.At(i), whole.accounts.At(i)) << "cut at " << n;
+        for (int i = 0; i < c.filters.Count(); ++i)
+            EXPECT_EQ(c.filters.At(i), whole.filters.At(i)) << "cut at " << n;
+        EXPECT_EQ(c.accounts.Server, defaults.Server) << "cut at " << n;
+        EXPECT_EQ(c.accounts.UseTLS, defaults.UseTLS) << "cut at " << n;
     }
-    EXPECT_GT(damaged, 0);  // a cut inside a string claims more than is left
-    Configuration padded;
-    ReadSettingsBytes(full + '\x7F', padded);  // a byte too many is ignored
-    padded.accounts.ResetWorking();
-    EXPECT_EQ(padded, fullConfiguration());
+}
+
+TEST(SettingsFile, TrailingBytesEmptyAndZeroFilesAreDamaged)
+{
+    const std::string full = fullFile("2.18").data();
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"a byte too many", full + '\x7F'},
+        {"empty", ""},
+        {"one zero byte", std::string(1, '\0')},
+        {"a block of zeros", std::string(4096, '\0')},
+    };
+    for (const auto& k : cases) {
+        Configuration c;
+        EXPECT_THROW(ReadSettingsBytes(k.data, c), DamagedData) << k.name;
+    }
 }
 
 struct DamageCase {
@@ -264,7 +287,8 @@ TEST(SettingsFile, CountsLargerThanTheFileStopAtItsEnd)
     tail.i32(0x7FFFFFFF).str("Only").str("").str("").str("pop").str("u").str("").i32(110)
         .u8(1).u8(0).u8(0).u8(0).u8(1);
     data += tail.data();
-    Configuration c = read(data);
+    Configuration c;
+    EXPECT_THROW(ReadSettingsBytes(data, c), DamagedData);
     ASSERT_EQ(c.accounts.Count(), 1);
     EXPECT_EQ(c.accounts.At(0).Name, "Only");
     EXPECT_EQ(c.accounts.Server, "") << "the SMTP block was never reached";
@@ -286,8 +310,10 @@ TEST(SettingsFile, DamagedFileReportsTheUserMessageWithDetail)
         EXPECT_STREQ(e.what(), "Error reading configuration data.");
         EXPECT_NE(e.detail().find("brimwell.dat"), std::string::npos) << e.detail();
         EXPECT_NE(e.detail().find(std::to_string(fontAt)), std::string::npos) << e.detail();
+        EXPECT_NE(e.detail().find("brimwell.dat.damaged"), std::string::npos) << e.detail();
     }
     EXPECT_EQ(c.settings.JunkLevel, 4);
+    EXPECT_EQ(test::ReadFile(dir / "brimwell.dat.damaged"), data);
 }
 
 TEST(SettingsFile, MissingFileIsAReadError)
