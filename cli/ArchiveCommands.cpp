@@ -6,7 +6,12 @@
 
 #include "common/FileError.h"
 #include "common/Text.h"
+#include "check/Engine.h"
+#include "junk/Classifier.h"
+#include "mail/Addresses.h"
+#include "mail/MailMessage.h"
 #include "store/Archive.h"
+#include "store/ArchiveCheck.h"
 
 #include <cstdio>
 #include <iostream>
@@ -14,13 +19,17 @@
 namespace brimwell::cli {
 
 const char* const kArchiveHelp =
-    "usage: brimwell-cli archive [--json] [--data-dir DIR]\n"
+    "usage: brimwell-cli archive [--json | --verify | --repair] [--data-dir DIR]\n"
     "\n"
     "Lists the message index (mailbox/mailbox.idx): every message fetched or sent,\n"
     "with its status, date, sender, subject, account, size and where its text lies\n"
     "in mailbox/mailbox.mbb.\n"
     "\n"
-    "  --json    print a JSON array of the index entries\n";
+    "  --json    print a JSON array of the index entries\n"
+    "  --verify  check every entry against the mailbox; exit 1 when any is wrong\n"
+    "  --repair  rebuild the index from the mailbox: entries that check out are kept\n"
+    "            with their status, the rest is found from the mailbox's separator\n"
+    "            lines, and every guess is reported\n";
 
 const char* const kCompactHelp =
     "usage: brimwell-cli compact [--data-dir DIR]\n"
@@ -46,16 +55,77 @@ Json entryJson(const TvxMailMessage& m)
     };
 }
 
-TvxMailMessages openArchive(const ArchivePaths& paths)
+// Opens the archive for reading; a damaged one is reported, and then either
+// refused or, for the commands that look at the damage, kept as loaded.
+TvxMailMessages openArchive(const ArchivePaths& paths, ArchiveOpening opening, bool refuseDamaged)
 {
     TvxMailMessages index;
     try {
-        OpenArchive(paths, index);
+        OpenArchive(paths, index, opening);
     } catch (const FileError& e) {
         PrintFileError(e);
-        throw CommandError("");
+        if (refuseDamaged)
+            throw CommandError("");
     }
     return index;
+}
+
+// The fields of an entry the repair found in the mailbox, read from its
+// text as the check cycle reads a fetched message.
+void describeEntry(std::string_view text, TvxMailMessage& entry)
+{
+    const auto firstLineEnd = text.find("\r\n");
+    std::string_view body = text.substr(firstLineEnd == std::string_view::npos ? text.size() : firstLineEnd + 2);
+    if (body.ends_with("\r\n\r\n"))
+        body.remove_suffix(4);
+    TclMailMessage message;
+    message.SetMessageSource(SplitLines(body));
+    std::string name, address;
+    if (!GetEmailAddressParts(message.From, name, address))
+        name = message.From;
+    entry.FullFrom = message.From;
+    entry.FromName = name;
+    entry.Subject = message.Subject;
+    for (std::size_t k = 0; k < message.ToList.size(); ++k)
+        entry.ToList += (k ? "\r\n" : "") + message.ToList[k];
+    entry.Date = message.Date;
+    entry.DateText = Engine::ShortDateText(message.Date);
+    entry.Priority = message.Priority;
+    entry.HasAttachment = HasAttachments(message);
+}
+
+int verify(const ArchivePaths& paths)
+{
+    const TvxMailMessages index = openArchive(paths, ArchiveOpening::Reader, false);
+    const std::vector<std::string> problems = VerifyArchive(paths, index);
+    for (const auto& p : problems)
+        std::cout << DisplayText(p) << "\n";
+    if (!problems.empty()) {
+        std::cout << "the archive is damaged: " << problems.size()
+                  << (problems.size() == 1 ? " problem" : " problems")
+                  << "; 'brimwell-cli archive --repair' rebuilds the index\n";
+        return 1;
+    }
+    std::cout << "the archive is sound: " << index.size() << (index.size() == 1 ? " entry\n" : " entries\n");
+    return 0;
+}
+
+int repair(const ArchivePaths& paths)
+{
+    TvxMailMessages index = openArchive(paths, ArchiveOpening::Writer, false);
+    RepairReport report;
+    try {
+        report = RepairArchive(paths, index, describeEntry);
+    } catch (const FileError& e) {
+        PrintFileError(e);
+        return 1;
+    }
+    for (const auto& note : report.notes)
+        std::cout << DisplayText(note) << "\n";
+    std::cout << "repaired: " << report.kept << " kept, " << report.matched << " found at a new place, "
+              << report.guessed << " guessed from the mailbox, " << report.dropped << " dropped; the index holds "
+              << index.size() << (index.size() == 1 ? " entry\n" : " entries\n");
+    return 0;
 }
 
 
@@ -63,14 +133,22 @@ TvxMailMessages openArchive(const ArchivePaths& paths)
 
 int RunArchive(const Args& args)
 {
-    Options options(args, {{"json", false}});
+    Options options(args, {{"json", false}, {"verify", false}, {"repair", false}});
     if (options.has("help")) {
         std::cout << kArchiveHelp;
         return 0;
     }
     options.expectPositional(0, 0);
+    if (options.has("json") + options.has("verify") + options.has("repair") > 1)
+        throw UsageError("say at most one of --json, --verify and --repair");
+    if (options.has("repair")) {
+        const Context ctx = LoadContext(options, Access::Write);
+        return repair(ArchivePaths(ctx.dataDir));
+    }
     const Context ctx = LoadContext(options);
-    const TvxMailMessages index = openArchive(ArchivePaths(ctx.dataDir));
+    if (options.has("verify"))
+        return verify(ArchivePaths(ctx.dataDir));
+    const TvxMailMessages index = openArchive(ArchivePaths(ctx.dataDir), ArchiveOpening::Reader, true);
     if (options.has("json")) {
         Json j = Json::array();
         for (const auto& m : index)

@@ -158,7 +158,7 @@ void Engine::storeMessage(MessageRow& row)
     MailboxSpan span;
     if (config_.settings.ArchiveMessages) {
         try {
-            span = AppendEntry(archive_.mailbox, address, pop3_.ResponseLines(), NowDateTime());
+            span = AppendArchiveEntry(archive_, index_, address, pop3_.ResponseLines(), NowDateTime());
         } catch (...) {
             storageFailed_ = true;  // nothing is deleted on a server in this run
             throw;

@@ -167,7 +167,7 @@ void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bo
     MailboxSpan span;
     if (config_.settings.ArchiveMessages && !lines.empty()) {
         try {
-            span = AppendEntry(archive_.mailbox, address, lines, NowDateTime());
+            span = AppendArchiveEntry(archive_, index_, address, lines, NowDateTime());
         } catch (const FileError& e) {
             observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
         }

@@ -3,6 +3,7 @@
 #include "common/FileError.h"
 #include "common/FileIo.h"
 #include "common/UniqueFd.h"
+#include "store/ArchiveCheck.h"
 #include "store/Mailbox.h"
 
 #include <cerrno>
@@ -166,24 +167,48 @@ void RecoverCompaction(const ArchivePaths& paths)
     }
 }
 
-void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index)
+void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index, ArchiveOpening opening)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(paths.folder, ec);
-    try {
-        RecoverCompaction(paths);
-    } catch (const std::exception& e) {
-        throw FileError(kReadIndexError, std::string("an interrupted compaction cannot be finished: ")
-                                             + e.what());
+    // The folder holds every message: its owner's only, whatever the umask.
+    if (::mkdir(paths.folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw FileError(kReadIndexError, "cannot create the folder " + paths.folder.string() + ": "
+                                             + std::strerror(errno));
+    if (opening == ArchiveOpening::Writer) {
+        try {
+            RecoverCompaction(paths);
+        } catch (const std::exception& e) {
+            throw FileError(kReadIndexError, std::string("an interrupted compaction cannot be finished: ")
+                                                 + e.what());
+        }
     }
-    if (fileExists(paths.index))
-        index.LoadIndex(paths.index);
-    else
-        index.ClearMessages();
+    index.ClearMessages();
+    if (fileExists(paths.index)) {
+        try {
+            index.LoadIndex(paths.index);
+        } catch (const FileError& e) {
+            throw FileError(e.what(), e.detail() + "; " + kRepairHint);
+        }
+    }
+    if (auto problem = QuickArchiveCheck(paths, index)) {
+        index.MarkDamaged(*problem);
+        throw FileError(kReadIndexError, paths.index.string() + ": " + *problem + "; " + kRepairHint);
+    }
+}
+
+MailboxSpan AppendArchiveEntry(const ArchivePaths& paths, const TvxMailMessages& index,
+                               std::string_view senderAddress, const std::vector<std::string>& lines,
+                               DateTime storedAt)
+{
+    if (!index.Damage().empty())
+        throw std::runtime_error("the archive is damaged (" + index.Damage() + "): " + kRepairHint);
+    return AppendEntry(paths.mailbox, senderAddress, lines, storedAt);
 }
 
 void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index)
 {
+    if (!index.Damage().empty())
+        throw FileError(kSaveIndexError, "the archive is damaged (" + index.Damage() + "), so "
+                                             + paths.index.string() + " is not saved over; " + kRepairHint);
     try {
         SyncMailbox(paths.mailbox);
     } catch (const std::exception& e) {
@@ -202,6 +227,13 @@ bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreRepo
 {
     observer.StatusText(" Compacting mailbox...");
     observer.ProcessEvents();
+    // Compacting by an index that does not know every entry would cut the
+    // mailbox down to the entries it knows.
+    if (!index.Damage().empty()) {
+        observer.ShowError(kCompactError, kCompactCaption,
+                           "the archive is damaged (" + index.Damage() + "); " + kRepairHint);
+        return false;
+    }
     TvxMailMessages next = index;
     try {
         RecoverCompaction(paths);

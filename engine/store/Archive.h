@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "store/StoreReporter.h"
 #include "store/MailMessages.h"
+#include "store/Mailbox.h"
 
 #include <filesystem>
 #include <functional>
@@ -25,17 +26,39 @@ struct ArchivePaths {
     std::filesystem::path oldMailbox;  // mailbox.tmp: the older program's swap file
 };
 
-// Start-up: finishes or undoes a compaction a crash interrupted, creates the
-// folder when missing, and loads the index when it exists. Throws FileError
-// (kReadIndexError) for a damaged index, with the entries read so far kept.
-void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index);
+// What a damaged archive's messages add.
+inline constexpr const char* kRepairHint =
+    "the archive takes no new messages and is not compacted until it is repaired "
+    "(brimwell-cli archive --repair)";
+
+// How the archive is opened: by the holder of the data folder's lock, which
+// may finish an interrupted compaction, or by a reader, which changes nothing
+// (another process may be in the middle of one).
+enum class ArchiveOpening { Writer, Reader };
+
+// Start-up: finishes or undoes a compaction a crash interrupted (a writer
+// only), creates the folder (0700) when missing, loads the index when it
+// exists and checks that it agrees with the mailbox (QuickArchiveCheck).
+// Throws FileError (kReadIndexError) for a damaged index or one that
+// disagrees with the mailbox, with the entries read so far kept and the
+// index marked damaged.
+void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index,
+                 ArchiveOpening opening = ArchiveOpening::Writer);
+
+// Appends a message's entry to the mailbox (AppendEntry), refused with
+// std::runtime_error when the index is damaged: an index that does not know
+// where the mailbox's entries are would point the new entry at the wrong bytes.
+MailboxSpan AppendArchiveEntry(const ArchivePaths& paths, const TvxMailMessages& index,
+                               std::string_view senderAddress, const std::vector<std::string>& lines,
+                               DateTime storedAt);
 
 // Brings the mailbox and the index back to a pair that belong together after
 // a compaction was interrupted at any point.
 void RecoverCompaction(const ArchivePaths& paths);
 
 // Saves the index after flushing the mailbox it points into. Throws FileError
-// (kSaveIndexError).
+// (kSaveIndexError), also, without writing, for a damaged index: saving it
+// would make the damage look whole.
 void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index);
 
 // Rewrites the mailbox with only the entries not marked "_Delete", removes

@@ -79,6 +79,7 @@ void TvxMailMessages::ClearMessages()
 {
     items_.clear();
     lookup_.clear();
+    damage_.clear();
 }
 
 void TvxMailMessages::rebuildLookup()
@@ -131,6 +132,8 @@ void TvxMailMessages::LoadIndexBytes(std::string_view data)
     ResetWorkingMessage();
     ClearMessages();
     BinaryReader in(data);
+    if (data.empty())
+        MarkDamaged("the index file is empty");
     const std::int32_t count = in.readCount();
     const std::size_t fits = in.left() / kMinRecordBytes;
     items_.reserve(std::min(static_cast<std::size_t>(count), fits));
@@ -144,10 +147,19 @@ void TvxMailMessages::LoadIndexBytes(std::string_view data)
             }
             lookup_.add(items_.back().MessageID, items_.size() - 1);
         }
-    } catch (const DamagedData&) {
+    } catch (const DamagedData& e) {
         items_.pop_back();
+        MarkDamaged(std::string("the index is damaged at offset ") + std::to_string(e.offset()) + ": " + e.what());
         throw;
     }
+    // A count lower than the records, or higher: the index does not say
+    // where the archive ends, so it is not trusted to.
+    if (items_.size() < static_cast<std::size_t>(count))
+        MarkDamaged("the index ends after " + std::to_string(items_.size()) + " of its " + std::to_string(count)
+                    + " entries");
+    else if (!in.atEnd())
+        MarkDamaged(std::to_string(in.left()) + " bytes follow the last of the index's " + std::to_string(count)
+                    + " entries");
 }
 
 namespace {

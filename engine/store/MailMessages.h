@@ -102,9 +102,18 @@ public:
     void LoadIndexBytes(std::string_view data);  // throws DamagedData
     std::string IndexBytes() const;
 
+    // Why these entries cannot be trusted to match the mailbox (the file
+    // ended before its last entry, bytes followed it, or it disagrees with
+    // the mailbox); empty when they can. Loading sets it, ClearMessages
+    // clears it. A damaged archive takes no new entries, is not compacted
+    // and is not saved over until it is repaired.
+    const std::string& Damage() const { return damage_; }
+    void MarkDamaged(std::string why) { damage_ = std::move(why); }
+
 private:
     void rebuildLookup();
 
+    std::string damage_;
     std::vector<TvxMailMessage> items_;
     IdLookup lookup_;
 };

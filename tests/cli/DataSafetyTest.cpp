@@ -1,5 +1,7 @@
 // brimwell-cli and the safety of the data folder: one writer at a time.
 #include "common/DataDirLock.h"
+#include "store/Archive.h"
+#include "store/Mailbox.h"
 #include "support/Files.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,6 +152,75 @@ TEST(CliLock, RacingWritersNeverLoseAChange)
                 stored.insert(a["Name"].get<std::string>());
         EXPECT_EQ(stored, added);
     }
+}
+
+// An index that ends early once made compact cut the mailbox to nothing.
+TEST(CliArchive, ADamagedIndexIsVerifiedRefusedAndRepaired)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    TvxMailMessages index;
+    OpenArchive(paths, index);
+    const DateTime now = NowDateTime();
+    for (const char* id : {"one", "two", "three"}) {
+        index.ResetWorkingMessage(now);
+        index.Working.MessageID = id;
+        index.Working.Status = std::string(id) == "one" ? kStatusJunk : kStatusClean;
+        index.Working.StatusCode = std::string(id) == "one" ? 1 : 0;
+        const MailboxSpan span =
+            AppendEntry(paths.mailbox, "a@b.c", {"From: a@b.c", std::string("Subject: ") + id, "", "hello"}, now);
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.AddWorkingMessage();
+    }
+    SaveArchiveIndex(paths, index);
+    std::filesystem::resize_file(paths.index, std::filesystem::file_size(paths.index) - 7);
+    const std::string mailbox = test::ReadFile(paths.mailbox);
+
+    test::CliResult verified = test::RunCli(dir, {"archive", "--verify"});
+    EXPECT_EQ(verified.exitCode, 1);
+    EXPECT_NE(verified.out.find("ends after 2 of its 3 entries"), std::string::npos) << verified.out;
+    for (const std::vector<std::string>& refused : {std::vector<std::string>{"compact"}, {"check"}, {"archive"}}) {
+        test::CliResult r = test::RunCli(dir, refused);
+        EXPECT_EQ(r.exitCode, 1) << refused[0];
+        EXPECT_NE(r.err.find("Error reading message archive information."), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test::ReadFile(paths.mailbox), mailbox) << "nothing was cut from the mailbox";
+
+    test::CliResult repaired = test::RunCli(dir, {"archive", "--repair"});
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("2 kept, 0 found at a new place, 1 guessed"), std::string::npos) << repaired.out;
+    EXPECT_EQ(test::RunCli(dir, {"archive", "--verify"}).exitCode, 0);
+    const auto listed = nlohmann::json::parse(test::RunCli(dir, {"archive", "--json"}).out);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]["Status"], "_Junk");
+    EXPECT_EQ(listed[2]["Subject"], "three");
+    EXPECT_EQ(listed[2]["FullFrom"], "a@b.c");
+    EXPECT_EQ(test::RunCli(dir, {"compact"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFile(paths.mailbox), mailbox);
+}
+
+TEST(CliDataDir, CreatedPrivateAndAWarningForOneOthersCanRead)
+{
+    test::TempDir dir;
+    std::filesystem::remove_all(dir.path());  // the command creates it
+    const mode_t old = ::umask(0);            // what a careless login leaves
+    test::CliResult r = test::RunCli(dir, {"archive"});
+    ::umask(old);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& folder : {dir.path(), dir / "mailbox"})
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << folder;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir.path(), perms::owner_all | perms::group_read | perms::group_exec
+                                                 | perms::others_read | perms::others_exec);
+    test::CliResult warned = test::RunCli(dir, {"archive"});
+    EXPECT_EQ(warned.exitCode, 0) << warned.err;
+    EXPECT_NE(warned.err.find("warning: other users can open the data folder"), std::string::npos) << warned.err;
+    EXPECT_NE(warned.err.find("0755"), std::string::npos) << warned.err;
 }
 
 }  // namespace
