@@ -226,7 +226,7 @@ private:
     void clearRows();
     void changed(std::size_t position);
     MessageRow* findRow(std::uint64_t serial);
-    bool saveLists();
+    bool saveList(ListKind kind);
     void status(const std::string& text);
     bool saveIndex();
     void finishExitIfRequested();

@@ -134,10 +134,12 @@ void Engine::RefreshListStatus()
         }
 }
 
-bool Engine::saveLists()
+// Only the list that changed is written: the others may hold what a damaged
+// file let be read, and rewriting them would make that loss permanent.
+bool Engine::saveList(ListKind kind)
 {
     try {
-        SaveLists(dataDir_, lists_);
+        SaveListFile(dataDir_ / ListFileName(kind), lists_.Of(kind));
         return true;
     } catch (const std::exception& e) {
         observer_.ShowError("Error saving the junk lists.", kFileErrorCaption, e.what());
@@ -148,14 +150,14 @@ bool Engine::saveLists()
 bool Engine::AddListEntry(ListKind kind, const std::string& entry)
 {
     const bool added = !entry.empty() && AddUserEntry(lists_.Of(kind), entry);
-    saveLists();
+    saveList(kind);
     return added;
 }
 
 bool Engine::SetList(ListKind kind, const JunkList& entries)
 {
     lists_.Of(kind) = entries;
-    return saveLists();
+    return saveList(kind);
 }
 
 void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& entry)

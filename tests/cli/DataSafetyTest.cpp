@@ -200,6 +200,22 @@ TEST(CliArchive, ADamagedIndexIsVerifiedRefusedAndRepaired)
     EXPECT_EQ(test::ReadFile(paths.mailbox), mailbox);
 }
 
+// A list read only up to a NUL byte: adding to another list must not write
+// the shortened one back.
+TEST(CliLists, AddingWritesOnlyTheListThatChanged)
+{
+    test::TempDir dir;
+    ASSERT_EQ(test::RunCli(dir, {"settings"}).exitCode, 0);
+    const std::string white("friend@example.org\r\n\0after the damage\r\n", 40);
+    test::WriteFile(dir / "whitelist.dat", white);
+    test::WriteFile(dir / "domainlist.dat", "example.net\r\n");
+    test::CliResult r = test::RunCli(dir, {"lists", "add", "black", "spam@example.com"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "spam@example.com\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "whitelist.dat"), white);
+    EXPECT_EQ(test::ReadFile(dir / "domainlist.dat"), "example.net\r\n");
+}
+
 TEST(CliDataDir, CreatedPrivateAndAWarningForOneOthersCanRead)
 {
     test::TempDir dir;
