@@ -78,6 +78,17 @@ void TclTcpCommandClient::readMore()
     std::string data = transport_->Read();
     std::replace(data.begin(), data.end(), '\0', ' ');
     replyBytes_ += data.size();
+    const auto allowed = std::chrono::milliseconds(TimeOut)
+                         + std::chrono::milliseconds(replyBytes_ * 1000 / kMinReplyBytesPerSecond);
+    if (std::chrono::steady_clock::now() - replyStart_ > allowed) {
+        transport_->Close();
+        throw EclSocketError(std::string(kTimeout) + ": the server's reply came too slowly (" + std::to_string(replyBytes_)
+                                 + " bytes in " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                                     std::chrono::steady_clock::now() - replyStart_)
+                                                     .count())
+                                 + " s); the connection was closed",
+                             -1);
+    }
     if (replyBytes_ > kMaxReplyBytes) {
         transport_->Close();
         throw EclSocketError("The server's reply is longer than " + std::to_string(kMaxReplyBytes >> 20)
@@ -107,6 +118,7 @@ void TclTcpCommandClient::waitResponse(std::initializer_list<int> accepted)
 {
     responseLines_.clear();
     replyBytes_ = partial_.size();
+    replyStart_ = std::chrono::steady_clock::now();
     const bool onlyEnd = accepted.size() == 1 && *accepted.begin() == 1;
     lastResponseCode_ = 0;
     // Lines only ever get added, so each is classified once.

@@ -4,6 +4,7 @@
 #include "mail/SocketError.h"
 #include "mail/Transport.h"
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -54,6 +55,11 @@ public:
     // No reply of a real server comes near this: a longer one is an attack
     // or a fault, and is refused before it fills the memory.
     static constexpr std::size_t kMaxReplyBytes = 64u << 20;
+    // The time-out counts silence only, so a server trickling a byte now and
+    // then could hold a check for ever. A whole reply may take the time-out
+    // plus one millisecond per byte: a link slower than about 1 KB/s all
+    // through one reply is treated as a dead one.
+    static constexpr std::size_t kMinReplyBytesPerSecond = 1000;
 
 protected:
     // Connects (TLS at once when asked), then opens the session.
@@ -92,6 +98,7 @@ private:
     std::unique_ptr<Transport> transport_;
     std::string partial_;         // an incomplete last line
     std::size_t replyBytes_ = 0;  // bytes of the current reply
+    std::chrono::steady_clock::time_point replyStart_;
 };
 
 }  // namespace brimwell

@@ -122,7 +122,16 @@ int TclPop3::GetMessageCount()
         return countCache_;
     sendCommand("STAT", {kOk});
     const auto w = words(responseText());
-    countCache_ = w.size() == 3 ? ParseInt32Or(w[1], 0) : 0;
+    if (w.size() != 3) {
+        countCache_ = 0;  // no count given: nothing to fetch
+        return countCache_;
+    }
+    // A count given that is not a count is the server's fault, not an empty
+    // mailbox: taking it as zero would hide every message.
+    const auto count = ParseInt32(w[1]);
+    if (!count || *count < 0)
+        throw EclSocketError("The server's reply to STAT holds no message count: " + responseText(), -1);
+    countCache_ = *count;
     return countCache_;
 }
 
@@ -143,7 +152,13 @@ std::string TclPop3::GetUID(int index)
 {
     sendCommand("UIDL " + std::to_string(index + 1), {kOk});
     const auto w = words(responseText());
-    return w.size() == 3 ? w[2] : std::string();
+    // "+OK n id". Without the id every message would share the empty one,
+    // and each would pass for the first one stored.
+    if (w.size() != 3)
+        throw EclSocketError("The server's reply to UIDL " + std::to_string(index + 1)
+                                 + " holds no unique id: " + responseText(),
+                             -1);
+    return w[2];
 }
 
 void TclPop3::Retrieve(int index)

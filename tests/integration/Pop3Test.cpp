@@ -254,6 +254,65 @@ TEST(Pop3Faults, OddRepliesAndSplitReads)
     EXPECT_EQ(server.Received(), (std::vector<std::string>{"USER ann", "PASS pw", "STAT", "UIDL", "RETR 1", "QUIT"}));
 }
 
+// A count or id the server gives that is no count or id: an error, never
+// zero messages or an empty id.
+TEST(Pop3Faults, StatAndUidlRepliesWithoutACountOrId)
+{
+    struct Case {
+        const char* name;
+        const char* reply;
+        bool uidl;  // the reply is to "UIDL 1", else to "STAT"
+        const char* result;  // the count or id; nullptr: an error
+    };
+    const Case cases[] = {
+        {"count", "+OK 3 1200\r\n", false, "3"},
+        {"negative count", "+OK -2 1200\r\n", false, nullptr},
+        {"count that is no number", "+OK many 1200\r\n", false, nullptr},
+        {"id", "+OK 1 abc-1\r\n", true, "abc-1"},
+        {"no id", "+OK 1\r\n", true, nullptr},
+        {"nothing", "+OK\r\n", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedServer server({reply("+OK\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply(c.reply),
+                                     reply("+OK bye\r\n")});
+        TclPop3 client = scripted(server);
+        client.Open();
+        try {
+            const std::string got = c.uidl ? client.GetUID(0) : std::to_string(client.GetMessageCount());
+            EXPECT_NE(c.result, nullptr) << c.name << ": no error, got " << got;
+            if (c.result)
+                EXPECT_EQ(got, c.result) << c.name;
+        } catch (const EclSocketError& e) {
+            EXPECT_EQ(c.result, nullptr) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.uidl ? "UIDL 1" : "STAT"), std::string::npos) << e.what();
+        }
+        client.Close();
+    }
+}
+
+// Never silent for the time-out, yet far too slow: the whole reply has a
+// limit of its own.
+TEST(Pop3Faults, ATricklingReplyIsCutOff)
+{
+    Step trickle;
+    trickle.parts = {"+OK\r\n"};
+    for (int i = 0; i < 40; ++i)  // a byte every 30 ms
+        trickle.parts.push_back("x");
+    trickle.parts.push_back("\r\n.\r\n");
+    test::ScriptedServer server({reply("+OK\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), trickle});
+    TclPop3 c = scripted(server);
+    c.TimeOut = 200;
+    c.Open();
+    try {
+        c.Retrieve(0);  // silent for 30 ms at most, 1.2 s in all
+        FAIL() << "the trickle was taken";
+    } catch (const EclSocketError& e) {
+        EXPECT_NE(std::string(e.what()).find("too slowly"), std::string::npos) << e.what();
+        EXPECT_EQ(e.ErrorCode(), -1);
+    }
+    c.Close();
+}
+
 TEST(Pop3Faults, SilenceDropsAndEndlessReplies)
 {
     {
