@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <set>
 #include <spawn.h>
@@ -237,6 +240,55 @@ TEST(CliDataDir, CreatedPrivateAndAWarningForOneOthersCanRead)
     EXPECT_EQ(warned.exitCode, 0) << warned.err;
     EXPECT_NE(warned.err.find("warning: other users can open the data folder"), std::string::npos) << warned.err;
     EXPECT_NE(warned.err.find("0755"), std::string::npos) << warned.err;
+}
+
+}  // namespace
+}  // namespace brimwell
+
+namespace brimwell {
+namespace {
+
+// Reads what the program writes to the terminal until `wanted` shows.
+bool waitFor(int master, const std::string& wanted)
+{
+    std::string seen;
+    char buf[256];
+    for (int i = 0; i < 100 && seen.find(wanted) == std::string::npos; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return seen.find(wanted) != std::string::npos;
+}
+
+TEST(CliTerminal, CtrlCAtThePasswordPromptGivesTheEchoBack)
+{
+    test::TempDir dir;
+    ASSERT_EQ(test::RunCli(dir, {"account", "add", "Home", "--server", "127.0.0.1", "--port", "1"}).exitCode, 0);
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(BRIMWELL_CLI, BRIMWELL_CLI, "pop3", "Home", "--test", "--data-dir", dir.path().c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(waitFor(master, "Password for Home: "));
+    termios during{};
+    ASSERT_EQ(::tcgetattr(master, &during), 0);
+    EXPECT_EQ(during.c_lflag & ECHO, 0u) << "the password is not echoed";
+    ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl-C, through the terminal
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << "the echo is back";
+    ::close(master);
 }
 
 }  // namespace
