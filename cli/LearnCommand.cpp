@@ -159,7 +159,7 @@ int RunLearn(const Args& args)
                         + options.has("forget") + options.has("corrections");
     if (actions != 1)
         throw UsageError(actions == 0 ? "nothing to do" : "one thing at a time");
-    const Context ctx = LoadContext(options);
+    const Context ctx = LoadContext(options, options.has("stats") ? Access::Read : Access::Write);
     try {
         auto learner = openLearner(ctx);
         if (options.has("stats")) {
