@@ -158,11 +158,14 @@ TEST_F(EngineTest, AddToListNormalisesSavesAndReMarks)
     EXPECT_EQ(engine_.index().Find("3")->Status, kStatusJunk);
     EXPECT_EQ(test::ReadFile(dir_ / "blacklist.dat"), "offers@pills.example\r\n");
 
-    // The same entry again adds nothing, but the files are written again.
+    // The same entry again adds nothing, but its list's file is written
+    // again; the other lists' files are left as they are.
+    std::filesystem::remove(dir_ / "blacklist.dat");
     std::filesystem::remove(dir_ / "whitelist.dat");
     engine_.AddToList(ListKind::Black, spammer, "offers@pills.example");
     EXPECT_EQ(engine_.lists().Black.size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "whitelist.dat"));
+    EXPECT_EQ(test::ReadFile(dir_ / "blacklist.dat"), "offers@pills.example\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "whitelist.dat"));
 
     // The domain list re-marks by the suggestion, not by the edited entry.
     engine_.AddToList(ListKind::Domain, other, "pills");
