@@ -118,7 +118,7 @@ void SyncMailbox(const std::filesystem::path& mailbox)
     if (!fd) {
         if (errno == ENOENT)
             return;  // nothing stored yet: nothing to flush
-        throw mailboxError("open", mailbox, errno);
+        throw std::runtime_error("cannot flush the mailbox " + mailbox.string() + ": " + OpenErrorText(errno));
     }
     if (::fsync(fd.get()) != 0)
         throw mailboxError("flush", mailbox, errno);
