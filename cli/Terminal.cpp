@@ -75,10 +75,10 @@ std::optional<std::string> ReadPassword(bool fromStdin, const std::string& promp
     }
     if (!::isatty(STDIN_FILENO))
         return std::nullopt;
-    std::cerr << prompt << std::flush;
     bool answered = false;
     {
-        const EchoOff quiet;
+        const EchoOff quiet;  // before the prompt, so nothing typed after it shows
+        std::cerr << prompt << std::flush;
         answered = static_cast<bool>(std::getline(std::cin, password));
     }
     std::cerr << "\n";
