@@ -9,11 +9,6 @@
 namespace brimwell {
 namespace {
 
-struct NamedColor {
-    const char* name;
-    ColorValue value;
-};
-
 constexpr ColorValue sys(int index)
 {
     return kSystemColorBase | index;
@@ -70,6 +65,11 @@ void remove(std::string& s, std::size_t count)
 }
 
 }  // namespace
+
+std::span<const NamedColor> NamedColors()
+{
+    return kNamedColors;
+}
 
 std::string ColorToString(ColorValue color)
 {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ namespace brimwell {
 using ColorValue = std::int32_t;
 inline constexpr ColorValue kSystemColorBase = static_cast<ColorValue>(0xFF000000u);
 inline constexpr ColorValue kClWindowText = kSystemColorBase | 8;
+
+struct NamedColor {
+    const char* name;  // "clMaroon"
+    ColorValue value;
+};
+// Every colour with a name: the standard, the extended and the system ones,
+// then "clNone" and "clDefault".
+std::span<const NamedColor> NamedColors();
 
 // The colour's name ("clMaroon", "clWindowText"), or "$" and eight
 // hexadecimal digits for a colour without one.
