@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brimwell {
@@ -15,6 +16,13 @@ std::optional<std::int32_t> ParseInt32(std::string_view text);
 inline std::int32_t ParseInt32Or(std::string_view text, std::int32_t fallback)
 {
     return ParseInt32(text).value_or(fallback);
+}
+
+// The error of a text that must be an integer and is not, in the words the
+// program has always used: "'12a' is not a valid integer value".
+inline std::string InvalidIntegerText(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid integer value";
 }
 
 }  // namespace brimwell

@@ -1,0 +1,269 @@
+#include "config/AccountPage.h"
+
+#include "config/Named.h"
+#include "config/QtText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace brimwell::ui {
+
+namespace {
+
+QLineEdit* edit(const char* name)
+{
+    return Named(new QLineEdit, name);
+}
+
+}  // namespace
+
+AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
+{
+    auto* tools = Named(new QToolBar, "ToolBar1");
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolButton1 = tools->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QString::fromLatin1(kNewAccountName));
+    ToolButton2 = tools->addAction(QIcon::fromTheme(QStringLiteral("list-remove")), QStringLiteral("Remove Account"));
+    ToolButton3 = tools->addAction(QIcon::fromTheme(QStringLiteral("network-connect")), QStringLiteral("Test Account"));
+    Named(ToolButton1, "ToolButton1");
+    Named(ToolButton2, "ToolButton2");
+    Named(ToolButton3, "ToolButton3");
+    connect(ToolButton1, &QAction::triggered, this, &AccountPage::ToolButton1Click);
+    connect(ToolButton2, &QAction::triggered, this, &AccountPage::ToolButton2Click);
+    connect(ToolButton3, &QAction::triggered, this, &AccountPage::ToolButton3Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tools);
+    layout->addWidget(accountGroup());
+    layout->addStretch();
+
+    connect(cbPOPAccount, &QComboBox::activated, this, &AccountPage::cbPOPAccountClick);
+    connect(cbPOPAccount->lineEdit(), &QLineEdit::textEdited, this, &AccountPage::POPAcctChanged);
+    for (QLineEdit* e : {edtPOPName, edtPOPAddress, edtPOPServer, edtPOPUsername, edtPOPPassword, edtPOPPort})
+        connect(e, &QLineEdit::textEdited, this, &AccountPage::POPAcctChanged);
+    for (QCheckBox* b : {cbPOPRemember, cbPOPUseTLS, cbPOPUseSPA, cbPOPInclude})
+        connect(b, &QCheckBox::clicked, this, &AccountPage::POPAcctChanged);
+}
+
+QWidget* AccountPage::accountGroup()
+{
+    auto* group = new QGroupBox(QStringLiteral(" POP3 Mail Account "));
+    cbPOPAccount = Named(new QComboBox, "cbPOPAccount");
+    cbPOPAccount->setEditable(true);
+    cbPOPAccount->setInsertPolicy(QComboBox::NoInsert);
+    cbPOPAccount->setEditText(QString::fromLatin1(kNewAccountName));
+    edtPOPName = edit("edtPOPName");
+    edtPOPAddress = edit("edtPOPAddress");
+    edtPOPServer = edit("edtPOPServer");
+    edtPOPUsername = edit("edtPOPUsername");
+    edtPOPPassword = edit("edtPOPPassword");
+    edtPOPPassword->setEchoMode(QLineEdit::Password);
+    edtPOPPort = edit("edtPOPPort");
+    edtPOPPort->setText(QStringLiteral("110"));
+    edtPOPPort->setMaximumWidth(64);
+    cbPOPRemember = Named(new QCheckBox(QStringLiteral("Remember Password")), "cbPOPRemember");
+    cbPOPRemember->setChecked(true);
+    cbPOPUseTLS = Named(new QCheckBox(QStringLiteral("Use TLS / SSL")), "cbPOPUseTLS");
+    cbPOPUseSPA = Named(new QCheckBox(QStringLiteral("Use Secure Password Authentication")), "cbPOPUseSPA");
+    cbPOPInclude = Named(new QCheckBox(QStringLiteral("Include this account when checking mail.")), "cbPOPInclude");
+    cbPOPInclude->setChecked(true);
+
+    auto* form = new QFormLayout(group);
+    form->addRow(new QLabel(QStringLiteral("Enter server information for all your POP3 accounts.")));
+    form->addRow(QStringLiteral("Account Name:"), cbPOPAccount);
+    form->addRow(QStringLiteral("Your Name:"), WithNote(edtPOPName, "ie: John Smith"));
+    form->addRow(QStringLiteral("Email Address:"), WithNote(edtPOPAddress, "ie: john@example.com"));
+    form->addRow(QStringLiteral("POP3 Server:"), edtPOPServer);
+    form->addRow(QStringLiteral("User Name:"), edtPOPUsername);
+    form->addRow(QStringLiteral("Password:"), edtPOPPassword);
+    form->addRow(QString(), cbPOPRemember);
+    form->addRow(QStringLiteral("Port:"), WithNote(edtPOPPort, "Default 110"));
+    form->addRow(QString(), cbPOPUseTLS);
+    form->addRow(QString(), cbPOPUseSPA);
+    form->addRow(QString(), cbPOPInclude);
+    return group;
+}
+
+void AccountPage::Fill(TvxMailAccounts& accounts)
+{
+    accounts_ = &accounts;
+    cbPOPAccount->clear();
+    for (const auto& a : accounts.Snapshot())
+        cbPOPAccount->addItem(ToQ(a.Name));
+    if (cbPOPAccount->count() > 0) {
+        cbPOPAccount->setCurrentIndex(0);
+        cbPOPAccountClick();
+    }
+    accountModified_ = false;
+}
+
+void AccountPage::cbPOPAccountClick()
+{
+    const int at = cbPOPAccount->currentIndex();
+    if (accounts_ && at >= 0 && at < accounts_->Count()) {
+        const TvxMailAccount a = accounts_->At(at);
+        cbPOPAccount->setEditText(ToQ(a.Name));
+        edtPOPName->setText(ToQ(a.YourName));
+        edtPOPAddress->setText(ToQ(a.Address));
+        edtPOPServer->setText(ToQ(a.Server));
+        edtPOPUsername->setText(ToQ(a.UserName));
+        edtPOPPassword->setText(ToQ(a.Password));
+        cbPOPRemember->setChecked(a.Remember);
+        edtPOPPort->setText(QString::number(a.Port));
+        cbPOPUseTLS->setChecked(a.UseTLS);
+        cbPOPUseSPA->setChecked(a.UseSPA);
+        cbPOPInclude->setChecked(a.Include);
+    }
+    accountModified_ = false;
+}
+
+void AccountPage::POPAcctChanged()
+{
+    accountModified_ = true;
+    emit AccountEdited();
+}
+
+void AccountPage::ToolButton1Click()
+{
+    cbPOPAccount->setCurrentIndex(-1);
+    cbPOPAccount->setEditText(QString::fromLatin1(kNewAccountName));
+    for (QLineEdit* e : {edtPOPName, edtPOPAddress, edtPOPServer, edtPOPUsername, edtPOPPassword})
+        e->clear();
+    edtPOPPort->setText(QStringLiteral("110"));
+    cbPOPRemember->setChecked(true);
+    cbPOPUseTLS->setChecked(false);
+    cbPOPUseSPA->setChecked(false);
+    cbPOPInclude->setChecked(true);
+    emit DisableApply();
+    accountModified_ = true;
+}
+
+void AccountPage::ToolButton2Click()
+{
+    const QString caption = cbPOPAccount->currentText();
+    if (QMessageBox::question(window(), caption, QStringLiteral("Delete this email account?"),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const int at = cbPOPAccount->currentIndex();
+    if (accounts_ && at >= 0 && at < accounts_->Count()) {
+        accounts_->DeleteAccount(at);
+        cbPOPAccount->removeItem(at);
+    }
+    cbPOPAccount->setCurrentIndex(cbPOPAccount->count() > 0 ? 0 : -1);
+    cbPOPAccountClick();
+    emit AccountEdited();
+    accountModified_ = false;
+}
+
+std::optional<ConversionFailure> AccountPage::Validate()
+{
+    return accountModified_ ? CheckInteger(edtPOPPort) : std::nullopt;
+}
+
+TvxMailAccount AccountPage::pageAccount() const
+{
+    TvxMailAccount a;
+    a.Name = FromQ(cbPOPAccount->currentText());
+    a.YourName = FromQ(edtPOPName->text());
+    a.Address = FromQ(edtPOPAddress->text());
+    a.Server = FromQ(edtPOPServer->text());
+    a.UserName = FromQ(edtPOPUsername->text());
+    a.Password = FromQ(edtPOPPassword->text());
+    a.Remember = cbPOPRemember->isChecked();
+    a.Port = FieldInteger(edtPOPPort).value_or(a.Port);
+    a.UseTLS = cbPOPUseTLS->isChecked();
+    a.UseSPA = cbPOPUseSPA->isChecked();
+    a.Include = cbPOPInclude->isChecked();
+    a.Reserved = false;
+    return a;
+}
+
+void AccountPage::SaveAccount()
+{
+    accountModified_ = false;
+    if (!accounts_)
+        return;
+    const QString name = cbPOPAccount->currentText();
+    const int found = accounts_->IndexOf(FromQ(name));
+    if (found >= 0
+        && QMessageBox::question(window(), name, QStringLiteral("Account already exists. Do you want to replace it?"),
+                                 QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes) {
+        cbPOPAccount->setCurrentIndex(cbPOPAccount->count() > 0 ? 0 : -1);
+        cbPOPAccountClick();
+        return;
+    }
+    accounts_->ResetWorking();
+    accounts_->Working = pageAccount();
+    if (found >= 0) {
+        accounts_->UpdateAccount(found);
+        return;
+    }
+    accounts_->AddWorking();
+    cbPOPAccount->addItem(name);
+    cbPOPAccount->setCurrentIndex(cbPOPAccount->count() - 1);
+}
+
+void AccountPage::ToolButton3Click()
+{
+    if (testing_ || clPop31.Active())
+        return;
+    if (const auto failure = CheckInteger(edtPOPPort)) {
+        ShowConversionFailure(window(), *failure);
+        return;
+    }
+    // Everything the test needs is read now: the page may change while the
+    // client waits and lets events run.
+    const TvxMailAccount account = pageAccount();
+    const QString caption = cbPOPAccount->currentText();
+    testing_ = true;
+    ToolButton3->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    clPop31.Server = account.Server;
+    clPop31.UserName = account.UserName;
+    clPop31.Password = account.Password;
+    clPop31.Port = account.Port;
+    clPop31.UseTLS = account.UseTLS ? ctAutomatic : ctNone;
+    clPop31.UseSPA = account.UseSPA;
+    clPop31.CAFile = caFile_;
+    clPop31.Idle = [] { QApplication::processEvents(QEventLoop::AllEvents, 50); };
+    clPop31.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
+        if (verified)
+            return;
+        QApplication::restoreOverrideCursor();
+        verified = QMessageBox::question(window(), QStringLiteral("Server Certificate"),
+                                         ToQ(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
+                                             + "\nSHA-256: " + cert.sha256 + "\n\nDo you wish to proceed?"),
+                                         QMessageBox::Yes | QMessageBox::No)
+                   == QMessageBox::Yes;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    };
+    QString failure;
+    bool connected = false;
+    try {
+        clPop31.Open();
+        connected = clPop31.Active();
+    } catch (const std::exception& e) {
+        failure = ToQ(e.what());
+    }
+    clPop31.Close();
+    QApplication::restoreOverrideCursor();
+    ToolButton3->setEnabled(true);
+    testing_ = false;
+    if (connected)
+        QMessageBox::information(window(), caption, QStringLiteral("Account configured properly."));
+    else
+        QMessageBox::critical(window(), caption, QStringLiteral("Account is not configured properly.\n") + failure);
+}
+
+}  // namespace brimwell::ui

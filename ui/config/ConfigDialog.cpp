@@ -1,0 +1,191 @@
+#include "config/ConfigDialog.h"
+
+#include "check/Engine.h"
+#include "config/AccountPage.h"
+#include "config/EsmtpLoginDialog.h"
+#include "config/FontBridge.h"
+#include "config/GeneralPage.h"
+#include "config/JunkPage.h"
+#include "config/Named.h"
+#include "config/SignatureDialog.h"
+#include "config/SmtpPage.h"
+#include "junk/FiltersDialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace brimwell::ui {
+
+TfrmConfig::TfrmConfig(Engine& engine, EntryPrompt prompt, QWidget* parent) : QDialog(parent), store_(engine)
+{
+    setObjectName(QStringLiteral("frmConfig"));
+    setWindowTitle(QStringLiteral("Configure"));
+    login_ = new TfrmESMTPLogin(this);
+    signature_ = new TfrmSignature(this);
+    filters_ = new TfrmFilters(this);
+
+    TabSheet = Named(new QTabWidget, "TabSheet");
+    general_ = new GeneralPage;
+    account_ = new AccountPage;
+    smtp_ = new SmtpPage(*login_, *signature_);
+    junk_ = new JunkPage({[this]() -> const TvxMailMessages& { return store_.Index(); },
+                          [this] { return store_.Mailbox(); },
+                          [this] { return PreviewRules{store_.Lists(), draft_.filters, draft_.accounts}; }});
+    TabSheet->addTab(general_, QStringLiteral("General"));
+    TabSheet->addTab(account_, QStringLiteral("POP Servers"));
+    TabSheet->addTab(smtp_, QStringLiteral("SMTP Server"));
+    TabSheet->addTab(junk_, QStringLiteral("Junk Settings"));
+    for (ListKind kind : kAllListKinds) {
+        auto* page = new ListPage(kind, prompt);
+        page->SetStartFolder(engine.DataDir());
+        lists_[static_cast<std::size_t>(kind)] = page;
+        TabSheet->addTab(page, QString::fromLatin1(TextsOf(kind).tab));
+        connect(page, &ListPage::StatusChanged, this, &TfrmConfig::StatusChanged);
+    }
+
+    auto* buttons = new QDialogButtonBox;
+    btnOK = Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), "btnOK");
+    btnCancel = Named(buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "btnCancel");
+    btnApply = Named(buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::ApplyRole), "btnApply");
+    btnApply->setEnabled(false);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmConfig::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmConfig::reject);
+    connect(btnApply, &QPushButton::clicked, this, &TfrmConfig::btnApplyClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TabSheet);
+    layout->addWidget(buttons);
+
+    connect(general_, &GeneralPage::StatusChanged, this, &TfrmConfig::StatusChanged);
+    connect(general_, &GeneralPage::CheckForUpdates, this, [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TfrmConfig::CheckForUpdates)))
+            emit CheckForUpdates();
+        else
+            notYetAvailable(QStringLiteral("Checking for updates"));
+    });
+    connect(general_->btnConfigSpellCheck, &QPushButton::clicked, this, [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TfrmConfig::ConfigureSpelling)))
+            emit ConfigureSpelling();
+        else
+            notYetAvailable(QStringLiteral("The spelling setup"));
+    });
+    connect(account_, &AccountPage::AccountEdited, this, &TfrmConfig::StatusChanged);
+    connect(account_, &AccountPage::DisableApply, this, [this] { btnApply->setEnabled(false); });
+    connect(smtp_, &SmtpPage::StatusChanged, this, &TfrmConfig::StatusChanged);
+    connect(junk_, &JunkPage::StatusChanged, this, &TfrmConfig::StatusChanged);
+    connect(junk_->btnAdvanced, &QPushButton::clicked, this, &TfrmConfig::btnAdvancedClick);
+    connect(junk_->Button1, &QPushButton::clicked, this, &TfrmConfig::Button1Click);
+    setFixedSize(sizeHint().expandedTo(QSize(560, 470)));
+}
+
+TfrmConfig::~TfrmConfig() = default;
+
+int TfrmConfig::ShowOn(ConfigPage page)
+{
+    TabSheet->setCurrentIndex(static_cast<int>(page));
+    return exec();
+}
+
+void TfrmConfig::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfrmConfig::FormShow()
+{
+    const Configuration& live = store_.Config();
+    draft_ = live;
+    general_->Fill(live.settings);
+    account_->SetCAFile(store_.CAFile());
+    account_->Fill(draft_.accounts);
+    smtp_->Fill(draft_.accounts);
+    junk_->Fill(live.settings.JunkLevel, live.settings.AutoDelete);
+    for (ListKind kind : kAllListKinds)
+        List(kind).Fill(store_.Lists().Of(kind));
+    btnApply->setEnabled(false);
+}
+
+void TfrmConfig::StatusChanged()
+{
+    btnApply->setEnabled(true);
+}
+
+bool TfrmConfig::btnApplyClick()
+{
+    // Every number is read before anything changes, so a typing error
+    // leaves the settings, the accounts and the files as they were.
+    for (auto failure : {account_->Validate(), general_->Validate(), smtp_->Validate()})
+        if (failure) {
+            ShowConversionFailure(this, *failure);
+            return false;
+        }
+    if (account_->AccountModified())
+        account_->SaveAccount();
+    Configuration& live = store_.Config();
+    general_->Store(live.settings);
+    live.settings.JunkLevel = static_cast<std::uint8_t>(junk_->JunkLevel());
+    live.settings.AutoDelete = junk_->AutoDelete();
+    smtp_->Store(draft_.accounts);
+    live.accounts = draft_.accounts;
+    live.filters = draft_.filters;
+    for (ListKind kind : kAllListKinds)
+        store_.Lists().Of(kind) = List(kind).Entries();
+    store_.Save(this);
+    FontSpec font;
+    StringToFont(live.settings.MessageFont, font);
+    general_->SetFontCaption(ToQFont(font));
+    emit ApplySettings();
+    btnApply->setEnabled(false);
+    return true;
+}
+
+void TfrmConfig::btnOKClick()
+{
+    if (btnApplyClick())
+        accept();
+}
+
+void TfrmConfig::reject()
+{
+    // Closing with the frame's button neither applies nor reverts.
+    if (!closingByFrame_)
+        store_.Reload(this);
+    QDialog::reject();
+}
+
+void TfrmConfig::closeEvent(QCloseEvent* event)
+{
+    closingByFrame_ = true;
+    QDialog::closeEvent(event);
+    closingByFrame_ = false;
+}
+
+void TfrmConfig::btnAdvancedClick()
+{
+    filters_->Edit(draft_.filters);
+    StatusChanged();
+    junk_->UpdatePreview();
+}
+
+void TfrmConfig::Button1Click()
+{
+    store_.Config().settings.GoodTotal = 0;
+    store_.Config().settings.JunkTotal = 0;
+    emit StatisticsReset();
+    StatusChanged();
+}
+
+void TfrmConfig::notYetAvailable(const QString& what)
+{
+    QMessageBox::information(this, windowTitle(), what + QStringLiteral(" is not available in this version."));
+}
+
+}  // namespace brimwell::ui

@@ -1,0 +1,73 @@
+#include "config/ConfigStore.h"
+
+#include "check/Engine.h"
+#include "common/FileError.h"
+#include "config/QtText.h"
+#include "settings/LoadSettings.h"
+#include "settings/SettingsFile.h"
+
+#include <QMessageBox>
+
+namespace brimwell::ui {
+
+Configuration& ConfigStore::Config()
+{
+    return engine_.config;
+}
+
+JunkLists& ConfigStore::Lists()
+{
+    return engine_.lists;
+}
+
+const TvxMailMessages& ConfigStore::Index() const
+{
+    return engine_.index;
+}
+
+std::filesystem::path ConfigStore::Mailbox() const
+{
+    return engine_.Archive().mailbox;
+}
+
+std::string ConfigStore::CAFile() const
+{
+    return engine_.CAFile;
+}
+
+void ShowFileError(QWidget* parent, const std::string& text, const std::string& detail)
+{
+    QMessageBox::critical(parent, QString::fromLatin1(kFileErrorCaption),
+                          ToQ(text) + (detail.empty() ? QString() : QStringLiteral("\n\n") + ToQ(detail)));
+}
+
+bool ConfigStore::Save(QWidget* parent)
+{
+    bool saved = true;
+    try {
+        WriteSettingsFile(engine_.DataDir() / kSettingsFileName, engine_.config);
+    } catch (const FileError& e) {
+        ShowFileError(parent, e.what(), e.detail());
+        saved = false;
+    }
+    try {
+        SaveLists(engine_.DataDir(), engine_.lists);
+    } catch (const std::exception& e) {
+        ShowFileError(parent, "Error saving the junk lists.", e.what());
+        saved = false;
+    }
+    return saved;
+}
+
+void ConfigStore::Reload(QWidget* parent)
+{
+    LoadSettings(engine_.DataDir(), engine_.config, engine_.lists,
+                 [&](const FileError& e) { ShowFileError(parent, e.what(), e.detail()); });
+    try {
+        LoadLists(engine_.DataDir(), engine_.lists);
+    } catch (const std::exception& e) {
+        ShowFileError(parent, "Error reading the junk lists.", e.what());
+    }
+}
+
+}  // namespace brimwell::ui

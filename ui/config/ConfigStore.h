@@ -1,0 +1,43 @@
+#pragma once
+
+#include "junk/JunkLists.h"
+#include "settings/Settings.h"
+#include "store/MailMessages.h"
+
+#include <filesystem>
+#include <string>
+
+class QWidget;
+
+namespace brimwell {
+class Engine;
+}
+
+namespace brimwell::ui {
+
+// What the configuration dialog edits: the run's live settings and lists,
+// and the files behind them. The only place the dialogs reach the engine.
+class ConfigStore {
+public:
+    explicit ConfigStore(Engine& engine) : engine_(engine) {}
+
+    Configuration& Config();
+    JunkLists& Lists();
+    const TvxMailMessages& Index() const;
+    std::filesystem::path Mailbox() const;
+    std::string CAFile() const;
+
+    // brimwell.dat and the four list files; a failure is shown in a "File
+    // Error" box and the rest is still written. Returns whether all were.
+    bool Save(QWidget* parent);
+    // The settings and lists as at start-up, dropping what was not applied.
+    void Reload(QWidget* parent);
+
+private:
+    Engine& engine_;
+};
+
+// The box of every file failure: the program's words, then where and why.
+void ShowFileError(QWidget* parent, const std::string& text, const std::string& detail);
+
+}  // namespace brimwell::ui

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "settings/Font.h"
+
+#include <QFont>
+#include <QString>
+
+namespace brimwell::ui {
+
+// The message font between its stored form and the screen.
+QFont ToQFont(const FontSpec& spec);
+// The face, style and size of `font` over `base` (whose colour it keeps).
+FontSpec FromQFont(const QFont& font, FontSpec base);
+// "Tahoma, 9": what the font button shows.
+QString FontCaption(const QFont& font);
+
+}  // namespace brimwell::ui

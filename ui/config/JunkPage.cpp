@@ -1,0 +1,139 @@
+#include "config/JunkPage.h"
+
+#include "config/Named.h"
+#include "config/QtText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace brimwell::ui {
+
+namespace {
+
+constexpr std::array<const char*, 5> kLevelCaptions = {
+    "&No Automatic Filtering: Only mail from blacklisted senders is marked as junk.",
+    "&Low: Only the most obvious junk mail is marked as junk.",
+    "&Medium: Most junk mail is caught, but some may slip through.",
+    "&High: Most junk mail is caught, but some regular mail may be caught as well. Recommend checking junk "
+    "mail before deleting.",
+    "&Safe Lists Only: Only mail from people on your White List or Domains List, or containing your Keywords "
+    "will not be marked as junk.",
+};
+
+}  // namespace
+
+JunkPage::JunkPage(PreviewSource source, QWidget* parent) : QWidget(parent), source_(std::move(source))
+{
+    auto* group = new QGroupBox(QStringLiteral(" Junk Mail Filters "));
+    auto* layout = new QVBoxLayout(group);
+    auto* intro = new QLabel(
+        QStringLiteral("Brimwell can automatically mark and/or delete messages that appear to be junk e-mail."));
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addWidget(new QLabel(QStringLiteral("Choose the level of junk projection you want:")));
+    for (std::size_t i = 0; i < rbJunk.size(); ++i) {
+        rbJunk[i] = new QRadioButton(QString::fromLatin1(kLevelCaptions[i]));
+        rbJunk[i]->setObjectName(QStringLiteral("rbJunk%1").arg(i + 1));
+        layout->addWidget(rbJunk[i]);
+        connect(rbJunk[i], &QRadioButton::clicked, this, &JunkPage::levelClick);
+    }
+    rbJunk[2]->setChecked(true);
+    lblLevelPreview = Named(new QLabel, "lblLevelPreview");
+    lblLevelPreview->setContentsMargins(20, 0, 0, 6);
+    layout->addWidget(lblLevelPreview);
+    cbDeleteJunk = Named(new QCheckBox(QStringLiteral("&Automatically delete junk mail from server(s).")), "cbDeleteJunk");
+    layout->addWidget(cbDeleteJunk);
+    btnAdvanced = Named(new QPushButton(QStringLiteral("Advanced...")), "btnAdvanced");
+    Button1 = Named(new QPushButton(QStringLiteral("Reset Junk Mail Stats")), "Button1");
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAdvanced);
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    layout->addLayout(buttons);
+
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(group);
+    page->addStretch();
+    connect(cbDeleteJunk, &QCheckBox::clicked, this, &JunkPage::StatusChanged);
+}
+
+void JunkPage::Fill(int junkLevel, bool autoDelete)
+{
+    rbJunk[static_cast<std::size_t>(std::clamp(junkLevel, 0, 4))]->setChecked(true);
+    cbDeleteJunk->setChecked(autoDelete);
+}
+
+int JunkPage::JunkLevel() const
+{
+    for (std::size_t i = 0; i < rbJunk.size(); ++i)
+        if (rbJunk[i]->isChecked())
+            return static_cast<int>(i);
+    return 2;
+}
+
+bool JunkPage::AutoDelete() const
+{
+    return cbDeleteJunk->isChecked();
+}
+
+void JunkPage::levelClick()
+{
+    emit StatusChanged();
+    UpdatePreview();
+}
+
+void JunkPage::UpdatePreview()
+{
+    ++generation_;  // a count under way sees this and stops
+    if (!running_)
+        QTimer::singleShot(0, this, &JunkPage::runPreview);
+}
+
+void JunkPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    UpdatePreview();
+}
+
+void JunkPage::hideEvent(QHideEvent* event)
+{
+    ++generation_;
+    QWidget::hideEvent(event);
+}
+
+void JunkPage::runPreview()
+{
+    if (running_ || !isVisible())
+        return;
+    running_ = true;
+    unsigned counted = 0;
+    while (counted != generation_ && isVisible()) {
+        counted = generation_;
+        const int level = JunkLevel();
+        lblLevelPreview->setText(QStringLiteral("at this level: counting..."));
+        // Events run between messages; the user may choose again meanwhile.
+        const LevelPreview p = PreviewJunkLevel(
+            source_.index(), source_.mailbox(), source_.rules(), level, [this, counted](std::size_t, std::size_t) {
+                QApplication::processEvents();
+                return counted == generation_ && isVisible();
+            });
+        if (p.cancelled)
+            continue;
+        if (!p.error.empty())
+            lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToQ(p.error)));
+        else
+            lblLevelPreview->setText(QStringLiteral("at this level: %1 of %2 archived clean messages would be junk")
+                                         .arg(p.junk)
+                                         .arg(p.total));
+    }
+    running_ = false;
+}
+
+}  // namespace brimwell::ui

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "check/LevelPreview.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace brimwell::ui {
+
+// What the level preview reads: the archive and the rules it judges by.
+struct PreviewSource {
+    std::function<const TvxMailMessages&()> index;
+    std::function<std::filesystem::path()> mailbox;
+    std::function<PreviewRules()> rules;
+};
+
+// The "Junk Settings" page: the junk level, with how that level would have
+// judged the user's own archived clean mail, and the auto-delete option.
+class JunkPage : public QWidget {
+    Q_OBJECT
+public:
+    JunkPage(PreviewSource source, QWidget* parent = nullptr);
+
+    void Fill(int junkLevel, bool autoDelete);
+    int JunkLevel() const;
+    bool AutoDelete() const;
+    // Counts again for the chosen level; a count under way is given up.
+    void UpdatePreview();
+    bool PreviewRunning() const { return running_; }
+
+    std::array<QRadioButton*, 5> rbJunk;
+    QCheckBox* cbDeleteJunk;
+    QPushButton *btnAdvanced, *Button1;
+    QLabel* lblLevelPreview;
+
+signals:
+    void StatusChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void levelClick();
+    void runPreview();
+
+    PreviewSource source_;
+    unsigned generation_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace brimwell::ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "junk/JunkFilters.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace brimwell::ui {
+
+// The "Advanced Junk Filters" dialog: the user's own patterns with their
+// results. Rows are edited here and written to the collection only when
+// the user answers "Yes" to the save question on closing.
+class TfrmFilters : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmFilters(QWidget* parent = nullptr);
+
+    // Shows the dialog modally over `filters` and returns when it closes.
+    void Edit(TvxJunkFilters& filters);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void btnAddClick();
+    void btnEditClick();
+    void btnRemoveClick();
+    void addRow(const TvxJunkFilter& filter);
+    TvxJunkFilters rows() const;
+
+    QLineEdit* edtDesc;
+    QLineEdit* edtFilter;
+    QComboBox* edtResult;
+    QTreeWidget* lvFilters;
+    QPushButton* btnAdd;
+    QPushButton* btnEdit;
+    QPushButton* btnRemove;
+    QPushButton* btnClose;
+
+    TvxJunkFilters* filters_ = nullptr;
+    bool modified_ = false;
+};
+
+inline constexpr const char* kFiltersCaption = "Advanced Junk Filters";
+
+}  // namespace brimwell::ui
