@@ -113,9 +113,8 @@ void JunkPage::runPreview()
     if (running_ || !isVisible())
         return;
     running_ = true;
-    unsigned counted = 0;
-    while (counted != generation_ && isVisible()) {
-        counted = generation_;
+    while (counted_ != generation_ && isVisible()) {
+        const unsigned counted = counted_ = generation_;
         const int level = JunkLevel();
         lblLevelPreview->setText(QStringLiteral("at this level: counting..."));
         // Events run between messages; the user may choose again meanwhile.
@@ -124,8 +123,10 @@ void JunkPage::runPreview()
                 QApplication::processEvents();
                 return counted == generation_ && isVisible();
             });
-        if (p.cancelled)
+        if (p.cancelled) {
+            counted_ = 0;  // not shown: count again when seen
             continue;
+        }
         if (!p.error.empty())
             lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToQ(p.error)));
         else

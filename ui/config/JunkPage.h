@@ -53,6 +53,7 @@ private:
 
     PreviewSource source_;
     unsigned generation_ = 0;
+    unsigned counted_ = 0;  // the choice the label shows
     bool running_ = false;
 };
 

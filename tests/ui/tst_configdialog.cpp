@@ -1,0 +1,514 @@
+#include "ModalAnswer.h"
+
+#include "check/Engine.h"
+#include "config/AccountPage.h"
+#include "config/ConfigDialog.h"
+#include "config/EsmtpLoginDialog.h"
+#include "config/GeneralPage.h"
+#include "config/JunkPage.h"
+#include "config/SmtpPage.h"
+#include "junk/FiltersDialog.h"
+#include "settings/SettingsFile.h"
+#include "store/Archive.h"
+#include "store/Mailbox.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <deque>
+#include <memory>
+
+using namespace brimwell;
+using namespace brimwell::ui;
+using brimwell::test::AnswerBox;
+using brimwell::test::BoxSeen;
+using brimwell::test::WhenModal;
+
+namespace {
+
+TvxMailAccount account(const std::string& name, const std::string& server)
+{
+    TvxMailAccount a;
+    a.Name = name;
+    a.Server = server;
+    a.UserName = name + "-user";
+    return a;
+}
+
+// A data folder with two accounts, a filter and a white list, an engine
+// started on it, and the dialog over that engine with a scripted entry prompt.
+struct Fixture {
+    Fixture()
+    {
+        Configuration c;
+        for (const auto& a : {account("Home", "pop.home.example"), account("Work", "pop.work.example")}) {
+            c.accounts.Working = a;
+            c.accounts.AddWorking();
+        }
+        c.filters.Add({"pills", "v[i1]agra", kFilterIsJunk});
+        WriteSettingsFile(dir.path() / kSettingsFileName, c);
+        test::WriteFile(dir.path() / "whitelist.dat", "ann@example\\.org\r\n");
+        engine.StartUp();
+        dialog = std::make_unique<TfrmConfig>(engine, [this](const QString& caption, const QString& text) {
+            prompts.push_back(caption + "|" + text);
+            std::optional<QString> a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+        dialog->show();
+    }
+    Configuration stored() const
+    {
+        Configuration c;
+        ReadSettingsFile(dir.path() / kSettingsFileName, c);
+        return c;
+    }
+    template <typename T>
+    T* find(const char* name) const
+    {
+        // The dialog's own control, not one of the same name on a dialog it owns.
+        for (T* w : dialog->findChildren<T*>(QString::fromLatin1(name)))
+            if (w->window() == dialog.get())
+                return w;
+        qFatal("no control %s", name);
+    }
+    void type(const char* name, const QString& text)
+    {
+        auto* e = find<QLineEdit>(name);
+        e->clear();
+        QTest::keyClicks(e, text);
+    }
+
+    test::TempDir dir;
+    EngineObserver observer;
+    Engine engine{dir.path(), observer};
+    std::unique_ptr<TfrmConfig> dialog;
+    std::deque<std::optional<QString>> answers;
+    QStringList prompts;
+};
+
+QStringList items(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+class TestConfigDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void okWithoutChangesSavesEverythingAndAppliesOnce()
+    {
+        Fixture f;
+        std::filesystem::remove(f.dir.path() / kSettingsFileName);
+        std::filesystem::remove(f.dir.path() / "whitelist.dat");
+        QSignalSpy applied(f.dialog.get(), &TfrmConfig::ApplySettings);
+        QVERIFY(!f.find<QPushButton>("btnApply")->isEnabled());
+        f.find<QPushButton>("btnOK")->click();
+        QCOMPARE(applied.count(), 1);
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.stored(), f.engine.config);
+        QCOMPARE(f.stored().accounts.Count(), 2);
+        QCOMPARE(test::ReadFile(f.dir.path() / "whitelist.dat"), std::string("ann@example\\.org\r\n"));
+        QVERIFY(std::filesystem::exists(f.dir.path() / "blacklist.dat"));
+    }
+
+    void newAccountWithOnlyAServerIsAddedAsNewAccount()
+    {
+        Fixture f;
+        f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentIndex(1);
+        f.dialog->Accounts().ToolButton1->trigger();
+        QVERIFY(!f.find<QPushButton>("btnApply")->isEnabled());
+        f.type("edtPOPServer", "pop.new.example");
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+        f.find<QPushButton>("btnApply")->click();
+        QCOMPARE(f.engine.config.accounts.Count(), 3);
+        const TvxMailAccount added = f.engine.config.accounts.At(2);
+        QCOMPARE(added.Name, std::string("New Account"));
+        QCOMPARE(added.Server, std::string("pop.new.example"));
+        QCOMPARE(added.Port, 110);
+        QVERIFY(added.Include && added.Remember && !added.UseTLS);
+        QCOMPARE(f.stored().accounts.Count(), 3);
+    }
+
+    void replaceQuestion_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("Yes replaces the account of that name") << true;
+        QTest::newRow("No keeps it and still applies the other pages") << false;
+    }
+    void replaceQuestion()
+    {
+        QFETCH(bool, replace);
+        Fixture f;
+        auto* combo = f.find<QComboBox>("cbPOPAccount");
+        QCOMPARE(combo->currentText(), QStringLiteral("Home"));
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), "Work");
+        f.type("edtPOPServer", "pop.replaced.example");
+        f.find<QCheckBox>("cbSaveJunk")->click();  // another page's change
+        BoxSeen box;
+        AnswerBox(box, replace ? QMessageBox::Yes : QMessageBox::No);
+        f.find<QPushButton>("btnApply")->click();
+        QVERIFY(box.shown);
+        QCOMPARE(box.caption, QStringLiteral("Work"));
+        QCOMPARE(box.text, QStringLiteral("Account already exists. Do you want to replace it?"));
+        QCOMPARE(f.engine.config.accounts.Count(), 2);
+        QCOMPARE(f.engine.config.accounts.At(1).Server,
+                 std::string(replace ? "pop.replaced.example" : "pop.work.example"));
+        QCOMPARE(f.engine.config.accounts.At(0).Server, std::string("pop.home.example"));
+        QVERIFY(!f.engine.config.settings.ArchiveMessages);
+        QVERIFY(!f.stored().settings.ArchiveMessages);
+        if (!replace)
+            QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.home.example"));
+    }
+
+    void otherAccountChosenDropsEditsWithoutAQuestion()
+    {
+        Fixture f;
+        f.type("edtPOPServer", "typo.example");
+        auto* combo = f.find<QComboBox>("cbPOPAccount");
+        combo->setCurrentIndex(1);
+        emit combo->activated(1);
+        QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.work.example"));
+        f.find<QPushButton>("btnOK")->click();
+        QCOMPARE(f.engine.config.accounts.At(0).Server, std::string("pop.home.example"));
+    }
+
+    void lettersInANumberStopApplyWithNothingChanged_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("page");
+        QTest::newRow("ignore size") << "edtIgnoreSize" << 0;
+        QTest::newRow("delete days") << "edtDeleteDays" << 0;
+        QTest::newRow("smtp port") << "edtSMTPPort" << 2;
+        QTest::newRow("pop3 port of an edited account") << "edtPOPPort" << 1;
+    }
+    void lettersInANumberStopApplyWithNothingChanged()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, page);
+        Fixture f;
+        const auto before = f.stored();
+        f.find<QCheckBox>("cbSaveJunk")->click();
+        f.type("edtPOPName", "Changed Name");
+        f.type(field.toLatin1().constData(), "12a");
+        BoxSeen box;
+        AnswerBox(box);
+        f.find<QPushButton>("btnOK")->click();
+        QVERIFY(box.shown);
+        QCOMPARE(box.caption, QStringLiteral("Brimwell"));
+        QCOMPARE(box.text, QStringLiteral("'12a' is not a valid integer value"));
+        QVERIFY(f.dialog->isVisible());
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+        QCOMPARE(f.dialog->findChild<QTabWidget*>("TabSheet")->currentIndex(), page);
+        QCOMPARE(f.engine.config, before);
+        QCOMPARE(f.stored(), before);
+        QVERIFY(f.dialog->Accounts().AccountModified());  // the account edit is not lost
+    }
+
+    void listEntriesLowerCasedOnceAndBrokenOnesRefused()
+    {
+        Fixture f;
+        auto& page = f.dialog->List(ListKind::Black);
+        auto* list = f.find<QListWidget>("lbBlackList");
+        f.answers = {QStringLiteral("Spam@Example.COM"), QStringLiteral("spam@example.com"), QStringLiteral("(draft"),
+                     std::nullopt};
+        for (int i = 0; i < 4; ++i) {
+            f.find<QPushButton>("btnApply")->setEnabled(false);
+            BoxSeen box;
+            if (i == 2)
+                AnswerBox(box);
+            page.btnAdd->click();
+            QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());  // also when nothing was added
+            if (i == 2) {
+                QVERIFY(box.shown);
+                QCOMPARE(box.caption, QStringLiteral("Black List"));
+                QVERIFY2(box.text.contains("missing closing parenthesis") && box.text.contains("at offset 6"),
+                         qPrintable(box.text));
+            }
+        }
+        QCOMPARE(f.prompts.front(), QStringLiteral("Black List|"));
+        QCOMPARE(items(list), QStringList{"spam@example.com"});
+        QCOMPARE(list->currentRow(), 0);
+        f.find<QPushButton>("btnOK")->click();
+        QCOMPARE(f.engine.lists.Black, JunkList{"spam@example.com"});
+        QCOMPARE(test::ReadFile(f.dir.path() / "blacklist.dat"), std::string("spam@example.com\r\n"));
+    }
+
+    void editReplacesInPlaceWithTheEditCaption()
+    {
+        Fixture f;
+        auto& page = f.dialog->List(ListKind::White);
+        auto* list = f.find<QListWidget>("lbWhiteList");
+        f.answers = {QStringLiteral("zed@example.org"), QStringLiteral("a@example.org")};
+        page.btnAdd->click();
+        list->setCurrentRow(1);
+        page.btnEdit->click();
+        QCOMPARE(f.prompts.last(), QStringLiteral("Whitelist|zed@example.org"));
+        // Kept where it was, even out of order.
+        QCOMPARE(items(list), (QStringList{"ann@example\\.org", "a@example.org"}));
+    }
+
+    void removingTheLastOfThreeSelectsTheFirst()
+    {
+        Fixture f;
+        auto& page = f.dialog->List(ListKind::Keyword);
+        auto* list = f.find<QListWidget>("lbKeywords");
+        f.answers = {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+        for (int i = 0; i < 3; ++i)
+            page.btnAdd->click();
+        list->setCurrentRow(2);
+        BoxSeen box;
+        AnswerBox(box, QMessageBox::Yes);
+        page.btnRemove->click();
+        QCOMPARE(box.caption, QStringLiteral("Keyword List"));
+        QCOMPARE(box.text, QStringLiteral("Are you sure you want to delete this item from the list?"));
+        QCOMPARE(items(list), (QStringList{"alpha", "beta"}));
+        QCOMPARE(list->currentRow(), 0);
+        list->setCurrentRow(0);
+        AnswerBox(box, QMessageBox::Yes);
+        page.btnRemove->click();
+        QCOMPARE(list->currentItem()->text(), QStringLiteral("beta"));
+    }
+
+    void importTakesLinesUnchangedAndExportWritesCrLf()
+    {
+        Fixture f;
+        auto& page = f.dialog->List(ListKind::Domain);
+        auto* list = f.find<QListWidget>("lbDomains");
+        const auto in = f.dir.path() / "in.txt";
+        test::WriteFile(in, "Example.COM\nexample.com\r\nExample.COM\nbad(\r\nzeta.org");
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Import Domain List"));
+            d->selectFile(QString::fromStdString(in.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        BoxSeen refused;
+        QTimer::singleShot(0, [&] { AnswerBox(refused); });
+        page.btnImport->click();
+        QTRY_VERIFY(refused.shown);
+        QVERIFY(refused.text.contains("bad("));
+        QCOMPARE(items(list), (QStringList{"Example.COM", "example.com", "Example.COM", "zeta.org"}));
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+
+        const auto out = f.dir.path() / "out.txt";
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Export Domains"));
+            d->selectFile(QString::fromStdString(out.string()));
+            static_cast<QDialog*>(d)->accept();
+        });
+        BoxSeen done;
+        QTimer::singleShot(0, [&] { AnswerBox(done); });
+        page.btnExport->click();
+        QTRY_VERIFY(done.shown);
+        QCOMPARE(done.caption, QStringLiteral("Export Domains"));
+        QCOMPARE(done.text, QStringLiteral("Domain list exported successfully"));
+        QCOMPARE(test::ReadFile(out), std::string("Example.COM\r\nexample.com\r\nExample.COM\r\nzeta.org\r\n"));
+        QVERIFY(f.engine.lists.Domain.empty());  // only Apply reaches the lists
+    }
+
+    void cancelReloadsTheFiles()
+    {
+        Fixture f;
+        BoxSeen box;
+        AnswerBox(box, QMessageBox::Yes);
+        f.dialog->Accounts().ToolButton2->trigger();
+        QCOMPARE(box.text, QStringLiteral("Delete this email account?"));
+        QCOMPARE(box.caption, QStringLiteral("Home"));
+        QCOMPARE(f.find<QComboBox>("cbPOPAccount")->count(), 1);
+        f.dialog->Junk().Button1->click();  // reset statistics: live at once
+        f.engine.lists.White.clear();
+        f.find<QPushButton>("btnCancel")->click();
+        QVERIFY(!f.dialog->isVisible());
+        QCOMPARE(f.engine.config.accounts.Count(), 2);
+        QCOMPARE(f.engine.lists.White, JunkList{"ann@example\\.org"});
+    }
+
+    void minimizeOnCloseWarnsOnlyWhenTheUserChecksIt()
+    {
+        Fixture f;
+        auto* box = f.find<QCheckBox>("cbMinimizeClose");
+        BoxSeen seen;
+        AnswerBox(seen);
+        box->click();
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.caption, QStringLiteral("Minimize On Close"));
+        QCOMPARE(seen.text,
+                 QStringLiteral("If using this feature, the only way to close Brimwell is by using the tray icon popup menu."));
+        seen = {};
+        box->click();  // unchecked: nothing to say
+        QTest::qWait(50);
+        QVERIFY(!seen.shown);
+        f.engine.config.settings.MinimizeOnClose = true;
+        f.dialog->hide();
+        f.dialog->show();  // filling the dialog says nothing either
+        QTest::qWait(50);
+        QVERIFY(box->isChecked());
+        QVERIFY(!seen.shown);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void esmtpLoginEnablesItsFieldsAndIsStoredOnApply()
+    {
+        Fixture f;
+        auto& smtp = f.dialog->Smtp();
+        QVERIFY(!smtp.btnSMTPSettings->isEnabled());
+        smtp.cbAuthentication->click();
+        QVERIFY(smtp.btnSMTPSettings->isEnabled());
+        WhenModal<TfrmESMTPLogin>([](TfrmESMTPLogin* d) {
+            auto* user = d->findChild<QLineEdit*>("edtESMPTUsername");
+            QVERIFY(!user->isEnabled());
+            QVERIFY(!d->findChild<QCheckBox*>("cbRemember")->isEnabled());
+            d->findChild<QRadioButton*>("rbLogOnUsing")->click();
+            QVERIFY(user->isEnabled());
+            QTest::keyClicks(user, "relay-user");
+            d->accept();
+        });
+        smtp.btnSMTPSettings->click();
+        QVERIFY(f.engine.config.accounts.UseSame);  // not before Apply
+        f.find<QPushButton>("btnOK")->click();
+        QVERIFY(!f.engine.config.accounts.UseSame);
+        QVERIFY(f.engine.config.accounts.Authentication);
+        QCOMPARE(f.stored().accounts.AuthAcctName, std::string("relay-user"));
+    }
+
+    void filtersEditThenCloseKeepsTheFilter_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Edit and Close asks nothing and keeps it") << "edit" << 0 << QStringList{"v[i1]agra"};
+        QTest::newRow("Edit and Add moves it to the end") << "edit,add" << int(QMessageBox::Yes) << QStringList{"v[i1]agra"};
+        QTest::newRow("Add, then No keeps the old filters") << "new" << int(QMessageBox::No) << QStringList{"v[i1]agra"};
+        QTest::newRow("Add, then Yes saves") << "new" << int(QMessageBox::Yes) << QStringList{"v[i1]agra", "fr[e3]{2}"};
+        QTest::newRow("Remove, then Yes saves") << "remove" << int(QMessageBox::Yes) << QStringList{};
+    }
+    void filtersEditThenCloseKeepsTheFilter()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, answer);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        BoxSeen question;
+        WhenModal<TfrmFilters>([&](TfrmFilters* d) {
+            auto* list = d->findChild<QTreeWidget*>("lvFilters");
+            QCOMPARE(list->topLevelItemCount(), 1);
+            for (const QString& step : steps.split(',')) {
+                if (step == "edit" || step == "remove")
+                    list->setCurrentItem(list->topLevelItem(0));
+                if (step == "edit") {
+                    d->findChild<QPushButton*>("btnEdit")->click();
+                    QCOMPARE(d->findChild<QLineEdit*>("edtFilter")->text(), QStringLiteral("v[i1]agra"));
+                    QCOMPARE(d->findChild<QComboBox*>("edtResult")->currentText(), QStringLiteral("Is Junk"));
+                } else if (step == "add") {
+                    d->findChild<QPushButton*>("btnAdd")->click();
+                } else if (step == "remove") {
+                    d->findChild<QPushButton*>("btnRemove")->click();
+                } else {
+                    QTest::keyClicks(d->findChild<QLineEdit*>("edtDesc"), "free");
+                    QTest::keyClicks(d->findChild<QLineEdit*>("edtFilter"), "fr[e3]{2}");
+                    d->findChild<QPushButton*>("btnAdd")->click();
+                }
+            }
+            if (answer)
+                AnswerBox(question, QMessageBox::StandardButton(answer));
+            d->findChild<QPushButton*>("btnClose")->click();
+        });
+        f.dialog->Junk().btnAdvanced->click();
+        QCOMPARE(question.shown, answer != 0);
+        if (question.shown)
+            QCOMPARE(question.text, QStringLiteral("Do you want to save changes?"));
+        f.find<QPushButton>("btnOK")->click();
+        QStringList stored;
+        for (const auto& filter : f.stored().filters)
+            stored << QString::fromStdString(filter.Filter);
+        QCOMPARE(stored, expected);
+    }
+
+    void filtersRefuseEmptyAndBrokenPatterns()
+    {
+        TfrmFilters d;
+        TvxJunkFilters filters;
+        BoxSeen empty, broken;
+        WhenModal<TfrmFilters>([&](TfrmFilters* dlg) {
+            AnswerBox(empty);
+            dlg->findChild<QPushButton*>("btnAdd")->click();
+            QTest::keyClicks(dlg->findChild<QLineEdit*>("edtDesc"), "group");
+            QTest::keyClicks(dlg->findChild<QLineEdit*>("edtFilter"), "(cheap");
+            AnswerBox(broken);
+            dlg->findChild<QPushButton*>("btnAdd")->click();
+            QCOMPARE(dlg->findChild<QTreeWidget*>("lvFilters")->topLevelItemCount(), 0);
+            dlg->findChild<QPushButton*>("btnClose")->click();
+        }, nullptr);
+        d.Edit(filters);
+        QCOMPARE(empty.text, QStringLiteral("Description and filter cannot be empty."));
+        QCOMPARE(empty.caption, QStringLiteral("Advanced Junk Filters"));
+        QVERIFY2(broken.text.contains("at offset 6"), qPrintable(broken.text));
+        QCOMPARE(filters.Count(), 0);
+    }
+
+    void junkLevelPreviewCountsTheArchivedCleanMail()
+    {
+        Fixture f;
+        const ArchivePaths paths(f.dir.path());
+        for (const char* from : {"ann@example.org", "bob@example.net", "cid@example.com"}) {
+            f.engine.index.ResetWorkingMessage();
+            f.engine.index.Working.MessageID = from;
+            f.engine.index.Working.Status = kStatusClean;
+            const MailboxSpan span =
+                AppendEntry(paths.mailbox, from, {std::string("From: ") + from, "Subject: hi", "", "Hello."}, 0);
+            f.engine.index.Working.Offset = span.Offset;
+            f.engine.index.Working.Length = span.Length;
+            f.engine.index.AddWorkingMessage();
+        }
+        auto& junk = f.dialog->Junk();
+        f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentWidget(&junk);
+        QTRY_COMPARE(junk.lblLevelPreview->text(),
+                     QStringLiteral("at this level: 0 of 3 archived clean messages would be junk"));
+        // Two choices in a row: the first count is given up, the last one shown.
+        junk.rbJunk[0]->click();
+        junk.rbJunk[4]->click();
+        QTRY_COMPARE(junk.lblLevelPreview->text(),
+                     QStringLiteral("at this level: 2 of 3 archived clean messages would be junk"));
+        QVERIFY(!junk.PreviewRunning());
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+    }
+
+    void fontButtonShowsFaceAndSizeAndStoresTheChoice()
+    {
+        Fixture f;
+        auto& general = f.dialog->General();
+        QCOMPARE(general.btnFont->text(), QStringLiteral("Tahoma, 9"));
+        WhenModal<QFontDialog>([](QFontDialog* d) {
+            QFont font(QStringLiteral("Courier"), 14);
+            d->setCurrentFont(font);
+            d->accept();
+        });
+        general.btnFont->click();
+        QVERIFY(general.btnFont->text().endsWith(QStringLiteral(", 14")));
+        f.find<QPushButton>("btnOK")->click();
+        FontSpec spec;
+        StringToFont(f.stored().settings.MessageFont, spec);
+        QCOMPARE(spec.Size, 14);
+    }
+};
+
+QTEST_MAIN(TestConfigDialog)
+#include "tst_configdialog.moc"
