@@ -129,16 +129,18 @@ bool TfrmConfig::btnApplyClick()
         }
     if (account_->AccountModified())
         account_->SaveAccount();
-    Configuration& live = store_.Config();
-    general_->Store(live.settings);
-    live.settings.JunkLevel = static_cast<std::uint8_t>(junk_->JunkLevel());
-    live.settings.AutoDelete = junk_->AutoDelete();
-    smtp_->Store(draft_.accounts);
-    live.accounts = draft_.accounts;
-    live.filters = draft_.filters;
+    Configuration edited = draft_;
+    edited.settings = store_.Config().settings;
+    general_->Store(edited.settings);
+    edited.settings.JunkLevel = static_cast<std::uint8_t>(junk_->JunkLevel());
+    edited.settings.AutoDelete = junk_->AutoDelete();
+    smtp_->Store(edited.accounts);
+    JunkLists lists;
     for (ListKind kind : kAllListKinds)
-        store_.Lists().Of(kind) = List(kind).Entries();
-    store_.Save(this);
+        lists.Of(kind) = List(kind).Entries();
+    store_.Apply(edited, lists, this);
+    draft_ = store_.Config();
+    const Configuration& live = store_.Config();
     FontSpec font;
     StringToFont(live.settings.MessageFont, font);
     general_->SetFontCaption(ToQFont(font));
@@ -177,8 +179,7 @@ void TfrmConfig::btnAdvancedClick()
 
 void TfrmConfig::Button1Click()
 {
-    store_.Config().settings.GoodTotal = 0;
-    store_.Config().settings.JunkTotal = 0;
+    store_.ResetStatistics();
     emit StatisticsReset();
     StatusChanged();
 }

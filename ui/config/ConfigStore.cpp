@@ -10,12 +10,12 @@
 
 namespace brimwell::ui {
 
-Configuration& ConfigStore::Config()
+const Configuration& ConfigStore::Config() const
 {
     return engine_.config;
 }
 
-JunkLists& ConfigStore::Lists()
+const JunkLists& ConfigStore::Lists() const
 {
     return engine_.lists;
 }
@@ -41,8 +41,20 @@ void ShowFileError(QWidget* parent, const std::string& text, const std::string& 
                           ToQ(text) + (detail.empty() ? QString() : QStringLiteral("\n\n") + ToQ(detail)));
 }
 
-bool ConfigStore::Save(QWidget* parent)
+void ConfigStore::ResetStatistics()
 {
+    engine_.config.settings.GoodTotal = 0;
+    engine_.config.settings.JunkTotal = 0;
+}
+
+bool ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent)
+{
+    Settings settings = edited.settings;
+    settings.GoodTotal = engine_.config.settings.GoodTotal;
+    settings.JunkTotal = engine_.config.settings.JunkTotal;
+    engine_.config = edited;
+    engine_.config.settings = settings;
+    engine_.lists = lists;
     bool saved = true;
     try {
         WriteSettingsFile(engine_.DataDir() / kSettingsFileName, engine_.config);

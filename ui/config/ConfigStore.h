@@ -21,15 +21,20 @@ class ConfigStore {
 public:
     explicit ConfigStore(Engine& engine) : engine_(engine) {}
 
-    Configuration& Config();
-    JunkLists& Lists();
+    const Configuration& Config() const;
+    const JunkLists& Lists() const;
     const TvxMailMessages& Index() const;
     std::filesystem::path Mailbox() const;
     std::string CAFile() const;
 
-    // brimwell.dat and the four list files; a failure is shown in a "File
-    // Error" box and the rest is still written. Returns whether all were.
-    bool Save(QWidget* parent);
+    // The dialog's result becomes the run's: every setting but the
+    // statistics (which follow the checks meanwhile), the filters, the
+    // accounts with the SMTP settings, and the lists. Then brimwell.dat and
+    // the four list files are written; a failure is shown in a "File Error"
+    // box and the rest is still written. Returns whether all were.
+    bool Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent);
+    // "Reset Junk Mail Stats": at once, before any Apply.
+    void ResetStatistics();
     // The settings and lists as at start-up, dropping what was not applied.
     void Reload(QWidget* parent);
 
