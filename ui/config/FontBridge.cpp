@@ -2,6 +2,10 @@
 
 #include "config/QtText.h"
 
+#include <QPalette>
+
+#include <iterator>
+
 namespace brimwell::ui {
 
 QFont ToQFont(const FontSpec& spec)
@@ -26,6 +30,19 @@ FontSpec FromQFont(const QFont& font, FontSpec base)
     base.Underline = font.underline();
     base.StrikeOut = font.strikeOut();
     return base;
+}
+
+QColor ToQColor(ColorValue value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    if ((v & 0xFF000000u) == static_cast<std::uint32_t>(kSystemColorBase)) {
+        static constexpr QPalette::ColorRole kRoles[] = {
+            QPalette::Window, QPalette::Window, QPalette::Highlight, QPalette::Window, QPalette::Window,
+            QPalette::Base, QPalette::WindowText, QPalette::WindowText, QPalette::WindowText};
+        const std::uint32_t i = v & 0xFFu;
+        return QPalette().color(i < std::size(kRoles) ? kRoles[i] : QPalette::WindowText);
+    }
+    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
 }
 
 QString FontCaption(const QFont& font)

@@ -2,6 +2,7 @@
 
 #include "settings/Font.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
@@ -11,6 +12,8 @@ namespace brimwell::ui {
 QFont ToQFont(const FontSpec& spec);
 // The face, style and size of `font` over `base` (whose colour it keeps).
 FontSpec FromQFont(const QFont& font, FontSpec base);
+// A stored colour on the screen; system colours take the palette's.
+QColor ToQColor(ColorValue value);
 // "Tahoma, 9": what the font button shows.
 QString FontCaption(const QFont& font);
 

@@ -30,16 +30,10 @@ QCheckBox* box(const char* name, const char* caption)
     return Named(new QCheckBox(QString::fromLatin1(caption)), name);
 }
 
-QColor swatch(ColorValue value)
-{
-    const auto v = static_cast<std::uint32_t>(value);
-    return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
-}
-
 QIcon swatchIcon(ColorValue value)
 {
     QPixmap pixmap(12, 12);
-    pixmap.fill(swatch(value));
+    pixmap.fill(ToQColor(value));
     return QIcon(pixmap);
 }
 
@@ -146,8 +140,7 @@ QWidget* GeneralPage::displayGroup()
         const QString name = QString::fromLatin1(c.name);
         if (name == QLatin1String("clNone") || name == QLatin1String("clDefault"))
             continue;
-        const bool system = (static_cast<std::uint32_t>(c.value) & 0xFF000000u) != 0;
-        cmbJunkColor->addItem(system ? QIcon() : swatchIcon(c.value), name.mid(2), c.value);
+        cmbJunkColor->addItem(swatchIcon(c.value), name.mid(2), c.value);
     }
     btnFont = Named(new QPushButton, "btnFont");
     auto* colourLabel = new QLabel(QStringLiteral("Junk mail colour"));

@@ -1,0 +1,161 @@
+#include "archive/ArchiveModel.h"
+
+#include "config/QtText.h"
+#include "store/ArchiveView.h"
+
+#include <QDate>
+#include <QFont>
+#include <QLocale>
+
+namespace brimwell::ui {
+
+namespace {
+
+const char* const kCaptions[ArchiveModel::ColumnCount] = {
+    "", "Subject", "From", "To", "Date", "Size", "Account", "Status", "MessageID", "FullFrom"};
+
+QString statusText(const std::string& status)
+{
+    // "_Clean" is shown "Clean".
+    return ToQ(status.size() > 1 && status[0] == '_' ? status.substr(1) : status);
+}
+
+QString firstLine(const std::string& text)
+{
+    return ToQ(text.substr(0, text.find('\r')));
+}
+
+}  // namespace
+
+ArchiveModel::ArchiveModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, DateTime today)
+{
+    beginResetModel();
+    rows_.clear();
+    rows_.reserve(index.size());
+    const QDate epoch(1899, 12, 30);
+    const QLocale locale;
+    for (const auto& e : index) {
+        if (!ListedInArchive(e, archiveMessages))
+            continue;
+        ArchiveRow r;
+        r.messageId = e.MessageID;
+        r.statusCode = e.StatusCode;
+        r.dateDays = ArchiveDateDays(e.DateText, today);
+        r.sizeKb = std::atoi(e.SizeText.c_str());
+        r.subject = ToQ(e.Subject);
+        r.from = ToQ(e.FromName);
+        r.to = firstLine(e.ToList);
+        r.date = locale.toString(epoch.addDays(r.dateDays), QLocale::ShortFormat);
+        r.size = ToQ(e.SizeText);
+        r.account = ToQ(e.Account);
+        r.status = statusText(e.Status);
+        r.fullFrom = ToQ(e.FullFrom);
+        rows_.push_back(std::move(r));
+    }
+    endResetModel();
+}
+
+void ArchiveModel::SetStatus(int row, std::int32_t code, const QString& status)
+{
+    ArchiveRow& r = rows_[static_cast<std::size_t>(row)];
+    r.statusCode = code;
+    r.status = status;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+int ArchiveModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ArchiveModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ArchiveModel::text(const ArchiveRow& r, int column) const
+{
+    switch (column) {
+    case Subject: return r.subject;
+    case From: return r.from;
+    case To: return r.to;
+    case Date: return r.date;
+    case Size: return r.size;
+    case Account: return r.account;
+    case Status: return r.status;
+    case MessageId: return ToQ(r.messageId);
+    case FullFrom: return r.fullFrom;
+    default: return {};
+    }
+}
+
+QVariant ArchiveModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ArchiveRow& r = Row(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(r, index.column());
+    case SortRole:
+        if (index.column() == Date)
+            return r.dateDays;
+        if (index.column() == Size)
+            return r.sizeKb;
+        if (index.column() == Mark)
+            return r.statusCode;
+        return text(r, index.column());
+    case StatusCodeRole:
+        return index.column() == Mark ? QVariant(r.statusCode) : QVariant(-1);
+    case MessageIdRole:
+        return ToQ(r.messageId);
+    case Qt::ForegroundRole:
+        return IsJunkCode(r.statusCode) ? QVariant(junkColor_) : QVariant(QColor(Qt::black));
+    case Qt::FontRole: {
+        if (r.statusCode != kCleanUnread && r.statusCode != kJunkUnread)
+            return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    case Qt::TextAlignmentRole:
+        return index.column() == Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromLatin1(kCaptions[section]);
+}
+
+ArchiveSearch::ArchiveSearch(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(ArchiveModel::SortRole);
+    setSortCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void ArchiveSearch::SetSearchText(const QString& text)
+{
+    if (text == search_)
+        return;
+    search_ = text;
+    invalidateRowsFilter();
+}
+
+bool ArchiveSearch::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (search_.isEmpty() || sourceParent.isValid())
+        return true;
+    const auto* model = static_cast<const ArchiveModel*>(sourceModel());
+    const ArchiveRow& r = model->Row(sourceRow);
+    return r.subject.contains(search_, Qt::CaseInsensitive) || r.from.contains(search_, Qt::CaseInsensitive)
+           || r.fullFrom.contains(search_, Qt::CaseInsensitive) || r.account.contains(search_, Qt::CaseInsensitive);
+}
+
+}  // namespace brimwell::ui

@@ -1,0 +1,66 @@
+#include "archive/ArchiveStore.h"
+
+#include "check/Engine.h"
+#include "store/ArchiveView.h"
+#include "store/Mailbox.h"
+
+namespace brimwell::ui {
+
+const TvxMailMessages& ArchiveStore::Index() const
+{
+    return engine_.index;
+}
+
+bool ArchiveStore::ArchiveMessages() const
+{
+    return engine_.config.settings.ArchiveMessages;
+}
+
+ColorValue ArchiveStore::JunkColor() const
+{
+    return engine_.config.settings.JunkColor;
+}
+
+void ArchiveStore::SetArchiveOpen(bool open)
+{
+    engine_.flags.ArchiveOpen = open;
+}
+
+std::int32_t ArchiveStore::ToggleJunk(const std::string& messageId, std::int32_t code, const std::string& status)
+{
+    return ToggleArchiveJunk(engine_.index, messageId, code, status);
+}
+
+void ArchiveStore::AfterToggle()
+{
+    engine_.RefreshListStatus();
+    engine_.UpdateStatistics();
+}
+
+void ArchiveStore::MarkDeleted(const std::vector<std::string>& messageIds)
+{
+    for (const auto& id : messageIds)
+        MarkArchiveDeleted(engine_.index, id);
+}
+
+void ArchiveStore::MarkAllJunkDeleted()
+{
+    brimwell::MarkAllJunkDeleted(engine_.index);
+}
+
+bool ArchiveStore::Compact()
+{
+    const bool done = engine_.Purge();
+    engine_.UpdateStatistics();
+    return done;
+}
+
+std::string ArchiveStore::StoredText(const std::string& messageId) const
+{
+    const TvxMailMessage* e = engine_.index.Find(messageId);
+    if (!e || e->Length <= 0)
+        return {};
+    return ReadEntry(engine_.Archive().mailbox, {e->Offset, e->Length});
+}
+
+}  // namespace brimwell::ui

@@ -1,0 +1,380 @@
+#include "archive/ArchiveWindow.h"
+
+#include "config/FontBridge.h"
+#include "config/Named.h"
+#include "config/QtText.h"
+#include "store/ArchiveView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace brimwell::ui {
+
+namespace {
+
+const QString kDone = QStringLiteral(" Done");
+
+struct ToolCommand {
+    const char* caption;
+    const char* status;
+    const char* icon;
+};
+
+constexpr ToolCommand kTools[] = {
+    {"Write", " Compose a new message", "mail-message-new"},
+    {"Read", " Read the selected message", "mail-read"},
+    {"Junk", " Toggle message junk status", "mail-mark-junk"},
+    {"Delete", " Delete the selected message", "edit-delete"},
+    {"Delete All", " Delete all junk messages", "edit-clear"},
+    {"Compact", " Remove deleted messages from mailbox", "document-save"},
+    {"Close", " Close this window", "window-close"},
+};
+
+// A busy cursor for the length of a command.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TfrmArchive::TfrmArchive(Engine& engine, QWidget* parent) : QDialog(parent), store_(engine)
+{
+    setObjectName(QStringLiteral("frmArchive"));
+    setWindowTitle(QStringLiteral("Archive"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    model_ = new ArchiveModel(this);
+    search_ = new ArchiveSearch(this);
+    search_->setSourceModel(model_);
+
+    edtSearch = Named(new QLineEdit, "edtSearch");
+    edtSearch->setPlaceholderText(QStringLiteral("Search subject, sender or account"));
+    edtSearch->setAccessibleName(QStringLiteral("Search"));
+    edtSearch->setClearButtonEnabled(true);
+    connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        search_->SetSearchText(text);
+        RefreshCounts();
+    });
+
+    lvArchive = Named(new QTreeView, "lvArchive");
+    lvArchive->setAccessibleName(QStringLiteral("Archived messages"));
+    lvArchive->setModel(search_);
+    lvArchive->setRootIsDecorated(false);
+    lvArchive->setUniformRowHeights(true);
+    lvArchive->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvArchive->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvArchive->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvArchive->setTextElideMode(Qt::ElideRight);
+    lvArchive->setSortingEnabled(true);
+    lvArchive->header()->setStretchLastSection(false);
+    lvArchive->header()->setSectionResizeMode(ArchiveModel::Status, QHeaderView::Stretch);
+    lvArchive->sortByColumn(-1, Qt::AscendingOrder);
+    for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
+        lvArchive->setColumnWidth(c, kArchiveColumnWidths[static_cast<std::size_t>(c)]);
+    lvArchive->setColumnHidden(ArchiveModel::MessageId, true);
+    lvArchive->setColumnHidden(ArchiveModel::FullFrom, true);
+    connect(lvArchive, &QTreeView::doubleClicked, this, &TfrmArchive::TBReadClick);
+    connect(lvArchive, &QTreeView::clicked, this, &TfrmArchive::selectionStatus);
+    connect(lvArchive->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmArchive::selectionStatus);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(makeToolBar());
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(4, 0, 4, 0);
+    searchRow->addWidget(edtSearch);
+    layout->addLayout(searchRow);
+    layout->addWidget(lvArchive, 1);
+    makeStatusBar(layout);
+
+    setMinimumSize(674, 460);
+    resize(674, 486);
+    move(268, 162);
+}
+
+QToolBar* TfrmArchive::makeToolBar()
+{
+    auto* bar = Named(new QToolBar, "ToolBar1");
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->installEventFilter(this);
+    const std::array<void (TfrmArchive::*)(), 7> handlers = {
+        nullptr, &TfrmArchive::TBReadClick, &TfrmArchive::TBJunkClick, &TfrmArchive::TBDeleteClick,
+        &TfrmArchive::TBDeleteAllClick, &TfrmArchive::TBCompactClick, nullptr};
+    for (std::size_t i = 0; i < std::size(kTools); ++i) {
+        const ToolCommand& t = kTools[i];
+        QAction* action = bar->addAction(QIcon::fromTheme(QString::fromLatin1(t.icon)), QString::fromLatin1(t.caption));
+        action->setObjectName(QStringLiteral("TB") + QString::fromLatin1(t.caption).remove(QLatin1Char(' ')));
+        action->setToolTip(QString::fromLatin1(t.status).trimmed());
+        const QString status = QString::fromLatin1(t.status);
+        connect(action, &QAction::hovered, this, [this, status] { panels_[0]->setText(status); });
+        if (handlers[i])
+            connect(action, &QAction::triggered, this, handlers[i]);
+        if (i == 4 || i == 5)
+            bar->insertSeparator(action);
+    }
+    connect(bar->actions().front(), &QAction::triggered, this, [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&TfrmArchive::ComposeNew)))
+            emit ComposeNew();
+        else
+            QMessageBox::information(this, windowTitle(), QStringLiteral("Writing messages is not available in this version."));
+    });
+    connect(bar->actions().back(), &QAction::triggered, this, &QDialog::accept);
+    return bar;
+}
+
+void TfrmArchive::makeStatusBar(QLayout* layout)
+{
+    auto* bar = Named(new QStatusBar, "StatusBar1");
+    bar->setSizeGripEnabled(true);
+    bar->installEventFilter(this);
+    constexpr std::array<int, 6> kWidths = {240, 50, 80, 80, 80, 50};
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel;
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panels_[i]->setMinimumWidth(kWidths[i]);
+        if (i >= 2 && i <= 4)
+            panels_[i]->setAlignment(Qt::AlignCenter);
+        bar->addWidget(panels_[i], i == 0 ? 1 : 0);
+    }
+    progress_ = Named(new QProgressBar, "ProgressBar1");
+    progress_->setMaximumWidth(50);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    bar->addWidget(progress_);
+    layout->addWidget(bar);
+}
+
+bool TfrmArchive::eventFilter(QObject* watched, QEvent* event)
+{
+    // Off a tool button, the status panel shows the archive's own text again.
+    if (event->type() == QEvent::Leave || event->type() == QEvent::Enter)
+        panels_[0]->setText(archiveStatus_);
+    return QDialog::eventFilter(watched, event);
+}
+
+int TfrmArchive::ShowArchive()
+{
+    return exec();
+}
+
+void TfrmArchive::showEvent(QShowEvent* event)
+{
+    store_.SetArchiveOpen(true);
+    restoreState();
+    Fill();
+    QDialog::showEvent(event);
+}
+
+void TfrmArchive::done(int result)
+{
+    saveState();
+    store_.SetArchiveOpen(false);
+    QDialog::done(result);
+}
+
+void TfrmArchive::setStatus(const QString& text)
+{
+    archiveStatus_ = text;
+    panels_[0]->setText(text);
+}
+
+void TfrmArchive::Fill()
+{
+    BusyCursor busy;
+    model_->SetJunkColor(ToQColor(store_.JunkColor()));
+    lvArchive->setUpdatesEnabled(false);
+    model_->Fill(store_.Index(), store_.ArchiveMessages(), NowDateTime());
+    lvArchive->setUpdatesEnabled(true);
+    setStatus(kDone);
+    RefreshCounts();
+}
+
+void TfrmArchive::RefreshCounts()
+{
+    const ArchiveCounts counts = CountArchive(store_.Index());
+    panels_[2]->setText(QStringLiteral("Clean: %1").arg(counts.clean));
+    panels_[3]->setText(QStringLiteral("Junk: %1").arg(counts.junk));
+    panels_[4]->setText(QStringLiteral("Sent: %1").arg(counts.sent));
+}
+
+void TfrmArchive::selectionStatus()
+{
+    const QModelIndex current = lvArchive->currentIndex();
+    if (!current.isValid() || !lvArchive->selectionModel()->hasSelection()) {
+        setStatus(kDone);
+        return;
+    }
+    setStatus(QStringLiteral(" Message %1 of %2").arg(current.row() + 1).arg(search_->rowCount()));
+}
+
+std::vector<int> TfrmArchive::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : lvArchive->selectionModel()->selectedRows())
+        rows.push_back(search_->mapToSource(i).row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool TfrmArchive::RequireSelection(const QString& title)
+{
+    if (lvArchive->selectionModel()->hasSelection())
+        return true;
+    QMessageBox::information(this, title, QStringLiteral("No message is selected!"));
+    return false;
+}
+
+void TfrmArchive::TBReadClick()
+{
+    if (!RequireSelection(QStringLiteral("Read Selected Message")))
+        return;
+    QModelIndex current = lvArchive->currentIndex();
+    if (!current.isValid() || !lvArchive->selectionModel()->isRowSelected(current.row(), {}))
+        current = lvArchive->selectionModel()->selectedRows().front();
+    const std::string id = model_->Row(search_->mapToSource(current).row()).messageId;
+    if (isSignalConnected(QMetaMethod::fromSignal(&TfrmArchive::ReadMessage)))
+        emit ReadMessage(ToQ(id));
+    else
+        showStoredText(id);
+}
+
+void TfrmArchive::showStoredText(const std::string& messageId)
+{
+    QString text;
+    try {
+        text = ToQ(store_.StoredText(messageId));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Reading Message"), ToQ(e.what()));
+        return;
+    }
+    QDialog reader(this);
+    reader.setObjectName(QStringLiteral("frmStoredText"));
+    reader.setWindowTitle(QStringLiteral("Message"));
+    auto* view = Named(new QPlainTextEdit(text.isEmpty() ? QStringLiteral("This message has no stored text.") : text),
+                       "StoredText");
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, &reader, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&reader);
+    layout->addWidget(view);
+    layout->addWidget(buttons);
+    reader.resize(640, 480);
+    reader.exec();
+}
+
+void TfrmArchive::TBJunkClick()
+{
+    if (!RequireSelection(QStringLiteral("Toggle Junk Status")))
+        return;
+    for (int row : SelectedRows()) {
+        const ArchiveRow& r = model_->Row(row);
+        if (r.status == QLatin1String("Sent"))
+            continue;
+        const std::int32_t code = store_.ToggleJunk(r.messageId, r.statusCode, "_" + FromQ(r.status));
+        model_->SetStatus(row, code, IsJunkCode(code) ? QStringLiteral("Junk") : QStringLiteral("Clean"));
+    }
+    RefreshCounts();
+    store_.AfterToggle();
+}
+
+void TfrmArchive::TBDeleteClick()
+{
+    if (!RequireSelection(QStringLiteral("Delete Selected Message")))
+        return;
+    std::vector<std::string> ids;
+    for (int row : SelectedRows())
+        ids.push_back(model_->Row(row).messageId);
+    const int focused = lvArchive->currentIndex().row();
+    const int scroll = lvArchive->verticalScrollBar()->value();
+    {
+        BusyCursor busy;
+        store_.MarkDeleted(ids);
+    }
+    Fill();
+    const int rows = search_->rowCount();
+    if (rows > 0) {
+        const QModelIndex next = search_->index(std::clamp(focused, 0, rows - 1), 0);
+        lvArchive->setCurrentIndex(next);
+        lvArchive->selectionModel()->select(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    lvArchive->verticalScrollBar()->setValue(scroll);
+}
+
+void TfrmArchive::TBDeleteAllClick()
+{
+    if (QMessageBox::question(this, QStringLiteral("Delete All Junk Messages"),
+                              QStringLiteral("Are you sure you want to delete all junk messages!"),
+                              QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    store_.MarkAllJunkDeleted();
+    Fill();
+}
+
+void TfrmArchive::TBCompactClick()
+{
+    progress_->setRange(0, 0);
+    progress_->show();
+    setStatus(QStringLiteral(" Compacting mailbox..."));
+    {
+        BusyCursor busy;
+        store_.Compact();
+    }
+    progress_->hide();
+    // Purged junk was listed until now.
+    Fill();
+}
+
+void TfrmArchive::restoreState()
+{
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kArchiveStateGroup));
+    if (settings.contains(QStringLiteral("Geometry")))
+        restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
+    const QStringList order = settings.value(QStringLiteral("ColOrder")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList widths = settings.value(QStringLiteral("ColWidth")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QHeaderView* header = lvArchive->header();
+    if (order.size() == ArchiveModel::ColumnCount)
+        for (int visual = 0; visual < order.size(); ++visual) {
+            const int logical = order[visual].toInt();
+            if (logical >= 0 && logical < ArchiveModel::ColumnCount)
+                header->moveSection(header->visualIndex(logical), visual);
+        }
+    // The status column sizes itself and the hidden ones stay hidden.
+    for (int c = 0; c < std::min<int>(static_cast<int>(widths.size()), ArchiveModel::Status); ++c)
+        header->resizeSection(c, widths[c].toInt());
+}
+
+void TfrmArchive::saveState() const
+{
+    QSettings settings;
+    settings.beginGroup(QString::fromLatin1(kArchiveStateGroup));
+    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+    QStringList order, widths;
+    const QHeaderView* header = lvArchive->header();
+    for (int visual = 0; visual < ArchiveModel::ColumnCount; ++visual)
+        order << QString::number(header->logicalIndex(visual));
+    for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
+        widths << QString::number(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
+    settings.setValue(QStringLiteral("ColOrder"), order.join(QLatin1Char(',')));
+    settings.setValue(QStringLiteral("ColWidth"), widths.join(QLatin1Char(',')));
+}
+
+}  // namespace brimwell::ui
