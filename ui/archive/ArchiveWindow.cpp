@@ -82,6 +82,7 @@ TfrmArchive::TfrmArchive(Engine& engine, QWidget* parent) : QDialog(parent), sto
     lvArchive->setTextElideMode(Qt::ElideRight);
     lvArchive->setSortingEnabled(true);
     lvArchive->header()->setStretchLastSection(false);
+    lvArchive->header()->setMinimumSectionSize(16);  // the mark column is 20 wide
     lvArchive->header()->setSectionResizeMode(ArchiveModel::Status, QHeaderView::Stretch);
     lvArchive->sortByColumn(-1, Qt::AscendingOrder);
     for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
