@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFont>
+#include <QHash>
 #include <QLocale>
 
 namespace brimwell::ui {
@@ -36,6 +37,7 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
     rows_.reserve(index.size());
     const QDate epoch(1899, 12, 30);
     const QLocale locale;
+    QHash<std::int32_t, QString> dates;  // an archive holds far fewer days than messages
     for (const auto& e : index) {
         if (!ListedInArchive(e, archiveMessages))
             continue;
@@ -47,7 +49,10 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
         r.subject = ToQ(e.Subject);
         r.from = ToQ(e.FromName);
         r.to = firstLine(e.ToList);
-        r.date = locale.toString(epoch.addDays(r.dateDays), QLocale::ShortFormat);
+        auto date = dates.find(r.dateDays);
+        if (date == dates.end())
+            date = dates.insert(r.dateDays, locale.toString(epoch.addDays(r.dateDays), QLocale::ShortFormat));
+        r.date = *date;
         r.size = ToQ(e.SizeText);
         r.account = ToQ(e.Account);
         r.status = statusText(e.Status);
