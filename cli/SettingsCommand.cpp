@@ -2,19 +2,33 @@
 #include "Context.h"
 #include "Json.h"
 
+#include "common/FileError.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "settings/SettingsFile.h"
+
+#include <functional>
+#include <map>
 #include <iostream>
 
 namespace brimwell::cli {
 
 const char* const kSettingsHelp =
     "usage: brimwell-cli settings [--json] [--data-dir DIR]\n"
+    "       brimwell-cli settings set NAME VALUE [--data-dir DIR]\n"
     "\n"
     "Loads the configuration as the desktop program does at start-up (brimwell.dat,\n"
     "or the one-time import of brimwell.ini that writes it) and prints every setting,\n"
     "the advanced junk filters, the POP3 accounts and the SMTP settings. Passwords\n"
     "are shown as \"***\".\n"
     "\n"
-    "  --json    print one JSON object whose keys are the settings' names\n";
+    "  --json    print one JSON object whose keys are the settings' names\n"
+    "\n"
+    "\"set\" changes one setting and writes brimwell.dat. NAME is a setting's name as\n"
+    "printed (IgnoreSize, UseTimer, JunkLevel, ...). Switches take on/off, yes/no,\n"
+    "true/false or 1/0; numbers are read as the configuration dialog reads them\n"
+    "(JunkLevel 0 to 4); JunkColor also takes a colour's name (clMaroon);\n"
+    "MessageFont takes the font's text form (\"Tahoma\", 9, , clWindowText).\n";
 
 namespace {
 
@@ -128,6 +142,101 @@ void printText(const Json& object, const std::string& indent)
     }
 }
 
+bool switchValue(const std::string& value)
+{
+    const std::string v = AnsiLowerCase(value);
+    if (v == "on" || v == "yes" || v == "true" || v == "1")
+        return true;
+    if (v == "off" || v == "no" || v == "false" || v == "0")
+        return false;
+    throw CommandError("'" + value + "' is not on or off");
+}
+
+std::int32_t integerValue(const std::string& value)
+{
+    if (const auto n = ParseInt32(value))
+        return *n;
+    throw CommandError(InvalidIntegerText(value));
+}
+
+using Setter = std::function<void(Settings&, const std::string&)>;
+
+Setter setSwitch(bool Settings::*field)
+{
+    return [field](Settings& s, const std::string& v) { s.*field = switchValue(v); };
+}
+
+Setter setInteger(std::int32_t Settings::*field)
+{
+    return [field](Settings& s, const std::string& v) { s.*field = integerValue(v); };
+}
+
+const std::map<std::string, Setter>& setters()
+{
+    static const std::map<std::string, Setter> table = {
+        {"AutoDelete", setSwitch(&Settings::AutoDelete)},
+        {"BlockImages", setSwitch(&Settings::BlockImages)},
+        {"BlockScripts", setSwitch(&Settings::BlockScripts)},
+        {"CheckAtStartup", setSwitch(&Settings::CheckAtStartup)},
+        {"DeleteDays", setInteger(&Settings::DeleteDays)},
+        {"IgnoreOver", setSwitch(&Settings::IgnoreOver)},
+        {"ArchiveMessages", setSwitch(&Settings::ArchiveMessages)},
+        {"ShowHints", setSwitch(&Settings::ShowHints)},
+        {"ShowWatermark", setSwitch(&Settings::ShowWatermark)},
+        {"StripHTML", setSwitch(&Settings::StripHTML)},
+        {"Balloon", setSwitch(&Settings::Balloon)},
+        {"NotifyIcon", setSwitch(&Settings::NotifyIcon)},
+        {"ShowIcon", setSwitch(&Settings::ShowIcon)},
+        {"MinimizeStartup", setSwitch(&Settings::MinimizeStartup)},
+        {"MinimizeToTray", setSwitch(&Settings::MinimizeToTray)},
+        {"MinimizeOnClose", setSwitch(&Settings::MinimizeOnClose)},
+        {"UseTimer", setSwitch(&Settings::UseTimer)},
+        {"ViewHTML", setSwitch(&Settings::ViewHTML)},
+        {"WindowsStart", setSwitch(&Settings::WindowsStart)},
+        {"JunkColor",
+         [](Settings& s, const std::string& v) {
+             const auto color = StringToColor(v);
+             if (!color)
+                 throw CommandError(InvalidIntegerText(v));
+             s.JunkColor = *color;
+         }},
+        {"IgnoreSize", setInteger(&Settings::IgnoreSize)},
+        {"CheckInterval", setInteger(&Settings::CheckInterval)},
+        {"GoodTotal", setInteger(&Settings::GoodTotal)},
+        {"JunkTotal", setInteger(&Settings::JunkTotal)},
+        {"JunkLevel",
+         [](Settings& s, const std::string& v) {
+             const std::int32_t level = integerValue(v);
+             if (level < 0 || level > 4)
+                 throw CommandError("JunkLevel is 0 to 4, not " + v);
+             s.JunkLevel = static_cast<std::uint8_t>(level);
+         }},
+        {"CheckUpdates", setSwitch(&Settings::CheckUpdates)},
+        {"CheckSpelling", setSwitch(&Settings::CheckSpelling)},
+        {"MessageFont", [](Settings& s, const std::string& v) { s.MessageFont = StoredText(v); }},
+    };
+    return table;
+}
+
+int setSetting(const Options& options)
+{
+    options.expectPositional(3, 3);
+    const std::string& name = options.positional()[1];
+    const auto setter = setters().find(name);
+    if (setter == setters().end())
+        throw UsageError("unknown setting '" + name + "'");
+    Context ctx = LoadContext(options);
+    setter->second(ctx.config.settings, options.positional()[2]);
+    try {
+        WriteSettingsFile(ctx.dataDir / kSettingsFileName, ctx.config);
+    } catch (const FileError& e) {
+        PrintFileError(e);
+        throw CommandError("");
+    }
+    std::cout << name << ": " << scalarText(settingsJson(ctx.config.settings)[name]) << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int RunSettings(const Args& args)
@@ -137,6 +246,8 @@ int RunSettings(const Args& args)
         std::cout << kSettingsHelp;
         return 0;
     }
+    if (!options.positional().empty() && options.positional()[0] == "set")
+        return setSetting(options);
     options.expectPositional(0, 0);
     const Context ctx = LoadContext(options);
     const Json json = configurationJson(ctx.config);
