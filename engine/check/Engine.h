@@ -149,6 +149,7 @@ public:
     void SetArchiveOpen(bool open) { flags_.ArchiveOpen = open; }
     // Trusted certificates besides the system's (private servers, tests).
     void SetCAFile(std::string path) { caFile_ = std::move(path); }
+    const std::string& CAFile() const { return caFile_; }
 
     // The list editors: an entry typed by the user (stored lower-cased, not
     // twice; returns whether it was added), or a whole list replaced
@@ -198,6 +199,13 @@ public:
     void MarkRead(const std::string& messageId);
     // Rows take their status from the index again.
     void RefreshListStatus();
+    // The archive window's deletions: the entries are marked "_Delete" and
+    // leave the mailbox at the next compaction. Every entry with one of the
+    // ids; every "_Junk" entry, listed or not (returns how many).
+    void MarkArchiveDeleted(const std::vector<std::string>& messageIds);
+    std::size_t MarkAllJunkDeleted();
+    // "Reset Junk Mail Stats": both stored totals back to zero.
+    void ResetStatistics();
 
     StatisticsCounts UpdateStatistics();
     void NotifyNewMail(int goodCount, bool sound);

@@ -90,20 +90,6 @@ std::int32_t ArchiveDateDays(std::string_view dateText, DateTime today)
     return static_cast<std::int32_t>(DateOf(today));
 }
 
-std::int32_t ToggleArchiveJunk(TvxMailMessages& index, std::string_view messageId,
-                               std::int32_t rowCode, std::string_view rowStatus)
-{
-    if (rowStatus == kStatusSent)
-        return rowCode;
-    const bool wasJunk = rowCode == kJunkUnread || rowCode == kJunkRead;
-    const std::int32_t code = wasJunk ? rowCode - 1 : rowCode + 1;
-    for (TvxMailMessage* e : index.FindAll(messageId)) {
-        e->StatusCode = code;
-        e->Status = wasJunk ? kStatusClean : kStatusJunk;
-    }
-    return code;
-}
-
 void MarkArchiveDeleted(TvxMailMessages& index, std::string_view messageId)
 {
     for (TvxMailMessage* e : index.FindAll(messageId))

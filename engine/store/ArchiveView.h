@@ -30,13 +30,6 @@ ArchiveCounts CountArchive(const TvxMailMessages& index);
 // 30 December 1899, so the column sorts by date.
 std::int32_t ArchiveDateDays(std::string_view dateText, DateTime today);
 
-// Toggles one row: a junk code becomes the clean one below it, any other
-// code the junk one above, and every index entry with the row's id takes
-// the new code and status. A "_Sent" row changes nothing. Returns the row's
-// new code.
-std::int32_t ToggleArchiveJunk(TvxMailMessages& index, std::string_view messageId,
-                               std::int32_t rowCode, std::string_view rowStatus);
-
 // Marks every entry with the id "_Delete"; the next compaction removes it.
 void MarkArchiveDeleted(TvxMailMessages& index, std::string_view messageId);
 

@@ -4,6 +4,7 @@
 #include "check/Engine.h"
 #include "store/Archive.h"
 #include "store/Mailbox.h"
+#include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -41,11 +42,12 @@ struct Fixture {
     explicit Fixture(std::initializer_list<Entry> entries, bool archiveMessages = true)
     {
         engine.StartUp();
-        engine.config.settings.ArchiveMessages = archiveMessages;
+        EngineTestAccess::Config(engine).settings.ArchiveMessages = archiveMessages;
+        TvxMailMessages& index = EngineTestAccess::Index(engine);
         const ArchivePaths paths(dir.path());
         for (const Entry& e : entries) {
-            engine.index.ResetWorkingMessage();
-            auto& w = engine.index.Working;
+            index.ResetWorkingMessage();
+            auto& w = index.Working;
             w.MessageID = e.id;
             w.Status = e.status;
             w.StatusCode = e.code;
@@ -60,7 +62,7 @@ struct Fixture {
                                                  {"Subject: " + w.Subject, "", std::string("Body of ") + e.id}, 0);
             w.Offset = span.Offset;
             w.Length = span.Length;
-            engine.index.AddWorkingMessage();
+            index.AddWorkingMessage();
         }
         window = std::make_unique<TfrmArchive>(engine);
         window->show();
@@ -88,10 +90,10 @@ struct Fixture {
             out << model->index(r, column).data().toString();
         return out;
     }
-    const TvxMailMessage& entry(const char* id) { return *engine.index.Find(id); }
+    const TvxMailMessage& entry(const char* id) { return *engine.index().Find(id); }
 
     test::TempDir dir;
-    EngineObserver observer;
+    QuietObserver observer;
     Engine engine{dir.path(), observer};
     std::unique_ptr<TfrmArchive> window;
 };
@@ -129,9 +131,9 @@ private slots:
         QCOMPARE(f.panel(2), QStringLiteral("Clean: 1"));
         QCOMPARE(f.panel(3), QStringLiteral("Junk: 2"));
         QCOMPARE(f.panel(4), QStringLiteral("Sent: 1"));
-        QVERIFY(f.engine.flags.ArchiveOpen);
+        QVERIFY(f.engine.flags().ArchiveOpen);
         f.window->accept();
-        QVERIFY(!f.engine.flags.ArchiveOpen);
+        QVERIFY(!f.engine.flags().ArchiveOpen);
     }
 
     void rowsCarryTheirColumnsColourAndWeight()
@@ -183,14 +185,14 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QString, title);
         Fixture f(kMixed);
-        const auto before = f.engine.index.IndexBytes();
+        const auto before = f.engine.index().IndexBytes();
         BoxSeen box;
         AnswerBox(box);
         f.tool(tool.toLatin1().constData())->trigger();
         QCOMPARE(box.caption, title);
         QCOMPARE(box.text, QStringLiteral("No message is selected!"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(f.engine.index.IndexBytes(), before);
+        QCOMPARE(f.engine.index().IndexBytes(), before);
     }
 
     void toggleJunkFlipsRowsAndIndexButNotSent()
@@ -254,8 +256,8 @@ private slots:
         f.select({"Lunch on Friday"});
         f.tool("TBDelete")->trigger();
         f.tool("TBCompact")->trigger();
-        QVERIFY(f.engine.index.Find("c1") == nullptr);
-        QVERIFY(f.engine.index.Find("d1") == nullptr);
+        QVERIFY(f.engine.index().Find("c1") == nullptr);
+        QVERIFY(f.engine.index().Find("d1") == nullptr);
         QVERIFY(std::filesystem::file_size(paths.mailbox) < before);
         QCOMPARE(f.window->findChild<QProgressBar*>("ProgressBar1")->isVisible(), false);
         QVERIFY(!f.shown().contains("Lunch on Friday"));
@@ -286,7 +288,7 @@ private slots:
         if (subjects.size() == 1) {
             f.select(subjects);
             f.tool("TBJunk")->trigger();
-            QCOMPARE(f.engine.index[static_cast<std::size_t>(subjects[0] == "Cheap watches" ? 1 : 4)].Status,
+            QCOMPARE(f.engine.index()[static_cast<std::size_t>(subjects[0] == "Cheap watches" ? 1 : 4)].Status,
                      std::string(kStatusClean));
         }
     }

@@ -11,6 +11,7 @@
 #include "settings/SettingsFile.h"
 #include "store/Archive.h"
 #include "store/Mailbox.h"
+#include "support/EngineAccess.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -93,7 +94,7 @@ struct Fixture {
     }
 
     test::TempDir dir;
-    EngineObserver observer;
+    QuietObserver observer;
     Engine engine{dir.path(), observer};
     std::unique_ptr<TfrmConfig> dialog;
     std::deque<std::optional<QString>> answers;
@@ -123,7 +124,7 @@ private slots:
         f.find<QPushButton>("btnOK")->click();
         QCOMPARE(applied.count(), 1);
         QVERIFY(!f.dialog->isVisible());
-        QCOMPARE(f.stored(), f.engine.config);
+        QCOMPARE(f.stored(), f.engine.config());
         QCOMPARE(f.stored().accounts.Count(), 2);
         QCOMPARE(test::ReadFile(f.dir.path() / "whitelist.dat"), std::string("ann@example\\.org\r\n"));
         QVERIFY(std::filesystem::exists(f.dir.path() / "blacklist.dat"));
@@ -138,8 +139,8 @@ private slots:
         f.type("edtPOPServer", "pop.new.example");
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnApply")->click();
-        QCOMPARE(f.engine.config.accounts.Count(), 3);
-        const TvxMailAccount added = f.engine.config.accounts.At(2);
+        QCOMPARE(f.engine.config().accounts.Count(), 3);
+        const TvxMailAccount added = f.engine.config().accounts.At(2);
         QCOMPARE(added.Name, std::string("New Account"));
         QCOMPARE(added.Server, std::string("pop.new.example"));
         QCOMPARE(added.Port, 110);
@@ -169,11 +170,11 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Work"));
         QCOMPARE(box.text, QStringLiteral("Account already exists. Do you want to replace it?"));
-        QCOMPARE(f.engine.config.accounts.Count(), 2);
-        QCOMPARE(f.engine.config.accounts.At(1).Server,
+        QCOMPARE(f.engine.config().accounts.Count(), 2);
+        QCOMPARE(f.engine.config().accounts.At(1).Server,
                  std::string(replace ? "pop.replaced.example" : "pop.work.example"));
-        QCOMPARE(f.engine.config.accounts.At(0).Server, std::string("pop.home.example"));
-        QVERIFY(!f.engine.config.settings.ArchiveMessages);
+        QCOMPARE(f.engine.config().accounts.At(0).Server, std::string("pop.home.example"));
+        QVERIFY(!f.engine.config().settings.ArchiveMessages);
         QVERIFY(!f.stored().settings.ArchiveMessages);
         if (!replace)
             QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.home.example"));
@@ -188,7 +189,7 @@ private slots:
         emit combo->activated(1);
         QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.work.example"));
         f.find<QPushButton>("btnOK")->click();
-        QCOMPARE(f.engine.config.accounts.At(0).Server, std::string("pop.home.example"));
+        QCOMPARE(f.engine.config().accounts.At(0).Server, std::string("pop.home.example"));
     }
 
     void lettersInANumberStopApplyWithNothingChanged_data()
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(f.dialog->isVisible());
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         QCOMPARE(f.dialog->findChild<QTabWidget*>("TabSheet")->currentIndex(), page);
-        QCOMPARE(f.engine.config, before);
+        QCOMPARE(f.engine.config(), before);
         QCOMPARE(f.stored(), before);
         QVERIFY(f.dialog->Accounts().AccountModified());  // the account edit is not lost
     }
@@ -248,7 +249,7 @@ private slots:
         QCOMPARE(items(list), QStringList{"spam@example.com"});
         QCOMPARE(list->currentRow(), 0);
         f.find<QPushButton>("btnOK")->click();
-        QCOMPARE(f.engine.lists.Black, JunkList{"spam@example.com"});
+        QCOMPARE(f.engine.lists().Black, JunkList{"spam@example.com"});
         QCOMPARE(test::ReadFile(f.dir.path() / "blacklist.dat"), std::string("spam@example.com\r\n"));
     }
 
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(done.caption, QStringLiteral("Export Domains"));
         QCOMPARE(done.text, QStringLiteral("Domain list exported successfully"));
         QCOMPARE(test::ReadFile(out), std::string("Example.COM\r\nexample.com\r\nExample.COM\r\nzeta.org\r\n"));
-        QVERIFY(f.engine.lists.Domain.empty());  // only Apply reaches the lists
+        QVERIFY(f.engine.lists().Domain.empty());  // only Apply reaches the lists
     }
 
     void cancelReloadsTheFiles()
@@ -333,12 +334,14 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Delete this email account?"));
         QCOMPARE(box.caption, QStringLiteral("Home"));
         QCOMPARE(f.find<QComboBox>("cbPOPAccount")->count(), 1);
-        f.dialog->Junk().Button1->click();  // reset statistics: live at once
-        f.engine.lists.White.clear();
+        f.answers = {QStringLiteral("bob@example.org")};
+        f.dialog->List(ListKind::White).btnAdd->click();
         f.find<QPushButton>("btnCancel")->click();
         QVERIFY(!f.dialog->isVisible());
-        QCOMPARE(f.engine.config.accounts.Count(), 2);
-        QCOMPARE(f.engine.lists.White, JunkList{"ann@example\\.org"});
+        QCOMPARE(f.engine.config().accounts.Count(), 2);
+        f.dialog->show();
+        QCOMPARE(f.find<QComboBox>("cbPOPAccount")->count(), 2);
+        QCOMPARE(items(f.find<QListWidget>("lbWhiteList")), QStringList{"ann@example\\.org"});
     }
 
     void minimizeOnCloseWarnsOnlyWhenTheUserChecksIt()
@@ -356,7 +359,7 @@ private slots:
         box->click();  // unchecked: nothing to say
         QTest::qWait(50);
         QVERIFY(!seen.shown);
-        f.engine.config.settings.MinimizeOnClose = true;
+        EngineTestAccess::Config(f.engine).settings.MinimizeOnClose = true;
         f.dialog->hide();
         f.dialog->show();  // filling the dialog says nothing either
         QTest::qWait(50);
@@ -382,10 +385,10 @@ private slots:
             d->accept();
         });
         smtp.btnSMTPSettings->click();
-        QVERIFY(f.engine.config.accounts.UseSame);  // not before Apply
+        QVERIFY(f.engine.config().accounts.UseSame);  // not before Apply
         f.find<QPushButton>("btnOK")->click();
-        QVERIFY(!f.engine.config.accounts.UseSame);
-        QVERIFY(f.engine.config.accounts.Authentication);
+        QVERIFY(!f.engine.config().accounts.UseSame);
+        QVERIFY(f.engine.config().accounts.Authentication);
         QCOMPARE(f.stored().accounts.AuthAcctName, std::string("relay-user"));
     }
 
@@ -469,14 +472,14 @@ private slots:
         Fixture f;
         const ArchivePaths paths(f.dir.path());
         for (const char* from : {"ann@example.org", "bob@example.net", "cid@example.com"}) {
-            f.engine.index.ResetWorkingMessage();
-            f.engine.index.Working.MessageID = from;
-            f.engine.index.Working.Status = kStatusClean;
+            EngineTestAccess::Index(f.engine).ResetWorkingMessage();
+            EngineTestAccess::Index(f.engine).Working.MessageID = from;
+            EngineTestAccess::Index(f.engine).Working.Status = kStatusClean;
             const MailboxSpan span =
                 AppendEntry(paths.mailbox, from, {std::string("From: ") + from, "Subject: hi", "", "Hello."}, 0);
-            f.engine.index.Working.Offset = span.Offset;
-            f.engine.index.Working.Length = span.Length;
-            f.engine.index.AddWorkingMessage();
+            EngineTestAccess::Index(f.engine).Working.Offset = span.Offset;
+            EngineTestAccess::Index(f.engine).Working.Length = span.Length;
+            EngineTestAccess::Index(f.engine).AddWorkingMessage();
         }
         auto& junk = f.dialog->Junk();
         f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentWidget(&junk);

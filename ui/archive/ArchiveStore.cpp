@@ -1,34 +1,37 @@
 #include "archive/ArchiveStore.h"
 
 #include "check/Engine.h"
-#include "store/ArchiveView.h"
 #include "store/Mailbox.h"
 
 namespace brimwell::ui {
 
 const TvxMailMessages& ArchiveStore::Index() const
 {
-    return engine_.index;
+    return engine_.index();
 }
 
 bool ArchiveStore::ArchiveMessages() const
 {
-    return engine_.config.settings.ArchiveMessages;
+    return engine_.config().settings.ArchiveMessages;
 }
 
 ColorValue ArchiveStore::JunkColor() const
 {
-    return engine_.config.settings.JunkColor;
+    return engine_.config().settings.JunkColor;
 }
 
 void ArchiveStore::SetArchiveOpen(bool open)
 {
-    engine_.flags.ArchiveOpen = open;
+    engine_.SetArchiveOpen(open);
 }
 
 std::int32_t ArchiveStore::ToggleJunk(const std::string& messageId, std::int32_t code, const std::string& status)
 {
-    return ToggleArchiveJunk(engine_.index, messageId, code, status);
+    if (status == kStatusSent)
+        return code;
+    const bool junk = code != kJunkUnread && code != kJunkRead;
+    engine_.SetIndexStatus(messageId, junk);
+    return junk ? code + 1 : code - 1;
 }
 
 void ArchiveStore::AfterToggle()
@@ -39,13 +42,12 @@ void ArchiveStore::AfterToggle()
 
 void ArchiveStore::MarkDeleted(const std::vector<std::string>& messageIds)
 {
-    for (const auto& id : messageIds)
-        MarkArchiveDeleted(engine_.index, id);
+    engine_.MarkArchiveDeleted(messageIds);
 }
 
 void ArchiveStore::MarkAllJunkDeleted()
 {
-    brimwell::MarkAllJunkDeleted(engine_.index);
+    engine_.MarkAllJunkDeleted();
 }
 
 bool ArchiveStore::Compact()
@@ -57,7 +59,7 @@ bool ArchiveStore::Compact()
 
 std::string ArchiveStore::StoredText(const std::string& messageId) const
 {
-    const TvxMailMessage* e = engine_.index.Find(messageId);
+    const TvxMailMessage* e = engine_.index().Find(messageId);
     if (!e || e->Length <= 0)
         return {};
     return ReadEntry(engine_.Archive().mailbox, {e->Offset, e->Length});

@@ -1,5 +1,6 @@
 #include "config/AccountPage.h"
 
+#include "check/MailClients.h"
 #include "config/Named.h"
 #include "config/QtText.h"
 
@@ -229,13 +230,7 @@ void AccountPage::ToolButton3Click()
     testing_ = true;
     ToolButton3->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    clPop31.Server = account.Server;
-    clPop31.UserName = account.UserName;
-    clPop31.Password = account.Password;
-    clPop31.Port = account.Port;
-    clPop31.UseTLS = account.UseTLS ? ctAutomatic : ctNone;
-    clPop31.UseSPA = account.UseSPA;
-    clPop31.CAFile = caFile_;
+    ConfigurePop3(clPop31, account, caFile_);
     clPop31.Idle = [] { QApplication::processEvents(QEventLoop::AllEvents, 50); };
     clPop31.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
         if (verified)

@@ -159,7 +159,7 @@ void TfrmConfig::reject()
 {
     // Closing with the frame's button neither applies nor reverts.
     if (!closingByFrame_)
-        store_.Reload(this);
+        store_.Reload();
     QDialog::reject();
 }
 

@@ -3,7 +3,6 @@
 #include "check/Engine.h"
 #include "common/FileError.h"
 #include "config/QtText.h"
-#include "settings/LoadSettings.h"
 #include "settings/SettingsFile.h"
 
 #include <QMessageBox>
@@ -12,17 +11,17 @@ namespace brimwell::ui {
 
 const Configuration& ConfigStore::Config() const
 {
-    return engine_.config;
+    return engine_.config();
 }
 
 const JunkLists& ConfigStore::Lists() const
 {
-    return engine_.lists;
+    return engine_.lists();
 }
 
 const TvxMailMessages& ConfigStore::Index() const
 {
-    return engine_.index;
+    return engine_.index();
 }
 
 std::filesystem::path ConfigStore::Mailbox() const
@@ -32,7 +31,7 @@ std::filesystem::path ConfigStore::Mailbox() const
 
 std::string ConfigStore::CAFile() const
 {
-    return engine_.CAFile;
+    return engine_.CAFile();
 }
 
 void ShowFileError(QWidget* parent, const std::string& text, const std::string& detail)
@@ -43,43 +42,28 @@ void ShowFileError(QWidget* parent, const std::string& text, const std::string& 
 
 void ConfigStore::ResetStatistics()
 {
-    engine_.config.settings.GoodTotal = 0;
-    engine_.config.settings.JunkTotal = 0;
+    engine_.ResetStatistics();
 }
 
 bool ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent)
 {
-    Settings settings = edited.settings;
-    settings.GoodTotal = engine_.config.settings.GoodTotal;
-    settings.JunkTotal = engine_.config.settings.JunkTotal;
-    engine_.config = edited;
-    engine_.config.settings = settings;
-    engine_.lists = lists;
+    engine_.ApplyConfiguration(edited);
     bool saved = true;
+    // Each list is written with the others; a failure is shown by the engine.
+    for (ListKind kind : kAllListKinds)
+        saved = engine_.SetList(kind, lists.Of(kind)) && saved;
     try {
-        WriteSettingsFile(engine_.DataDir() / kSettingsFileName, engine_.config);
+        WriteSettingsFile(engine_.DataDir() / kSettingsFileName, engine_.config());
     } catch (const FileError& e) {
         ShowFileError(parent, e.what(), e.detail());
-        saved = false;
-    }
-    try {
-        SaveLists(engine_.DataDir(), engine_.lists);
-    } catch (const std::exception& e) {
-        ShowFileError(parent, "Error saving the junk lists.", e.what());
         saved = false;
     }
     return saved;
 }
 
-void ConfigStore::Reload(QWidget* parent)
+void ConfigStore::Reload()
 {
-    LoadSettings(engine_.DataDir(), engine_.config, engine_.lists,
-                 [&](const FileError& e) { ShowFileError(parent, e.what(), e.detail()); });
-    try {
-        LoadLists(engine_.DataDir(), engine_.lists);
-    } catch (const std::exception& e) {
-        ShowFileError(parent, "Error reading the junk lists.", e.what());
-    }
+    engine_.LoadSettingsAndLists();
 }
 
 }  // namespace brimwell::ui

@@ -35,8 +35,9 @@ public:
     bool Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent);
     // "Reset Junk Mail Stats": at once, before any Apply.
     void ResetStatistics();
-    // The settings and lists as at start-up, dropping what was not applied.
-    void Reload(QWidget* parent);
+    // The settings and lists as at start-up, dropping what was not applied;
+    // the engine shows what fails.
+    void Reload();
 
 private:
     Engine& engine_;

@@ -62,22 +62,6 @@ TEST(ArchiveView, DeletedEntriesNeverListedOrCountedAndHiddenJunkStillCounted)
     EXPECT_TRUE(ListedInArchive(index[2], false));
 }
 
-TEST(ArchiveView, ToggleChangesEveryEntryWithTheIdAndLeavesSentAlone)
-{
-    TvxMailMessages index = indexOf({{"a", kStatusJunk}, {"a", kStatusJunk}, {"s", kStatusSent}});
-    EXPECT_EQ(ToggleArchiveJunk(index, "a", kJunkRead, kStatusJunk), kCleanRead);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(index[i].StatusCode, kCleanRead);
-        EXPECT_EQ(index[i].Status, kStatusClean);
-    }
-    EXPECT_EQ(ToggleArchiveJunk(index, "a", kCleanUnread, kStatusClean), kJunkUnread);
-    EXPECT_EQ(index[1].Status, kStatusJunk);
-
-    const auto before = index[2];
-    EXPECT_EQ(ToggleArchiveJunk(index, "s", before.StatusCode, kStatusSent), before.StatusCode);
-    EXPECT_EQ(index[2], before);
-}
-
 TEST(ArchiveView, DeleteAllJunkMarksEveryJunkEntry)
 {
     TvxMailMessages index = indexOf({{"a", kStatusClean}, {"b", kStatusJunk}, {"c", kStatusJunk}});
