@@ -1,6 +1,6 @@
 #pragma once
 
-#include "junk/JunkFilters.h"
+#include "settings/JunkFilters.h"
 #include "junk/JunkLists.h"
 #include "settings/Accounts.h"
 #include "store/MailMessages.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "junk/JunkFilters.h"
+#include "settings/JunkFilters.h"
 
 #include <QDialog>
 
