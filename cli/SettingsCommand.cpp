@@ -225,7 +225,7 @@ int setSetting(const Options& options)
     const auto setter = setters().find(name);
     if (setter == setters().end())
         throw UsageError("unknown setting '" + name + "'");
-    Context ctx = LoadContext(options);
+    Context ctx = LoadContext(options, Access::Write);
     setter->second(ctx.config.settings, options.positional()[2]);
     try {
         WriteSettingsFile(ctx.dataDir / kSettingsFileName, ctx.config);
