@@ -32,7 +32,7 @@ const char* const kPop3Help =
     "--trust-fingerprint names its SHA-256 fingerprint.\n";
 
 const char* const kSendHelp =
-    "usage: brimwell-cli send --to ADDR [--to ADDR]... [--cc ADDR]... --subject TEXT\n"
+    "usage: brimwell-cli send --to ADDR [--to ADDR]... [--cc ADDR]... [--subject TEXT]\n"
     "                         [--attach FILE]... < body.txt\n"
     "       brimwell-cli send --file MESSAGE.eml\n"
     "  (both take --trust-fingerprint SHA256 and --data-dir DIR)\n"
@@ -51,6 +51,16 @@ std::string accountPassword(const TvxMailAccount& a)
         return *p;
     throw CommandError("no password is stored for the account '" + DisplayText(a.Name)
                        + "' and there is no terminal to ask for it on");
+}
+
+// "name@host" or "Name <name@host>": something a server can deliver to.
+bool IsRecipient(const std::string& text)
+{
+    std::string name, email;
+    GetEmailAddressParts(text, name, email);
+    const auto at = email.find('@');
+    return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find_first_of(" \t<>,;\"") == std::string::npos
+           && email.find('@', at + 1) == std::string::npos;
 }
 
 int reportFailure(const EclSocketError& e)
@@ -125,8 +135,14 @@ int RunSend(const Args& args)
     }
     o.expectPositional(0, 0);
     const bool fromFile = o.has("file");
-    if (fromFile == (o.has("to") || o.has("subject")))
-        throw UsageError(fromFile ? "--file takes no --to or --subject" : "say --to and --subject, or --file");
+    if (fromFile && (o.has("to") || o.has("cc") || o.has("subject") || o.has("attach")))
+        throw UsageError("--file takes no --to, --cc, --subject or --attach");
+    if (!fromFile && !o.has("to"))
+        throw UsageError("say --to ADDR (and --subject TEXT), or --file MESSAGE");
+    for (const std::string& option : {"to", "cc"})
+        for (const auto& recipient : o.values(option))
+            if (!IsRecipient(recipient))
+                throw UsageError("--" + option + " '" + recipient + "' is not a mail address");
     TerminalObserver observer;
     observer.askPasswords = true;
     if (const auto fingerprint = o.value("trust-fingerprint"))
@@ -155,7 +171,7 @@ int RunSend(const Args& args)
             message.To += (message.To.empty() ? "" : ", ") + StoredText(to);
         for (const auto& cc : o.values("cc"))
             message.Cc += (message.Cc.empty() ? "" : ", ") + StoredText(cc);
-        message.Subject = StoredText(*o.value("subject"));
+        message.Subject = StoredText(o.value("subject").value_or(""));
         result = engine->Send(message);
     }
     if (result != SendResult::Sent)

@@ -170,6 +170,28 @@ std::string StoredText(std::string_view utf8)
     return out;
 }
 
+CharSetText TextToSend(std::string_view text)
+{
+    if (!hasHighBytes(text))
+        return {"iso-8859-1", std::string(text)};
+    if (!IsValidUtf8(text)) {
+        for (char c : text)
+            if (cp1252CodePoint(static_cast<unsigned char>(c)) > 0xFF)
+                return {"utf-8", Cp1252ToUtf8(text)};
+        return {"iso-8859-1", std::string(text)};
+    }
+    std::string latin1;
+    latin1.reserve(text.size());
+    char32_t cp;
+    for (std::size_t i = 0; i < text.size();) {
+        i += decodeUtf8(text, i, cp);
+        if (cp > 0xFF)
+            return {"utf-8", std::string(text)};
+        latin1.push_back(static_cast<char>(cp));
+    }
+    return {"iso-8859-1", latin1};
+}
+
 std::string Trim(std::string_view text)
 {
     std::size_t b = 0, e = text.size();

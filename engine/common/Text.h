@@ -28,6 +28,15 @@ std::string DisplayText(std::string_view bytes);
 // Windows-1252; other text is stored as UTF-8, so nothing typed is lost.
 std::string StoredText(std::string_view utf8);
 
+// Text in the form above as a message sends it: in ISO-8859-1 when that set
+// holds every character, else in UTF-8 (Windows-1252 bytes converted), so
+// no character goes out under a charset that reads it as another.
+struct CharSetText {
+    std::string charSet;  // "iso-8859-1" or "utf-8"
+    std::string bytes;
+};
+CharSetText TextToSend(std::string_view text);
+
 std::string Trim(std::string_view text);
 
 // Every occurrence of `literal`, scanning from the start, replaced; ASCII

@@ -90,6 +90,24 @@ TclEncodeMethod TclEncoder::GetNeedEncoding(std::string_view data)
     return result;
 }
 
+bool FitsSevenBit(std::string_view data)
+{
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        if (b == 0 || b >= 0x80)
+            return false;
+        if (b == '\r') {
+            if (i + 1 >= data.size() || data[i + 1] != '\n' || i - lineStart > 998)
+                return false;
+            lineStart = ++i + 1;
+        } else if (b == '\n') {
+            return false;  // a LF without its CR
+        }
+    }
+    return data.size() - lineStart <= 998;
+}
+
 int TclEncoder::GetCorrectCharsPerLine(TclEncodeMethod method) const
 {
     const int n = CharsPerLine;

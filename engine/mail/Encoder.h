@@ -57,6 +57,10 @@ private:
     bool stringMode_ = false;
 };
 
+// Data that may go unencoded as "7bit" (RFC 2045): ASCII without NUL, CR
+// and LF only together as CR LF, no line longer than 998 characters.
+bool FitsSevenBit(std::string_view data);
+
 // The decoders on their own, for callers that need no encoder settings.
 std::string DecodeBase64(std::string_view in);  // throws EclEncoderError
 std::string DecodeQuotedPrintable(std::string_view in);

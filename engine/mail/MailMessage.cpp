@@ -164,7 +164,11 @@ void TclAttachmentBody::SetFileName(std::string_view name)
     if (!message->eventTarget().OnGetDataSourceStream && !std::filesystem::is_regular_file(FileName, ec))
         return;
     try {
-        Encoding = TclEncoder::GetNeedEncoding(SourceData());
+        // Files arrive byte for byte: only 7-bit text whose lines already end
+        // in CR LF (the last one too) goes as it is.
+        const std::string data = SourceData();
+        const bool asItIs = FitsSevenBit(data) && (data.empty() || data.ends_with("\r\n"));
+        Encoding = asItIs ? cmNone : cmMIMEBase64;
     } catch (const std::exception&) {
         // Unreadable now: reading it to build the message reports the error.
     }

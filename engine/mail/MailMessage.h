@@ -283,6 +283,7 @@ private:
     void buildHeader(Lines& lines);
     void buildBodies(Lines& lines);
     void assignContentType(Lines& lines) const;
+    TclEncodeMethod singlePartEncoding() const;
 
     bool parsing_ = false;
     int depth_ = 0;

@@ -62,13 +62,29 @@ const char* xPriorityOf(TclMessagePriority p)
     return p == mpLow ? "5" : p == mpHigh ? "1" : "3";
 }
 
+// A text body in the message's charset; the default charset iso-8859-1 sends
+// what ISO-8859-1 cannot hold as UTF-8.
+void addText(TclMessageBodies& bodies, std::string_view text, bool html)
+{
+    const TclMailMessage* message = bodies.Owner();
+    const std::string charSet = message ? message->CharSet : std::string();
+    if (AnsiLowerCase(charSet) != "iso-8859-1") {
+        html ? bodies.AddHtml(text) : bodies.AddText(text);
+        return;
+    }
+    const CharSetText sent = TextToSend(text);
+    TclTextBody& body = html ? bodies.AddHtml(sent.bytes) : bodies.AddText(sent.bytes);
+    if (sent.charSet != "iso-8859-1")
+        body.CharSet = sent.charSet;
+}
+
 // The plain and HTML alternatives; returns the content type they make.
 std::string buildAlternative(TclMessageBodies& bodies, std::string_view text, std::string_view html)
 {
     if (!text.empty())
-        bodies.AddText(text);
+        addText(bodies, text, false);
     if (!html.empty())
-        bodies.AddHtml(html);
+        addText(bodies, html, true);
     if (!text.empty() && !html.empty())
         return "multipart/alternative";
     return !text.empty() ? "text/plain" : !html.empty() ? "text/html" : "";
@@ -184,8 +200,10 @@ void TclMailMessage::assignContentType(Lines& lines) const
     } else {
         const std::string type = Trim(ContentType);
         std::vector<std::string> items{type.empty() ? "text/plain" : type};
-        if (!CharSet.empty())
-            items.push_back("charset=" + quoted(CharSet));
+        const auto* text = Bodies.Count() == 1 ? dynamic_cast<const TclTextBody*>(Bodies.Items(0)) : nullptr;
+        const std::string& charSet = text && !text->CharSet.empty() ? text->CharSet : CharSet;
+        if (!charSet.empty())
+            items.push_back("charset=" + quoted(charSet));
         AddHeaderArrayField(lines, items, ";", "Content-Type");
     }
 }
@@ -220,7 +238,7 @@ void TclMailMessage::buildHeader(Lines& lines)
         assignContentType(lines);
     AddHeaderField(lines, "Content-Disposition", ContentDisposition);
     if (!GetIsMultiPartContent())
-        AddHeaderField(lines, "Content-Transfer-Encoding", EncodingName(Encoding));
+        AddHeaderField(lines, "Content-Transfer-Encoding", EncodingName(singlePartEncoding()));
     if (IncludeRFC822Header) {
         AddHeaderField(lines, "Importance", importanceOf(Priority));
         AddHeaderField(lines, "X-Priority", xPriorityOf(Priority));
@@ -248,7 +266,8 @@ void TclMailMessage::buildBodies(Lines& lines)
             lines.push_back("begin 600 " + withoutFolder(static_cast<TclAttachmentBody&>(*body).FileName));
         TclEncoder encoder;
         encoder.CharsPerLine = CharsPerLine;
-        AddTextStr(lines, encoder.Encode(body->SourceData(), body->GetEncoding()));
+        const TclEncodeMethod method = GetIsMultiPartContent() ? body->GetEncoding() : singlePartEncoding();
+        AddTextStr(lines, encoder.Encode(body->SourceData(), method));
         if (uuAttachment)
             lines.push_back("end");
         if (multipart)
@@ -256,6 +275,19 @@ void TclMailMessage::buildBodies(Lines& lines)
     }
     if (multipart)
         lines.push_back("--" + Boundary + "--");
+}
+
+// "7bit" with the data as it is only where the data fits it; the text of a
+// message whose encoding is left open goes quoted-printable otherwise, and a
+// lone attachment with the encoding its data needs.
+TclEncodeMethod TclMailMessage::singlePartEncoding() const
+{
+    if (Encoding != cmNone || Bodies.Count() != 1 || MessageFormat == mfUUencode)
+        return Encoding;
+    const TclMessageBody& body = *Bodies.Items(0);
+    if (dynamic_cast<const TclAttachmentBody*>(&body))
+        return body.Encoding;
+    return FitsSevenBit(body.SourceData()) ? cmNone : cmMIMEQuotedPrintable;
 }
 
 Lines& TclMailMessage::HeaderSource()

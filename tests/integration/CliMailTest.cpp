@@ -3,6 +3,10 @@
 #include "mail/Pop3.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
+#include "common/Text.h"
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +22,62 @@
 
 namespace brimwell {
 namespace {
+
+// What a mail reader makes of a received message (Python's email package).
+nlohmann::json readAsMailReader(const std::filesystem::path& eml)
+{
+    const std::string cmd = "/usr/bin/python3 " + test::ShellQuote(std::string(BRIMWELL_INTEGRATION_DIR) + "/decode_mail.py")
+                            + " " + test::ShellQuote(eml.string());
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t n;
+    while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    if (!p || ::pclose(p) != 0)
+        return nlohmann::json();
+    return nlohmann::json::parse(out);
+}
+
+std::string hexOf(std::string_view bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+// Text lines as a reader gives them: LF line ends, no end after the last.
+std::string linesOf(const std::string& hex)
+{
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out += text[i];
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// An SMTP server and a data folder whose SMTP settings point at it.
+struct SendSetup {
+    test::TempDir serverDir, data;
+    test::SmtpServer server{serverDir.path(), {}};
+    SendSetup()
+    {
+        const test::CliResult set = test::RunCli(data, {"smtp", "--server", "127.0.0.1", "--port",
+                                                        std::to_string(server.port()), "--name", "Ann",
+                                                        "--address", "ann@example.org"});
+        EXPECT_EQ(set.exitCode, 0) << set.err;
+    }
+    std::filesystem::path received(int n) const { return server.outdir() / (std::to_string(n) + ".eml"); }
+};
 
 std::string fingerprintOf(const test::Dovecot& server)
 {
@@ -147,6 +207,120 @@ TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)
 
     test::CliResult noSmtp = test::RunCli(serverDir, {"send", "--to", "x@y.z", "--subject", "s"}, "");
     EXPECT_EQ(noSmtp.exitCode, 1);
+}
+
+// What the user typed arrives as typed, whatever the script: ISO-8859-1 where
+// it holds the text, UTF-8 otherwise, and never 8-bit bytes or over-long
+// lines under "7bit".
+TEST(CliMail, SentTextArrivesAsTyped)
+{
+    struct Case {
+        const char* what;
+        std::string subject, body, charSet;
+    };
+    const std::string longLine(1500, 'x');
+    const std::vector<Case> cases = {
+        {"Latin-1", "Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9", "Gr\u00fc\u00dfe,\nsee you at the caf\u00e9.\n", "iso-8859-1"},
+        {"Windows-1252 only", "\u201eQuoted\u201c \u20ac5 \u2026 done", "It costs \u20ac5 \u2013 \u201cso\u201d\u2026\n", "utf-8"},
+        {"Polish", "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144", "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144\n", "utf-8"},
+        {"Cyrillic", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u042d\u0442\u043e \u0434\u043b\u0438\u043d\u043d\u0430\u044f \u0442\u0435\u043c\u0430 \u043f\u0438\u0441\u044c\u043c\u0430",
+         "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n", "utf-8"},
+        {"Greek", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03ba\u03cc\u03c3\u03bc\u03b5", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n", "utf-8"},
+        {"emoji", "Hi \U0001F642 there", "Smile \U0001F642\n", "utf-8"},
+        {"long ASCII line", "Plain", "short\n" + longLine + "\nend\n", "iso-8859-1"},
+        {"long Polish line", "\u017c", std::string(1200, 'a') + "\u017c\n", "utf-8"},
+    };
+    SendSetup setup;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const test::CliResult sent =
+            test::RunCli(setup.data, {"send", "--to", "Bob <bob@example.org>", "--subject", c.subject}, c.body);
+        ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        const std::string raw = test::ReadFile(setup.received(static_cast<int>(i) + 1));
+        for (const std::string& line : SplitLines(raw))
+            EXPECT_LE(line.size(), 998u);
+        const nlohmann::json mail = readAsMailReader(setup.received(static_cast<int>(i) + 1));
+        ASSERT_TRUE(mail.is_object()) << raw;
+        EXPECT_EQ(mail["subject"], c.subject) << raw;
+        EXPECT_TRUE(mail["defects"].empty()) << mail["defects"].dump();
+        ASSERT_EQ(mail["parts"].size(), 1u);
+        const auto& part = mail["parts"][0];
+        EXPECT_EQ(part["charset"], c.charSet);
+        const bool ascii = std::all_of(c.body.begin(), c.body.end(), [](char ch) { return ch > 0; });
+        if (!ascii || c.body.size() > 1000)
+            EXPECT_NE(part["encoding"], "7bit") << raw.substr(0, 600);
+        // In its charset, line for line what was typed.
+        const std::string typed = c.charSet == "utf-8" ? c.body : StoredText(c.body);
+        EXPECT_EQ(hexOf(linesOf(part["data"])), hexOf(typed.substr(0, typed.size() - 1))) << raw.substr(0, 600);
+    }
+}
+
+TEST(CliMail, AttachmentsArriveByteForByteUnderTheirNames)
+{
+    SendSetup setup;
+    std::string binary;
+    for (int i = 0; i < 256; ++i)
+        binary += static_cast<char>(i);
+    struct File {
+        std::string name;  // UTF-8, as typed
+        std::string bytes;
+        const char* encoding;
+    };
+    const std::vector<File> files = {
+        {"notes.txt", "plain ASCII text\nwith LF line ends\n", "base64"},
+        {"crlf.txt", "ASCII text\r\nwith CR LF line ends\r\n", "7bit"},
+        {"no-end.txt", "ASCII text\r\nwithout a last line end", "base64"},
+        {"caf\u00e9.bin", binary, "base64"},
+        {"Za\u017c\u00f3\u0142\u0107.txt", "8-bit text: \xe9t\xe9 \xfc" "ber\r\n", "base64"},
+        {"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 \u0434\u043b\u0438\u043d\u043d\u043e\u0435 \u0438\u043c\u044f \u0444\u0430\u0439\u043b\u0430.txt", std::string(5000, 'y') + "\r\n", "base64"},
+    };
+    std::vector<std::string> args = {"send", "--to", "bob@example.org", "--subject", "Files"};
+    for (const auto& f : files) {
+        test::WriteFile(setup.data.path() / f.name, f.bytes);
+        args.push_back("--attach");
+        args.push_back((setup.data.path() / f.name).string());
+    }
+    const test::CliResult sent = test::RunCli(setup.data, args, "See the files.\n");
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const nlohmann::json mail = readAsMailReader(setup.received(1));
+    ASSERT_TRUE(mail.is_object());
+    EXPECT_TRUE(mail["defects"].empty()) << mail["defects"].dump();
+    ASSERT_EQ(mail["parts"].size(), files.size() + 1);
+    EXPECT_EQ(linesOf(mail["parts"][0]["data"]), "See the files.");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        const auto& part = mail["parts"][i + 1];
+        EXPECT_EQ(part["filename"], files[i].name);
+        EXPECT_EQ(part["type"], "application/octet-stream");
+        EXPECT_EQ(part["encoding"], files[i].encoding);
+        EXPECT_EQ(part["data"], hexOf(files[i].bytes));
+    }
+}
+
+TEST(CliMail, SendOptionsAreCheckedBeforeConnecting)
+{
+    SendSetup setup;
+    const test::CliResult noSubject = test::RunCli(setup.data, {"send", "--to", "bob@example.org"}, "Hi\n");
+    ASSERT_EQ(noSubject.exitCode, 0) << noSubject.err;
+    const nlohmann::json mail = readAsMailReader(setup.received(1));
+    ASSERT_TRUE(mail.is_object());
+    EXPECT_EQ(mail["subject"], "");
+    EXPECT_EQ(mail["to"], "bob@example.org");
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"send", "--subject", "no recipient"},
+        {"send", "--to", "bob"},
+        {"send", "--to", "bob@example.org", "--cc", "Carol <carol>"},
+        {"send", "--to", "bob@example.org", "--cc", "two words@example.org"},
+        {"send", "--file", "x.eml", "--to", "bob@example.org"},
+    };
+    for (const auto& args : refused) {
+        const test::CliResult r = test::RunCli(setup.data, args, "Hi\n");
+        EXPECT_EQ(r.exitCode, 2) << args.back() << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(setup.server.Messages().size(), 1u) << "nothing else reached the server";
 }
 
 }  // namespace

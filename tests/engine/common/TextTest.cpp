@@ -46,6 +46,27 @@ TEST(Text, ParseInt32)
     EXPECT_FALSE(ParseInt32("-"));
 }
 
+TEST(Text, TextToSendChoosesTheCharSetThatHoldsIt)
+{
+    struct Case {
+        std::string stored, charSet, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "iso-8859-1", "plain"},
+        {"caf\xe9", "iso-8859-1", "caf\xe9"},                       // Windows-1252 that Latin-1 holds
+        {"\x80 5 \x84x\x93", "utf-8", "\u20ac 5 \u201ex\u201c"},    // only Windows-1252 holds these
+        {"caf\u00e9 \u00fc", "iso-8859-1", "caf\xe9 \xfc"},          // UTF-8 that Latin-1 holds
+        {"Za\u017c\u00f3\u0142\u0107", "utf-8", "Za\u017c\u00f3\u0142\u0107"},
+        {"\U0001F642", "utf-8", "\U0001F642"},
+        {"\x81", "iso-8859-1", "\x81"},  // undefined in Windows-1252: the control character of that number
+    };
+    for (const auto& c : cases) {
+        const CharSetText sent = TextToSend(c.stored);
+        EXPECT_EQ(sent.charSet, c.charSet) << c.stored;
+        EXPECT_EQ(sent.bytes, c.bytes) << c.stored;
+    }
+}
+
 TEST(DataDir, ResolutionOrderAndPrivateCreation)
 {
     test::TempDir tmp;

@@ -28,6 +28,30 @@ TEST(Encoder, GetNeedEncoding)
         EXPECT_EQ(TclEncoder::GetNeedEncoding(c.data), c.need) << c.name;
 }
 
+TEST(Encoder, FitsSevenBit)
+{
+    const std::string line998(998, 'a');
+    struct Case {
+        std::string data;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"", true},
+        {"ASCII\r\nlines\r\n", true},
+        {"tab\tand controls \x01", true},
+        {line998 + "\r\n" + line998, true},
+        {line998 + "a", false},
+        {line998 + "a\r\n", false},
+        {"lone LF\n", false},
+        {"lone CR\rx", false},
+        {"CR at the end\r", false},
+        {"8-bit \xe9", false},
+        {std::string("NUL \0", 5), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitsSevenBit(c.data), c.fits) << c.data.substr(0, 40);
+}
+
 TEST(Encoder, CorrectCharsPerLine)
 {
     TclEncoder e;

@@ -1,3 +1,4 @@
+#include "common/Text.h"
 #include "mail/Addresses.h"
 #include "mail/EncodedWords.h"
 #include "mail/HeaderLines.h"
@@ -119,6 +120,30 @@ TEST(EncodedWords, Encoding)
     // readers do not take the "_" for a blank.
     EXPECT_EQ(EncodeField("Why? \xe9t\xe9_2", "iso-8859-1", cmNone, 76), "=?iso-8859-1?Q?Why=3F_=E9t=E9=5F2?=");
     EXPECT_EQ(DecodeField(EncodeField("Why?=\xe9", "iso-8859-1", cmNone, 76), ""), "Why?=\xe9");
+}
+
+// Text the default charset cannot hold goes as UTF-8 words that each stay
+// within 75 characters and end between characters.
+TEST(EncodedWords, TextLatin1CannotHoldGoesAsUtf8Words)
+{
+    EXPECT_EQ(EncodeField("Preis \x80 5", "iso-8859-1", cmNone, 76), "=?utf-8?Q?Preis_=E2=82=AC_5?=");
+    EXPECT_EQ(EncodeField("\x80 5", "ISO-8859-1", cmNone, 76), "=?utf-8?B?4oKsIDU=?=");
+    std::string cyrillic;
+    for (int i = 0; i < 40; ++i)
+        cyrillic += "\u0416";
+    for (const std::string& text : {cyrillic, "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144 " + cyrillic}) {
+        const std::string encoded = EncodeField(text, "iso-8859-1", cmNone, 76);
+        const Lines words = SplitLines(encoded);
+        EXPECT_GT(words.size(), 1u);
+        std::string joined;
+        for (const auto& w : words) {
+            EXPECT_LE(w.size(), 75u) << w;
+            const std::string one = DecodeField(w, "");
+            EXPECT_TRUE(IsValidUtf8(one)) << w;
+            joined += one;
+        }
+        EXPECT_EQ(joined, text);
+    }
 }
 
 TEST(Addresses, Parts)
