@@ -1,9 +1,11 @@
 #include "Commands.h"
+#include "Table.h"
 #include "Context.h"
 #include "Json.h"
 
 #include "common/FileIo.h"
 #include "common/Text.h"
+#include "junk/Pattern.h"
 
 #include <algorithm>
 #include <iostream>
@@ -22,13 +24,19 @@ const char* const kListsHelp =
     "LIST is white, domain, keyword or black.\n"
     "\n"
     "  show     print the lists (all four, or one)\n"
-    "  add      add an entry as the program's add commands do: lower-cased, and\n"
-    "           not at all when the list holds it already; with --from, the entry\n"
-    "           is the one suggested for that sender (the address for white and\n"
-    "           black, the part after \"@\" for domain)\n"
+    "  add      add an entry (a regular expression) as the program's add commands\n"
+    "           do: lower-cased, and not at all when the list holds it already; an\n"
+    "           entry that does not compile is refused; with --from, the entry is\n"
+    "           the one suggested for that sender (the address for white and\n"
+    "           black, the part after \"@\" for domain), its \"+\", \"(\" and the\n"
+    "           like escaped so that it matches that sender\n"
+
     "  remove   remove every entry equal to ENTRY\n"
-    "  import   append every line of a text file unchanged, blank lines included\n"
-    "  export   write the list to a text file, one entry a line\n";
+    "  import   append every line of a text file unchanged, skipping blank lines;\n"
+    "           a line that is no valid pattern is refused and reported (exit 1)\n"
+    "  export   write the list to a text file, one entry a line\n"
+    "\n"
+    "example: brimwell-cli lists add black --from \"News <john+news@example.net>\"\n";
 
 namespace {
 
@@ -84,7 +92,7 @@ int show(const Options& options, const ListsRun& ctx)
         std::cout << ListName(kind) << " (" << ListFileName(kind) << "): " << list.size()
                   << (list.size() == 1 ? " entry\n" : " entries\n");
         for (const auto& e : list)
-            std::cout << "  " << DisplayText(e) << "\n";
+            std::cout << "  " << Shown(e) << "\n";
     }
     return 0;
 }
@@ -98,10 +106,15 @@ int add(const Options& options, ListsRun& ctx)
         from ? SuggestListEntry(kind, StoredText(*from)) : StoredText(options.positional()[2]);
     if (entry.empty())
         throw UsageError("the entry is empty");
+    try {
+        CheckListEntry(kind, AnsiLowerCase(entry));
+    } catch (const PatternError& e) {
+        throw CommandError(Shown(e.what()));
+    }
     const bool added = ctx.engine->AddListEntry(kind, entry);
     if (ctx.observer.failed())
         throw CommandError("");
-    const std::string shown = DisplayText(AnsiLowerCase(entry));
+    const std::string shown = Shown(AnsiLowerCase(entry));
     if (added)
         std::cout << "added '" << shown << "' to the " << ListName(kind) << " list\n";
     else
@@ -135,13 +148,31 @@ int import(const Options& options, ListsRun& ctx)
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
-    const JunkList entries = ParseListText(text);
+    // Blank lines are skipped and an entry that cannot be searched for is
+    // refused: either would stop every later check of the account.
+    JunkList entries;
+    std::size_t refused = 0, lineNumber = 0;
+    for (const std::string& line : ParseListText(text)) {
+        ++lineNumber;
+        if (Trim(line).empty())
+            continue;
+        try {
+            CheckListEntry(kind, line);
+            entries.push_back(line);
+        } catch (const PatternError& e) {
+            ++refused;
+            std::cerr << "brimwell-cli: line " << lineNumber << ": " << Shown(e.what()) << "\n";
+        }
+    }
     JunkList list = ctx.lists().Of(kind);
     list.insert(list.end(), entries.begin(), entries.end());
     ctx.replace(kind, list);
     std::cout << "imported " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
-              << " into the " << ListName(kind) << " list\n";
-    return 0;
+              << " into the " << ListName(kind) << " list";
+    if (refused > 0)
+        std::cout << "; refused " << refused;
+    std::cout << "\n";
+    return refused > 0 ? 1 : 0;
 }
 
 int exportList(const Options& options, const ListsRun& ctx)

@@ -165,7 +165,7 @@ void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& e
     const MessageRow* source = Row(serial);
     if (!source)
         observer_.RowGone(serial);
-    const std::string suggestion = source ? SuggestListEntry(kind, source->FullFrom) : std::string();
+    const std::string suggestion = source ? SuggestedSender(kind, source->FullFrom) : std::string();
     // The files are written whether or not anything was added.
     const bool added = AddListEntry(kind, entry);
     if (added && kind != ListKind::Keyword && !suggestion.empty()) {

@@ -1,5 +1,7 @@
 #include "junk/JunkLists.h"
 
+#include "junk/Pattern.h"
+
 #include "common/FileIo.h"
 #include "common/Text.h"
 
@@ -101,7 +103,7 @@ bool AddUserEntry(JunkList& list, std::string_view text)
     return true;
 }
 
-std::string SuggestListEntry(ListKind kind, std::string_view fullFrom)
+std::string SuggestedSender(ListKind kind, std::string_view fullFrom)
 {
     if (kind == ListKind::Keyword)
         return {};
@@ -113,6 +115,36 @@ std::string SuggestListEntry(ListKind kind, std::string_view fullFrom)
     if (fullFrom.find('>') != std::string_view::npos && !text.empty())
         text.remove_suffix(1);
     return AnsiLowerCase(text);
+}
+
+std::string EscapeEntry(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (std::string_view("\\^$|?*+()[]{}").find(c) != std::string_view::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string SuggestListEntry(ListKind kind, std::string_view fullFrom)
+{
+    return EscapeEntry(SuggestedSender(kind, fullFrom));
+}
+
+void CheckListEntry(ListKind kind, std::string_view entry)
+{
+    const std::string what = std::string(ListName(kind)) + " list entry";
+    if (entry.empty())
+        throw PatternError(std::string(entry), "the entry is empty", 0, what);
+    const std::string before = kind == ListKind::Keyword ? "\\b" : "";
+    try {
+        Pattern::Check(before + std::string(entry) + before);
+    } catch (const PatternError& e) {
+        throw e.As(std::string(entry), what, before.size());
+    }
 }
 
 }  // namespace brimwell

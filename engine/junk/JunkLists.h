@@ -59,9 +59,20 @@ bool ListContains(const JunkList& list, std::string_view text);
 // entry is already there. Returns whether it was added.
 bool AddUserEntry(JunkList& list, std::string_view text);
 
-// What the add commands offer for a message's full From value: the address
-// (white and black) or the part after "@" (domain), lower-cased; nothing for
-// the keyword list.
+// The sender the add commands work with for a message's full From value: the
+// address (white and black) or the part after "@" (domain), lower-cased;
+// nothing for the keyword list. Rows whose From holds it are re-marked.
+std::string SuggestedSender(ListKind kind, std::string_view fullFrom);
+
+// The entry offered for that sender: SuggestedSender with every character
+// a pattern reads as syntax escaped except ".", so that the entry always
+// matches the address it came from ("+" in "john+news@" is a quantifier).
 std::string SuggestListEntry(ListKind kind, std::string_view fullFrom);
+std::string EscapeEntry(std::string_view text);
+
+// Throws PatternError unless the entry can be searched for as the classifier
+// does (a keyword entry between "\b" and "\b"): an empty entry, or one that
+// does not compile, with PCRE2's words and the offset in the entry itself.
+void CheckListEntry(ListKind kind, std::string_view entry);
 
 }  // namespace brimwell

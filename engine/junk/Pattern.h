@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,10 +22,12 @@ public:
     const std::string& reason() const noexcept { return reason_; }
     std::size_t offset() const noexcept { return offset_; }
 
-    // The same error, naming the pattern as the user knows it.
-    PatternError As(const std::string& entry, const std::string& what) const
+    // The same error, naming the pattern as the user knows it: the entry
+    // that stood at `start` in the pattern, the offset counted in the entry.
+    PatternError As(const std::string& entry, const std::string& what, std::size_t start = 0) const
     {
-        return PatternError(entry, reason_, offset_, what);
+        const std::size_t offset = offset_ < start ? 0 : std::min(offset_ - start, entry.size());
+        return PatternError(entry, reason_, offset, what);
     }
 
 private:
@@ -42,6 +46,8 @@ namespace Pattern {
 
 // True if the pattern matches anywhere in the text.
 bool Find(std::string_view pattern, std::string_view text);
+// The text of the first match, if any.
+std::optional<std::string> Match(std::string_view pattern, std::string_view text);
 // Non-overlapping matches, each search starting where the last match ended.
 int Count(std::string_view pattern, std::string_view text);
 // The text with every non-overlapping match deleted.

@@ -1,4 +1,6 @@
 #include "junk/JunkLists.h"
+#include "junk/Pattern.h"
+#include "common/Text.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -60,7 +62,52 @@ TEST(JunkLists, SuggestListEntry)
         {ListKind::Keyword, "Ann Smith <ann@example.org>", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SuggestListEntry(c.kind, c.from), c.suggestion) << c.from;
+        EXPECT_EQ(SuggestedSender(c.kind, c.from), c.suggestion) << c.from;
+}
+
+// The suggested entry matches the sender it came from, whatever its address
+// holds; only "." keeps its meaning.
+TEST(JunkLists, SuggestedEntriesMatchTheirSender)
+{
+    const char* senders[] = {
+        "News <john+news@example.net>", "x(y)z@a.org", "we$all^win|lose@b[c].d", "a*b?c{2}\\d@e.f", "plain@example.org",
+    };
+    for (const char* from : senders) {
+        for (ListKind kind : {ListKind::White, ListKind::Domain, ListKind::Black}) {
+            const std::string entry = SuggestListEntry(kind, from);
+            EXPECT_NO_THROW(CheckListEntry(kind, entry)) << entry;
+            EXPECT_TRUE(Pattern::Find(entry, AnsiLowerCase(from))) << entry << " in " << from;
+        }
+    }
+    EXPECT_EQ(SuggestListEntry(ListKind::White, "News <John+News@example.net>"), "john\\+news@example.net");
+    EXPECT_EQ(EscapeEntry("a.b"), "a.b");
+    EXPECT_EQ(EscapeEntry("\\^$|?*+()[]{}"), "\\\\\\^\\$\\|\\?\\*\\+\\(\\)\\[\\]\\{\\}");
+}
+
+TEST(JunkLists, CheckListEntryGivesTheOffsetInTheEntry)
+{
+    struct Case {
+        ListKind kind;
+        std::string entry;
+        std::size_t offset;  // where PCRE2 stops, counted in the entry
+    };
+    const std::vector<Case> cases = {
+        {ListKind::Keyword, "(draft", 6},
+        {ListKind::Black, "(draft", 6},
+        {ListKind::Keyword, "ab)", 2},
+        {ListKind::Domain, "", 0},
+    };
+    for (const auto& c : cases) {
+        try {
+            CheckListEntry(c.kind, c.entry);
+            ADD_FAILURE() << c.entry << " was accepted";
+        } catch (const PatternError& e) {
+            EXPECT_EQ(e.pattern(), c.entry);
+            EXPECT_EQ(e.offset(), c.offset) << c.entry << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string(ListName(c.kind)) + " list entry"), std::string::npos);
+        }
+    }
+    EXPECT_NO_THROW(CheckListEntry(ListKind::Keyword, "project zebra"));
 }
 
 TEST(JunkLists, LoadAndSaveTheFourFiles)
