@@ -14,6 +14,19 @@ struct Command {
     int (*run)(const Args& args);
 };
 
+// One message of a message file or an mbox file, as parse and classify read it.
+struct MessageInput {
+    std::string file;
+    int number = 0;  // its place in an mbox file of several messages (from 1), else 0
+    std::vector<std::string> lines;
+    std::string where() const { return number > 0 ? file + "#" + std::to_string(number) : file; }
+};
+
+// The messages an argument names: a message file (with or without the mbox
+// envelope line), every message of an mbox file, or with "#N" its Nth entry.
+// Throws CommandError when the file cannot be read or holds no entry N.
+std::vector<MessageInput> ReadMessageInputs(const std::string& argument);
+
 int RunSettings(const Args& args);
 int RunLists(const Args& args);
 int RunArchive(const Args& args);

@@ -3,20 +3,27 @@
 #include "Options.h"
 
 #include "common/FileIo.h"
+#include "common/Numbers.h"
 #include "common/Text.h"
+#include "learn/MessageFiles.h"
 #include "mail/MailMessage.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace brimwell::cli {
 
 const char* const kParseHelp =
-    "usage: brimwell-cli parse FILE\n"
+    "usage: brimwell-cli parse FILE | FILE.mbox | FILE.mbox#N\n"
     "\n"
-    "Parses a message file (.eml, or one entry of a mailbox) as the program does and\n"
-    "prints what it made of it as JSON: the header properties and the tree of bodies.\n"
-    "Text is given byte for byte as Windows-1252 characters.\n";
+    "Parses a message file (.eml, with or without an envelope \"From \" line), or the\n"
+    "messages of an mbox file, or its Nth entry, as the program does and prints what\n"
+    "it made of each as JSON: the header properties and the tree of bodies (an array\n"
+    "of them for an mbox file of several messages). Text is given byte for byte as\n"
+    "Windows-1252 characters.\n"
+    "\n"
+    "example: brimwell-cli parse 'saved.mbox#2'\n";
 
 namespace {
 
@@ -84,6 +91,40 @@ Json bodiesJson(const TclMessageBodies& bodies)
 
 }  // namespace
 
+std::vector<MessageInput> ReadMessageInputs(const std::string& argument)
+{
+    std::string file = argument;
+    int wanted = 0;
+    std::error_code ec;
+    const auto hash = argument.rfind('#');
+    if (hash != std::string::npos && !std::filesystem::exists(argument, ec)) {
+        const auto n = ParseInt32(argument.substr(hash + 1));
+        if (n && *n > 0 && argument.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+            file = argument.substr(0, hash);
+            wanted = *n;
+        }
+    }
+    std::string data;
+    try {
+        data = ReadFileBytes(file);
+    } catch (const std::exception& e) {
+        throw CommandError(e.what());
+    }
+    std::vector<Lines> messages = SplitMessageFile(data);
+    std::vector<MessageInput> inputs;
+    if (wanted > 0) {
+        if (static_cast<std::size_t>(wanted) > messages.size())
+            throw CommandError(file + " holds no message " + std::to_string(wanted) + " (it holds "
+                               + std::to_string(messages.size()) + ")");
+        inputs.push_back({file, wanted, std::move(messages[static_cast<std::size_t>(wanted) - 1])});
+        return inputs;
+    }
+    const bool several = messages.size() > 1;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        inputs.push_back({file, several ? static_cast<int>(i) + 1 : 0, std::move(messages[i])});
+    return inputs;
+}
+
 Json MessageJson(const TclMailMessage& m)
 {
     Json j;
@@ -115,17 +156,14 @@ int RunParse(const Args& args)
         return 0;
     }
     options.expectPositional(1, 1);
-    std::string data;
-    try {
-        data = ReadFileBytes(options.positional()[0]);
-    } catch (const std::exception& e) {
-        throw CommandError(e.what());
+    const std::vector<MessageInput> inputs = ReadMessageInputs(options.positional()[0]);
+    Json all = Json::array();
+    for (const MessageInput& in : inputs) {
+        TclMailMessage message;
+        message.SetMessageSource(in.lines);
+        all.push_back(MessageJson(message));
     }
-    Lines lines;
-    AddTextStr(lines, data);
-    TclMailMessage message;
-    message.SetMessageSource(lines);
-    std::cout << MessageJson(message).dump(2) << "\n";
+    std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
     return 0;
 }
 

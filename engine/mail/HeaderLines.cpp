@@ -95,8 +95,18 @@ std::string HeaderFieldValueAt(const std::string* lines, std::size_t count, std:
     const std::string& first = lines[line];
     const auto colon = first.find(':');
     std::string value = trimLeft(std::string_view(first).substr(colon + 1, kMaxFirstLineValue));
-    for (std::size_t i = line + 1; i < count && isContinuation(lines[i]); ++i)
-        value += Trim(lines[i]);
+    // RFC 5322: the fold's white space stays, as one blank; RFC 2047: none
+    // between two encoded words.
+    for (std::size_t i = line + 1; i < count && isContinuation(lines[i]); ++i) {
+        const std::string more = Trim(lines[i]);
+        if (more.empty())
+            continue;
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.pop_back();
+        if (!value.empty() && !(value.ends_with("?=") && more.starts_with("=?")))
+            value += ' ';
+        value += more;
+    }
     return value;
 }
 

@@ -44,7 +44,8 @@ std::size_t GetHeaderFieldList(std::size_t start, const std::string* lines, std:
 
 // A field's value, unfolded: the first line's text after the colon (at most
 // 1000 characters, leading blanks removed), then each continuation line
-// trimmed and appended with nothing between. Empty when there is no such field.
+// trimmed and appended after one blank (nothing between two encoded words).
+// Empty when there is no such field.
 std::string GetHeaderFieldValue(const Lines& lines, const HeaderFieldIndex& index,
                                 std::string_view name);
 std::string GetHeaderFieldValue(const std::string* lines, std::size_t count,

@@ -30,12 +30,27 @@ TEST(HeaderLines, FieldIndexValuesAndUnfolding)
                           "Received: second", "not a field", "To: a@b.c,", "\tc@d.e", "", "Body: no"};
     HeaderFieldIndex index;
     EXPECT_EQ(GetHeaderFieldList(0, header, index), 8u);
-    EXPECT_EQ(GetHeaderFieldValue(header, index, "subject"), "HelloWorld");
+    EXPECT_EQ(GetHeaderFieldValue(header, index, "subject"), "Hello World");
     EXPECT_EQ(GetHeaderFieldValue(header, index, "Received"), "first") << "the first wins";
     EXPECT_EQ(GetHeaderFieldValue(header, index, "x-thing "), "spaced name") << "names are not trimmed";
-    EXPECT_EQ(GetHeaderFieldValue(header, index, "To"), "a@b.c,c@d.e");
+    EXPECT_EQ(GetHeaderFieldValue(header, index, "To"), "a@b.c, c@d.e");
     EXPECT_EQ(GetHeaderFieldValue(header, index, "Body"), "") << "past the header";
     EXPECT_EQ(GetHeaderFieldValue(header, index, "Missing"), "");
+    struct Fold {
+        Lines lines;
+        std::string value;
+    };
+    const std::vector<Fold> folds = {
+        {{"Subject: automated recovery", "\tfrom attacks"}, "automated recovery from attacks"},
+        {{"Subject: trailing   ", "   lead", " ", "\tend"}, "trailing lead end"},
+        {{"Subject: =?utf-8?Q?a?=", " =?utf-8?Q?b?="}, "=?utf-8?Q?a?==?utf-8?Q?b?="},
+        {{"Subject: =?utf-8?Q?a?=", " plain"}, "=?utf-8?Q?a?= plain"},
+        {{"Subject: plain", " =?utf-8?Q?b?="}, "plain =?utf-8?Q?b?="},
+    };
+    for (const auto& f : folds) {
+        GetHeaderFieldList(0, f.lines, index);
+        EXPECT_EQ(GetHeaderFieldValue(f.lines, index, "Subject"), f.value);
+    }
     const Lines longLine = {"Subject: " + std::string(1500, 'x')};
     GetHeaderFieldList(0, longLine, index);
     EXPECT_EQ(GetHeaderFieldValue(longLine, index, "Subject").size(), 999u) << "1000 characters, less the blank";

@@ -54,7 +54,7 @@ TEST(MessageParser, HeaderProperties)
     EXPECT_EQ(m.MessageFormat, mfMIME);
     EXPECT_EQ(m.CharSet, "") << "no charset parameter replaces the default";
     EXPECT_EQ(m.ContentType, "") << "no Content-Type field";
-    EXPECT_EQ(m.ExtraFields, (Lines{"X-Custom: first", "X-Custom: secondfolded"}));
+    EXPECT_EQ(m.ExtraFields, (Lines{"X-Custom: first", "X-Custom: second folded"}));
     const DateTimeParts d = DecodeDateTime(m.Date);
     EXPECT_EQ(d.year, 2006);
     EXPECT_EQ(d.month, 3);
@@ -80,7 +80,7 @@ TEST(MessageParser, FoldingPriorityAndOneWordNames)
         EXPECT_EQ(Parsed(lines).message.Priority, c.priority) << c.header[0];
     }
     Parsed folded({"Subject: Hello", "  World", "From: John <j@x.org>", "", "x"});
-    EXPECT_EQ(folded.message.Subject, "HelloWorld");
+    EXPECT_EQ(folded.message.Subject, "Hello World") << "the fold keeps one blank";
     EXPECT_EQ(folded.message.From, "John <j@x.org>");
 }
 
