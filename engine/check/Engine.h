@@ -225,7 +225,7 @@ private:
     const TvxMailMessage* knownEntry(const std::string& id);
     bool mayDelete(const MessageRow& row, const std::string& accountName);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
-    bool deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+    bool deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                      bool removeMissing, const std::string& accountName);
     bool refusedAfterStorageError();
     void finishDeletion(bool failed);

@@ -40,7 +40,7 @@ bool Engine::mayDelete(const MessageRow& row, const std::string& accountName)
 // whose message is not there). Each row is looked up afresh after the
 // message loop ran, never by a position kept from before. Returns false
 // when a row was kept because its message is not stored.
-bool Engine::deleteFound(const std::vector<std::string>& ids, const std::function<bool(const MessageRow&)>& wanted,
+bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                          bool removeMissing, const std::string& accountName)
 {
     bool all = true;
@@ -55,9 +55,10 @@ bool Engine::deleteFound(const std::vector<std::string>& ids, const std::functio
             all = false;
             continue;
         }
-        const auto at = std::find(ids.begin(), ids.end(), it->MessageID);
+        const auto at = std::find_if(ids.begin(), ids.end(),
+                                     [&](const TclPop3::UniqueId& u) { return u.id == it->MessageID; });
         if (at != ids.end())
-            pop3_.Delete(static_cast<int>(at - ids.begin()));
+            pop3_.Delete(at->number - 1);
         else if (!removeMissing)
             continue;
         removeRow(static_cast<std::size_t>(it - rows_.begin()));
@@ -101,7 +102,7 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
                     continue;
                 }
                 status(" Getting mail count...");
-                const std::vector<std::string> ids = pop3_.GetUIDList();
+                const auto ids = pop3_.GetUIDList();
                 status(statusText);
                 if (!deleteFound(ids, ofAccount, true, account.Name))
                     failed = true;
@@ -161,7 +162,7 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
                 if (account.Name != accountName || !ConnectAccount(account))
                     continue;  // a failed connection is not reported here
                 status(" Getting mail count...");
-                const std::vector<std::string> ids = pop3_.GetUIDList();
+                const auto ids = pop3_.GetUIDList();
                 status(" Deleting message...");
                 if (!deleteFound(ids, [&](const MessageRow& r) { return r.MessageID == messageId; }, false,
                                  account.Name))

@@ -38,8 +38,10 @@ std::optional<std::int32_t> ParseInt32(std::string_view text)
     }
     if (base == 16) {
         // Hexadecimal spells the 32 bits, as colours are written ("$80000008").
-        auto bits = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-        return negative ? -bits : bits;
+        // Negated in unsigned arithmetic: "-$80000000" is INT32_MIN again,
+        // where negating the signed value would overflow.
+        auto bits = static_cast<std::uint32_t>(value);
+        return static_cast<std::int32_t>(negative ? 0u - bits : bits);
     }
     if (negative) {
         if (value > 0x80000000ull)

@@ -177,18 +177,18 @@ void TclPop3::Retrieve(int index, TclMailMessage& message)
     message.SetMessageSource(responseLines_);
 }
 
-std::vector<std::string> TclPop3::GetUIDList()
+std::vector<TclPop3::UniqueId> TclPop3::GetUIDList()
 {
     sendCommand("UIDL", {kOk});
     readMultiLine(0);
-    std::vector<std::string> ids;
+    std::vector<UniqueId> ids;
     for (const auto& line : responseLines_) {
         const auto blank = line.find(' ');
         if (blank == std::string::npos)
             continue;
         const auto number = ParseInt32(line.substr(0, blank));
         if (number && *number > 0)
-            ids.push_back(Trim(line.substr(blank + 1)));
+            ids.push_back({*number, Trim(line.substr(blank + 1))});
     }
     return ids;
 }

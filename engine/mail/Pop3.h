@@ -26,7 +26,15 @@ public:
     void Retrieve(int index, TclMailMessage& message);
     // Retrieves without parsing: the lines are in ResponseLines().
     void Retrieve(int index);
-    std::vector<std::string> GetUIDList();
+    // Every message's number and unique id as the server lists them: the
+    // numbers need not run 1, 2, 3 (a server may leave gaps), so deleting
+    // goes by the number listed with the id, not by its place in the list.
+    struct UniqueId {
+        int number;
+        std::string id;
+        bool operator==(const UniqueId&) const = default;
+    };
+    std::vector<UniqueId> GetUIDList();
     void Delete(int index);
     void StartTls();
 

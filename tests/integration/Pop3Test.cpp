@@ -64,7 +64,8 @@ TEST_F(Pop3Dovecot, LogOnCountListRetrieve)
     EXPECT_EQ(c.GetSize(0), static_cast<int>(kPlain.size()));
     const auto ids = c.GetUIDList();
     ASSERT_EQ(ids.size(), 3u);
-    EXPECT_EQ(c.GetUID(1), ids[1]);
+    EXPECT_EQ(c.GetUID(1), ids[1].id);
+    EXPECT_EQ(ids[1].number, 2);
     TclMailMessage m;
     c.Retrieve(1, m);
     EXPECT_EQ(m.Subject, "Dots");
@@ -239,13 +240,14 @@ TEST(Pop3Faults, OddRepliesAndSplitReads)
     retr.parts = {"+OK\r\nSubject: split\r", "\n\r\nbody line\r\n.", "\r\n"};
     test::ScriptedServer server({greeting, reply("+OK\r\n"), reply("+OK\r\n"),
                                  reply("+OK 2 320 extra\r\n"),
-                                 reply("+OK\r\n1 abc\r\n0 zero\r\nnoblank\r\n2 def \r\n.\r\n"), retr,
+                                 reply("+OK\r\n1 abc\r\n0 zero\r\nnoblank\r\n4 def \r\n.\r\n"), retr,
                                  reply("+OK bye\r\n")});
     TclPop3 c = scripted(server);
     c.Open();
     EXPECT_EQ(c.TimeStamp(), "<1.2@x>");
     EXPECT_EQ(c.GetMessageCount(), 0) << "a STAT reply with an extra word";
-    EXPECT_EQ(c.GetUIDList(), (std::vector<std::string>{"abc", "def"}));
+    // The numbers as listed, gaps included: deleting "def" must say DELE 4.
+    EXPECT_EQ(c.GetUIDList(), (std::vector<TclPop3::UniqueId>{{1, "abc"}, {4, "def"}}));
     TclMailMessage m;
     c.Retrieve(0, m);
     EXPECT_EQ(c.ResponseLines(), (Lines{"Subject: split", "", "body line"}));

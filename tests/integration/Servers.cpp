@@ -91,8 +91,10 @@ TestCertificates::TestCertificates(const fs::path& dir)
         "printf 'subjectAltName=DNS:localhost\\n' > ext.cnf && "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 30 "
         "-extfile ext.cnf";
-    if (std::system(("(" + script + ") > openssl.log 2>&1").c_str()) != 0)
-        throw std::runtime_error("cannot make the test certificates (openssl)");
+    // openssl's chatter goes into the test's own folder, not the current one.
+    const fs::path log = dir / "openssl.log";
+    if (std::system(("(" + script + ") > '" + log.string() + "' 2>&1").c_str()) != 0)
+        throw std::runtime_error("cannot make the test certificates (openssl): see " + log.string());
     fs::permissions(serverKey, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 

@@ -40,6 +40,9 @@ TEST(Text, ParseInt32)
     EXPECT_EQ(ParseInt32("0x10"), 16);
     EXPECT_EQ(ParseInt32("$80000008"), static_cast<std::int32_t>(0x80000008u));
     EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
+    EXPECT_EQ(ParseInt32("-$80000000"), INT32_MIN);
+    EXPECT_EQ(ParseInt32("-$1"), -1);
+    EXPECT_EQ(ParseInt32("-$FFFFFFFF"), 1);
     EXPECT_FALSE(ParseInt32("2147483648"));
     EXPECT_FALSE(ParseInt32("12 "));
     EXPECT_FALSE(ParseInt32(""));

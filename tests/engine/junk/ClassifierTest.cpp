@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <numeric>
 
 namespace brimwell {
@@ -46,6 +47,14 @@ std::unique_ptr<TclMailMessage> parse(const Mail& mail, bool withAttachment = fa
     return m;
 }
 
+// The verdict each deciding step stands for.
+const std::map<std::string, bool> kStepVerdicts = {
+    {"black-list", true},      {"level-0", false},        {"forged-address", true}, {"white-list", false},
+    {"domain-list", false},    {"keyword-list", false},   {"level-4", true},        {"dollar-word", true},
+    {"broken-word", true},     {"disguised-word", true},  {"spam-word", true},      {"http-host", true},
+    {"no-sender", true},       {"attachment-without-text", true},
+};
+
 class ClassifierTest : public testing::Test {
 protected:
     JunkLists lists;
@@ -64,12 +73,19 @@ protected:
             sum += p.second;
         EXPECT_EQ(sum, v.score) << v.step;
         EXPECT_FALSE(v.step.empty());
-        EXPECT_EQ(v.junk, v.step == "score" ? (level == 1 ? v.score > 12 : level == 2 ? v.score > 8 : v.score > 5) : v.junk);
+        if (v.step == "score")
+            EXPECT_EQ(v.junk, level == 1 ? v.score > 12 : level == 2 ? v.score > 8 : v.score > 5);
+        else if (const auto it = kStepVerdicts.find(v.step); it != kStepVerdicts.end())
+            EXPECT_EQ(v.junk, it->second) << v.step;
+        else  // these decide either way, by what matched; their own tests say which
+            EXPECT_TRUE(v.step == "personal-name" || v.step == "filter") << "unknown step " << v.step;
         return v;
     }
 };
 
-TEST_F(ClassifierTest, WorkedExampleScoresSeven)
+// Links-free plain text with junk words and a digit-letter mix: seven
+// points, junk only at the level whose threshold is below that.
+TEST_F(ClassifierTest, CheapMedsOfferScoresSevenAndIsJunkOnlyAtHigh)
 {
     Mail mail;
     mail.subject = "Cheap meds";

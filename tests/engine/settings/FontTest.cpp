@@ -41,9 +41,26 @@ TEST(Font, ReadingOddTexts)
     EXPECT_EQ(g.Color, 0xFF);
     EXPECT_EQ(ColorToString(0xFF), "clRed");
 
-    for (const char* text : {"", "x", ",", "\"", "\"A\"", ",,,,", "\"A\", 9"}) {
+    // Texts without the expected commas give what their pieces hold: the
+    // name between the first quote and the comma, size 8 when unreadable,
+    // no styles, the colour unchanged.
+    struct Odd {
+        const char* text;
+        std::string name;
+        int size;
+    };
+    const Odd odd[] = {
+        {"", "", 8}, {"x", "", 8}, {",", "", 8}, {"\"", "", 8}, {"\"A\"", "", 8}, {",,,,", "", 8},
+        {"\"A\", 9", "A", 8}, {"\"Mono\", 11,", "Mono", 11},
+    };
+    for (const auto& o : odd) {
         FontSpec h;
-        StringToFont(text, h);  // never crashes, whatever it makes of it
+        h.Color = 0x123456;
+        StringToFont(o.text, h);
+        EXPECT_EQ(h.Name, o.name) << o.text;
+        EXPECT_EQ(h.Size, o.size) << o.text;
+        EXPECT_FALSE(h.Bold || h.Italic || h.Underline || h.StrikeOut) << o.text;
+        EXPECT_EQ(h.Color, 0x123456) << o.text;
     }
 }
 
