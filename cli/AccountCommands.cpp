@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Table.h"
 #include "Context.h"
 #include "Json.h"
 #include "Options.h"
@@ -41,7 +42,8 @@ const char* const kSmtpHelp =
     "  --server HOST      SMTP server             --port N          (default 25)\n"
     "  --user U           login name              --name TEXT       your name\n"
     "  --address ADDR     your e-mail address\n"
-    "  --tls / --no-tls   use TLS (STARTTLS on port 25, TLS at once on any other)\n"
+    "  --tls / --no-tls   use TLS (STARTTLS on ports 25 and 587, TLS at once on any\n"
+    "                     other port, such as 465)\n"
     "  --spa / --no-spa   log on with NTLM or CRAM-MD5 when the server offers them\n"
     "  --auth / --no-auth the server needs a login (EHLO and AUTH; else HELO)\n"
     "  --password-stdin   read the password from standard input\n";
@@ -142,7 +144,7 @@ int RunAccount(const Args& args)
             std::cout << j.dump(2) << "\n";
         } else {
             for (const auto& a : accounts.Snapshot())
-                std::cout << DisplayText(a.Name) << "  " << DisplayText(a.UserName) << "@" << DisplayText(a.Server)
+                std::cout << Shown(a.Name) << "  " << Shown(a.UserName) << "@" << Shown(a.Server)
                           << ":" << a.Port << (a.UseTLS ? "  tls" : "") << (a.UseSPA ? "  spa" : "")
                           << (a.Include ? "" : "  excluded") << (a.Password.empty() ? "  (no password)" : "")
                           << "\n";

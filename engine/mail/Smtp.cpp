@@ -65,18 +65,26 @@ std::string TclSmtp::GenerateMessageID()
            + "@" + LocalHostName() + ">";
 }
 
+// With automatic TLS, the plain SMTP port and the submission port (587)
+// start TLS with STARTTLS, as submission servers require; every other port
+// (465 among them) speaks TLS from the start.
+bool TclSmtp::startsTlsOnPort(int port)
+{
+    return port == 25 || port == 587;
+}
+
 void TclSmtp::Open()
 {
     if (Active())
         return;
-    openConnection(UseTLS == ctImplicit || (UseTLS == ctAutomatic && Port != 25));
+    openConnection(UseTLS == ctImplicit || (UseTLS == ctAutomatic && !startsTlsOnPort(Port)));
 }
 
 void TclSmtp::openSession()
 {
     waitResponse({220});
     greet(false);
-    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && Port == 25)) {
+    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && startsTlsOnPort(Port))) {
         StartTls();
         greet(true);
     }

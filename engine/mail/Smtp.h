@@ -17,6 +17,7 @@ inline constexpr const char* kDataLineTooLong = "The data line length must be lo
 class TclSmtp : public TclTcpCommandClient {
 public:
     TclSmtp() { Port = 25; }
+    static bool startsTlsOnPort(int port);
     TclSmtp(TclSmtp&&) = default;
     ~TclSmtp() override;
 

@@ -219,6 +219,15 @@ Step reply(std::string text)
     return s;
 }
 
+// Automatic TLS: STARTTLS on the plain and submission ports (a submission
+// server refuses a TLS handshake at connect), TLS at once everywhere else.
+TEST(SmtpFaults, AutomaticTlsStartsWithStartTlsOnPorts25And587)
+{
+    const std::pair<int, bool> ports[] = {{25, true}, {587, true}, {465, false}, {2525, false}, {110, false}};
+    for (const auto& [port, startTls] : ports)
+        EXPECT_EQ(TclSmtp::startsTlsOnPort(port), startTls) << port;
+}
+
 TEST(SmtpFaults, EhloExtensionsAnd530)
 {
     test::ScriptedServer server({reply("220 hi\r\n"),
