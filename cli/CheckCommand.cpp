@@ -132,9 +132,13 @@ int RunCheck(const Args& args)
                               {"overallJunkShare", stats.overallJunkShare}};
         std::cout << Json{{"rows", rows}, {"statistics", statistics}}.dump(2) << "\n";
     } else {
+        observer.EndProgressLine();
+        if (!engine.rows().empty())
+            std::cout << Cell("Status", 9) << Cell("Subject", 32) << Cell("From", 22) << Cell("Date", 10)
+                      << Cell("Size", 6) << "Account\n";
         for (const auto& r : engine.rows())
-            std::cout << Cell(statusWord(r.StatusCode), 10) << Cell(r.Subject, 32) << Cell(r.From, 22)
-                      << Cell(r.Date, 11) << Cell(r.Size, 7) << DisplayText(r.Account) << "\n";
+            std::cout << Cell(statusWord(r.StatusCode), 9) << Cell(r.Subject, 32) << Cell(r.From, 22)
+                      << Cell(r.Date, 10) << Cell(r.Size, 6) << Shown(r.Account) << "\n";
         std::cout << "good " << Trim(stats.good) << ", junk " << Trim(stats.junk) << " (" << Trim(stats.goodShare)
                   << " / " << Trim(stats.junkShare) << "); overall " << Trim(stats.overallGoodShare) << " / "
                   << Trim(stats.overallJunkShare) << "\n";

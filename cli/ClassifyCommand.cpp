@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Table.h"
 #include "Context.h"
 #include "Json.h"
 #include "Options.h"
@@ -22,51 +23,37 @@ const char* const kClassifyHelp =
     "usage: brimwell-cli classify [--level 0-4] [--explain] [--json] [--account NAME]\n"
     "                             [--data-dir DIR] FILE...\n"
     "\n"
-    "Classifies message files (.eml, or mbox files holding several messages) with the\n"
+    "Classifies message files (.eml, with or without an envelope \"From \" line), mbox\n"
+    "files (every message of them) or one entry of an mbox file (FILE#N) with the\n"
     "lists, filters and accounts of the data folder, and prints one line per message:\n"
     "the verdict, the score, the step that decided and the file. When the learning\n"
     "stage ran (see 'brimwell-cli learn'), its junk probability follows the step.\n"
+    "A file that cannot be read is reported and the rest are classified (exit 1).\n"
     "\n"
     "  --level N       junk level: 0 none, 1 low, 2 medium, 3 high, 4 safe lists only\n"
     "                  (default: the one in the settings)\n"
-    "  --explain       also say what fired and where the points came from\n"
+    "  --explain       also say what fired, the text it found, and where the points\n"
+    "                  came from (the junk words counted, with their counts)\n"
     "  --json          one JSON object per line and message\n"
     "  --account NAME  classify as if fetched for that account (its name and address\n"
     "                  take part in the personal-name test)\n";
 
 namespace {
 
-// The messages of a file: an mbox file (its first line an envelope "From "
-// line) holds one message after each such line that follows a blank line or
-// starts the file; any other file is one message. Envelope lines are not
-// part of a message, as a POP3 server would not send them.
-std::vector<Lines> splitMessages(const std::string& data)
-{
-    Lines lines;
-    AddTextStr(lines, data);
-    std::vector<Lines> messages;
-    if (lines.empty() || lines[0].rfind("From ", 0) != 0) {
-        messages.push_back(std::move(lines));
-        return messages;
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool envelope = lines[i].rfind("From ", 0) == 0 && (i == 0 || lines[i - 1].empty());
-        if (envelope) {
-            if (!messages.empty() && !messages.back().empty() && messages.back().back().empty())
-                messages.back().pop_back();  // the blank line before the next envelope
-            messages.emplace_back();
-            continue;
-        }
-        messages.back().push_back(std::move(lines[i]));
-    }
-    return messages;
-}
-
+// The points step by step; the junk words' points name each word found and
+// how often ("junk-words +3: free x2, offer").
 std::string pointsText(const Verdict& v)
 {
     std::string text;
-    for (const auto& [step, points] : v.points)
+    for (const auto& [step, points] : v.points) {
         text += (text.empty() ? "" : ", ") + step + " +" + std::to_string(points);
+        if (step != "junk-words")
+            continue;
+        for (std::size_t i = 0; i < v.junkWords.size(); ++i) {
+            const auto& [word, n] = v.junkWords[i];
+            text += (i == 0 ? ": " : "; ") + Shown(word) + (n > 1 ? " x" + std::to_string(n) : "");
+        }
+    }
     return text;
 }
 
@@ -119,17 +106,20 @@ int RunClassify(const Args& args)
         input.learned = learner.get();
     }
     const bool json = options.has("json"), explain = options.has("explain");
-    for (const auto& file : options.positional()) {
-        std::string data;
+    bool failed = false;
+    for (const auto& argument : options.positional()) {
+        std::vector<MessageInput> messages;
         try {
-            data = ReadFileBytes(file);
-        } catch (const std::exception& e) {
-            throw CommandError(e.what());
+            messages = ReadMessageInputs(argument);
+        } catch (const CommandError& e) {
+            // One file that cannot be read does not stop the others.
+            std::cerr << "brimwell-cli: " << e.what() << "\n";
+            failed = true;
+            continue;
         }
-        const auto messages = splitMessages(data);
-        for (std::size_t n = 0; n < messages.size(); ++n) {
+        for (const MessageInput& in : messages) {
             TclMailMessage message;
-            message.SetMessageSource(messages[n]);
+            message.SetMessageSource(in.lines);
             Verdict v;
             try {
                 v = Classify(message, input);
@@ -138,11 +128,10 @@ int RunClassify(const Args& args)
             } catch (const LearnError& e) {
                 throw CommandError(e.what());
             }
-            const std::string where = messages.size() > 1 ? file + "#" + std::to_string(n + 1) : file;
             if (json) {
-                Json j{{"file", file}};
-                if (messages.size() > 1)
-                    j["message"] = n + 1;
+                Json j{{"file", in.file}};
+                if (in.number > 0)
+                    j["message"] = in.number;
                 j["verdict"] = v.junk ? "junk" : "clean";
                 j["score"] = v.score;
                 j["step"] = v.step;
@@ -150,6 +139,11 @@ int RunClassify(const Args& args)
                     j["learned"] = *v.learned;
                 if (explain) {
                     j["detail"] = JsonText(v.detail);
+                    j["matched"] = JsonText(v.matched);
+                    Json words = Json::object();
+                    for (const auto& [word, n] : v.junkWords)
+                        words[JsonText(word).get<std::string>()] = n;
+                    j["junkWords"] = words;
                     Json points = Json::object();
                     for (const auto& [step, p] : v.points)
                         points[step] = points.value(step, 0) + p;
@@ -161,17 +155,19 @@ int RunClassify(const Args& args)
             std::cout << (v.junk ? "junk " : "clean") << "  " << v.score << "  " << v.step;
             if (v.learned)
                 std::cout << " " << learnedText(*v.learned);
-            std::cout << "  " << where;
+            std::cout << "  " << in.where();
             if (explain) {
                 if (!v.detail.empty())
-                    std::cout << "  [" << DisplayText(v.detail) << "]";
+                    std::cout << "  [" << Shown(v.detail) << "]";
+                if (!v.matched.empty())
+                    std::cout << "  found \"" << Shown(v.matched) << "\"";
                 if (!v.points.empty())
                     std::cout << "  (" << pointsText(v) << ")";
             }
             std::cout << "\n";
         }
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 }  // namespace brimwell::cli

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Table.h"
 #include "Context.h"
 #include "Json.h"
 
@@ -71,12 +72,12 @@ int RunContacts(const Args& args)
         return 0;
     }
     for (const auto& c : book.Contacts)
-        std::cout << DisplayText(c.DisplayName) << " <" << DisplayText(c.Email) << ">\n";
+        std::cout << Shown(c.DisplayName) << " <" << Shown(c.Email) << ">\n";
     std::cout << book.Contacts.size() << (book.Contacts.size() == 1 ? " contact\n" : " contacts\n");
     for (const auto& g : book.Groups) {
-        std::cout << "group " << DisplayText(g.Name) << ": " << g.Members.size() << " members\n";
+        std::cout << "group " << Shown(g.Name) << ": " << g.Members.size() << " members\n";
         for (const auto& m : g.Members)
-            std::cout << "  " << DisplayText(m) << "\n";
+            std::cout << "  " << Shown(m) << "\n";
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "Table.h"
 #include "Context.h"
 #include "Options.h"
 #include "Terminal.h"
@@ -47,9 +48,9 @@ std::string accountPassword(const TvxMailAccount& a)
 {
     if (!a.Password.empty())
         return a.Password;
-    if (auto p = ReadPassword(false, "Password for " + DisplayText(a.Name) + ": "))
+    if (auto p = ReadPassword(false, "Password for " + Shown(a.Name) + ": "))
         return *p;
-    throw CommandError("no password is stored for the account '" + DisplayText(a.Name)
+    throw CommandError("no password is stored for the account '" + Shown(a.Name)
                        + "' and there is no terminal to ask for it on");
 }
 
@@ -65,7 +66,7 @@ bool IsRecipient(const std::string& text)
 
 int reportFailure(const EclSocketError& e)
 {
-    std::cerr << "brimwell-cli: " << DisplayText(e.what());
+    std::cerr << "brimwell-cli: " << Shown(e.what());
     if (e.ErrorCode() > 0)
         std::cerr << " (" << e.ErrorCode() << ")";
     std::cerr << "\n";
@@ -99,15 +100,14 @@ int RunPop3(const Args& args)
         pop3.Open();
         const int count = pop3.GetMessageCount();
         if (o.has("test")) {
-            std::cout << "Logged on to " << DisplayText(a.Server) << ": " << count
+            std::cout << "Logged on to " << Shown(a.Server) << ": " << count
                       << (count == 1 ? " message\n" : " messages\n");
         } else if (o.has("list")) {
             for (int i = 0; i < count; ++i)
                 std::cout << i + 1 << " " << pop3.GetSize(i) << "\n";
         } else if (o.has("uidl")) {
-            const auto ids = pop3.GetUIDList();
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                std::cout << i + 1 << " " << DisplayText(ids[i]) << "\n";
+            for (const auto& u : pop3.GetUIDList())
+                std::cout << u.number << " " << Shown(u.id) << "\n";
         } else {
             const auto n = ParseInt32(*o.value("retr"));
             if (!n || *n < 1 || *n > count)

@@ -1,4 +1,5 @@
 #include "TerminalObserver.h"
+#include "Table.h"
 
 #include "Terminal.h"
 #include "common/Text.h"
@@ -27,7 +28,7 @@ void TerminalObserver::StatusText(const std::string& text)
 {
     if (!interactive_)
         return;
-    std::cerr << "\r\033[K" << DisplayText(Trim(text)) << std::flush;
+    std::cerr << "\r\033[K" << Shown(Trim(text)) << std::flush;
     lineOpen_ = true;
 }
 
@@ -36,9 +37,9 @@ void TerminalObserver::ShowError(const std::string& text, const std::string& cap
 {
     (void)caption;
     endProgressLine();
-    std::cerr << "brimwell-cli: " << DisplayText(text);
+    std::cerr << "brimwell-cli: " << Shown(text);
     if (!detail.empty())
-        std::cerr << " (" << DisplayText(detail) << ")";
+        std::cerr << " (" << Shown(detail) << ")";
     std::cerr << "\n";
     failed_ = true;
 }
@@ -50,7 +51,7 @@ namespace brimwell::cli {
 void TerminalObserver::AccountFailed(const std::string& account, const std::string& reason)
 {
     endProgressLine();
-    std::cerr << "brimwell-cli: " << DisplayText(account) << ": " << DisplayText(reason) << "\n";
+    std::cerr << "brimwell-cli: " << Shown(account) << ": " << Shown(reason) << "\n";
 }
 
 std::optional<std::string> TerminalObserver::AskPassword(const std::string& what)
@@ -58,7 +59,7 @@ std::optional<std::string> TerminalObserver::AskPassword(const std::string& what
     if (!askPasswords)
         return std::nullopt;
     endProgressLine();
-    return ReadPassword(false, "Enter password for " + DisplayText(what) + ": ");
+    return ReadPassword(false, "Enter password for " + Shown(what) + ": ");
 }
 
 void TerminalObserver::MessageSkipped(const std::string& account, const std::string& reason)

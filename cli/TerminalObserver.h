@@ -33,6 +33,8 @@ public:
     bool askPasswords = false;
 
     bool failed() const { return failed_; }
+    // Clears the progress line, so that what follows starts on a clean line.
+    void EndProgressLine() { endProgressLine(); }
 
 private:
     void endProgressLine();

@@ -13,7 +13,9 @@
 namespace brimwell {
 namespace {
 
-// Step 15's deciding patterns before the spam words ("í" is byte 0xED).
+// Patterns that decide junk on their own, searched in the text without its
+// tags before the spam words: words with "$", "!" or "|" in them and
+// disguised drug names ("í" is byte 0xED).
 struct DecidingPattern {
     const char* step;
     const char* pattern;
@@ -54,12 +56,17 @@ public:
     }
 
     // The points of the junk words: every match of every entry.
-    int JunkWordPoints(std::string_view text, const std::vector<int>& scan) const
+    // `found` gets each word that counted, with its count.
+    int JunkWordPoints(std::string_view text, const std::vector<int>& scan,
+                       std::vector<std::pair<std::string, int>>& found) const
     {
         int points = 0;
         for (std::size_t i = 0; i < JunkWords().size(); ++i) {
             const Slot& s = junkSlots_[i];
-            points += s.pattern ? Pattern::Count(JunkWords()[i], text) : count(s, scan);
+            const int n = s.pattern ? Pattern::Count(JunkWords()[i], text) : count(s, scan);
+            if (n > 0)
+                found.emplace_back(JunkWords()[i], n);
+            points += n;
         }
         return points;
     }
@@ -147,11 +154,12 @@ public:
     }
 
 private:
-    bool decide(bool junk, std::string step, std::string detail)
+    bool decide(bool junk, std::string step, std::string detail, std::string matched = {})
     {
         verdict_.junk = junk;
         verdict_.step = std::move(step);
         verdict_.detail = std::move(detail);
+        verdict_.matched = std::move(matched);
         return true;
     }
 
@@ -173,16 +181,18 @@ private:
             if (entry.empty())
                 throw PatternError(entry, "the entry is empty", 0, what);
             try {
-                if (Pattern::Find(before + entry + after, text))
-                    return decide(junk, step, entry);
+                if (auto hit = Pattern::Match(before + entry + after, text))
+                    return decide(junk, step, entry, std::move(*hit));
             } catch (const PatternError& e) {
-                throw e.As(entry, what);
+                throw e.As(entry, what, before.size());
             }
         }
         return false;
     }
 
-    // Steps 1 to 12: the lists, the levels and the names.
+    // What decides before any heuristic: the black list, junk level 0, a
+    // forged own address, the white, domain and keyword lists, junk level 4
+    // and the personal-name test. True when one of them decided.
     bool decideEarly()
     {
         const std::string from = AnsiLowerCase(m_.From);
@@ -242,27 +252,33 @@ private:
 
     bool personalNameTests(const std::string& first, const std::string& mailbox)
     {
-        if (!first.empty() && Pattern::Find(first + "[ ,:]", content_))
-            return decide(false, "personal-name", first);
-        if (!mailbox.empty() && Pattern::Find(mailbox + "[\\s]", content_))
-            return decide(true, "personal-name", mailbox);
+        if (auto hit = first.empty() ? std::nullopt : Pattern::Match(first + "[ ,:]", content_))
+            return decide(false, "personal-name", first, std::move(*hit));
+        if (auto hit = mailbox.empty() ? std::nullopt : Pattern::Match(mailbox + "[\\s]", content_))
+            return decide(true, "personal-name", mailbox, std::move(*hit));
         return false;
     }
 
-    // Steps 13 to 22.
+    // The user's filters, then the built-in heuristics on the content text:
+    // points for links, images and colour codes, the deciding patterns and
+    // spam words, the missing sender or subject, then points for junk words,
+    // blank lines, the charset and letter-digit mixes. True when one decided;
+    // otherwise the score decides.
     bool decideByHeuristics()
     {
         for (const auto& f : in_.filters) {
+            std::optional<std::string> hit;
             try {
-                if (!Pattern::Find(f.Filter, content_))
-                    continue;
+                hit = Pattern::Match(f.Filter, content_);
             } catch (const PatternError& e) {
                 throw e.As(f.Filter, "filter \"" + f.Description + "\" with the pattern");
             }
+            if (!hit)
+                continue;
             if (f.Result == kFilterIsJunk)
-                return decide(true, "filter", f.Description + ": " + f.Filter);
+                return decide(true, "filter", f.Description + ": " + f.Filter, std::move(*hit));
             if (f.Result == kFilterNotJunk)
-                return decide(false, "filter", f.Description + ": " + f.Filter);
+                return decide(false, "filter", f.Description + ": " + f.Filter, std::move(*hit));
             if (f.Result == kFilterProbablyJunk)
                 add("filter", 1);
         }
@@ -275,18 +291,20 @@ private:
         add("colour-codes", Pattern::Count("#?[0-9a-f]{6}", w));
         w = Pattern::Remove("<[^>]*>", w);
         for (const auto& p : kMarkupPatterns)
-            if (Pattern::Find(p.pattern, w))
-                return decide(true, p.step, p.pattern);
+            if (auto hit = Pattern::Match(p.pattern, w))
+                return decide(true, p.step, p.pattern, std::move(*hit));
         const std::vector<int> scan = builtinLists().Scan(w);
-        if (const int spam = builtinLists().FirstSpamWord(w, scan); spam >= 0)
-            return decide(true, "spam-word", SpamWords()[static_cast<std::size_t>(spam)]);
-        if (Pattern::Find(kOwnHost, w))
-            return decide(true, "http-host", kOwnHost);
+        if (const int spam = builtinLists().FirstSpamWord(w, scan); spam >= 0) {
+            const std::string& word = SpamWords()[static_cast<std::size_t>(spam)];
+            return decide(true, "spam-word", word, Pattern::Match(word, w).value_or(word));
+        }
+        if (auto hit = Pattern::Match(kOwnHost, w))
+            return decide(true, "http-host", kOwnHost, std::move(*hit));
         if (Trim(m_.From).empty())
             return decide(true, "no-sender", "");
         if (emptySubjectOrBody())
             return true;
-        add("junk-words", builtinLists().JunkWordPoints(w, scan));
+        add("junk-words", builtinLists().JunkWordPoints(w, scan, verdict_.junkWords));
         add("line-breaks", Pattern::Count("(\r\n|\n){3}", w));
         const std::string& cs = m_.CharSet;
         if (cs.find("8859-1") != std::string::npos || cs.find("1252") != std::string::npos

@@ -48,6 +48,8 @@ struct Verdict {
     std::string step;
     std::string detail;
     std::vector<std::pair<std::string, int>> points;  // step name and points, in order
+    std::string matched;  // the text the deciding pattern found in the message
+    std::vector<std::pair<std::string, int>> junkWords;  // each built-in junk word found, and how often
     std::optional<double> learned;  // the learnt junk probability, when that stage ran
 };
 

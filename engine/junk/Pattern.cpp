@@ -122,6 +122,14 @@ bool Find(std::string_view pattern, std::string_view text)
     return next(compiled(pattern), text, 0, from, to);
 }
 
+std::optional<std::string> Match(std::string_view pattern, std::string_view text)
+{
+    std::size_t from, to;
+    if (!next(compiled(pattern), text, 0, from, to))
+        return std::nullopt;
+    return std::string(text.substr(from, to - from));
+}
+
 int Count(std::string_view pattern, std::string_view text)
 {
     const Compiled& c = compiled(pattern);

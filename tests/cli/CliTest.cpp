@@ -97,17 +97,54 @@ TEST(Cli, ListsAddSuggestsNormalisesAndRefusesDuplicates)
 TEST(Cli, ListsImportExportAndRemove)
 {
     test::TempDir dir;
-    test::WriteFile(dir / "in.txt", "Spam@X.com\n\nwin.*prize");
-    ASSERT_EQ(test::RunCli(dir, {"lists", "import", "black", (dir / "in.txt").string()}).exitCode, 0);
-    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
+    test::WriteFile(dir / "in.txt", "Spam@X.com\n\nwin.*prize\n  \n(draft\nok+\n");
+    const test::CliResult imported = test::RunCli(dir, {"lists", "import", "black", (dir / "in.txt").string()});
+    EXPECT_EQ(imported.exitCode, 1) << "one entry was refused";
+    EXPECT_NE(imported.out.find("imported 3 entries into the black list; refused 1"), std::string::npos)
+        << imported.out;
+    EXPECT_NE(imported.err.find("line 5: the black list entry \"(draft\" cannot be used: missing closing parenthesis (at offset 6)"),
+              std::string::npos) << imported.err;
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "Spam@X.com\r\nwin.*prize\r\nok+\r\n");
     test::CliResult exported = test::RunCli(dir, {"lists", "export", "black", (dir / "out.txt").string()});
     EXPECT_EQ(exported.out, "BlackList exported successfully\n");
-    EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Spam@X.com\r\n\r\nwin.*prize\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "out.txt"), "Spam@X.com\r\nwin.*prize\r\nok+\r\n");
     EXPECT_EQ(test::RunCli(dir, {"lists", "remove", "black", "Spam@X.com"}).exitCode, 0);
-    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "\r\nwin.*prize\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "win.*prize\r\nok+\r\n");
     test::CliResult missing = test::RunCli(dir, {"lists", "remove", "black", "nothere"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("not in the black list"), std::string::npos);
+}
+
+// An entry suggested from a sender always matches that sender; an entry that
+// is no pattern is refused with PCRE2's words and where in the entry it fails.
+TEST(Cli, ListEntriesAreCheckedWhenAdded)
+{
+    test::TempDir dir;
+    ASSERT_EQ(test::RunCli(dir, {"lists", "add", "black", "--from", "News <John+News@example.net>"}).exitCode, 0);
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "john\\+news@example.net\r\n");
+    test::WriteFile(dir / "news.eml", "From: News <john+news@example.net>\r\nSubject: Weekly\r\n\r\nHello\r\n");
+    const test::CliResult classified = test::RunCli(dir, {"classify", "--json", (dir / "news.eml").string()});
+    ASSERT_EQ(classified.exitCode, 0) << classified.err;
+    EXPECT_EQ(nlohmann::json::parse(classified.out)["step"], "black-list") << classified.out;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> refused = {
+        {{"keyword", "(draft"}, "the keyword list entry \"(draft\" cannot be used: missing closing parenthesis (at offset 6)"},
+        {{"white", "a[b"}, "the white list entry \"a[b\" cannot be used: missing terminating ] for character class (at offset 3)"},
+        {{"black", "x{2,1}"}, "the black list entry \"x{2,1}\" cannot be used: numbers out of order in {} quantifier (at offset 5)"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"lists", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::CliResult r = test::RunCli(dir, args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[1];
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test::ReadFile(dir / "keywordlist.dat"), "");
+    EXPECT_EQ(test::ReadFile(dir / "blacklist.dat"), "john\\+news@example.net\r\n");
 }
 
 TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
@@ -154,6 +191,64 @@ TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
     EXPECT_NE(damaged.err.find("Error reading message archive information."), std::string::npos);
 }
 
+// Code points of UTF-8 text: the terminal columns of the Latin, Polish and
+// Cyrillic text below, one each.
+std::size_t columnsOf(std::string_view utf8)
+{
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// What a message says reaches the terminal as visible text: no control
+// character is passed on raw, every row stays one line, and the columns line
+// up by the columns the text takes, not by its bytes.
+TEST(Cli, TablesEscapeControlsAndAlignByColumns)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    TvxMailMessages index;
+    OpenArchive(paths, index);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"Plain subject", "Ann"},
+        {"Evil \x1b]0;owned\x07\x1b[31mred\r\nsecond line", "Mal\tlory"},
+        {"Gr\xfc\xdf""e \x80 \x84quoted\x93", "B\xf6""b"},  // Windows-1252 bytes
+        {"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440 \u0438 \u0435\u0449\u0451 \u0434\u043b\u0438\u043d\u043d\u0430\u044f \u0442\u0435\u043c\u0430 \u043f\u0438\u0441\u044c\u043c\u0430", "\u0418\u0432\u0430\u043d\u0020\u0418\u0432\u0430\u043d\u043e\u0432\u0438\u0447\u0020\u041f\u0435\u0442\u0440\u043e\u0432"},  // UTF-8, too wide for their columns
+        {"C1 \u009b31m control", "x"},
+    };
+    for (const auto& [subject, from] : entries) {
+        index.ResetWorkingMessage(NowDateTime());
+        index.Working.MessageID = subject;
+        index.Working.Subject = subject;
+        index.Working.FromName = from;
+        index.Working.Account = "Home";
+        index.AddWorkingMessage();
+    }
+    SaveArchiveIndex(paths, index);
+
+    const test::CliResult listed = test::RunCli(dir, {"archive"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x1b'), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find('\x07'), std::string::npos);
+    EXPECT_EQ(listed.out.find('\t'), std::string::npos);
+    EXPECT_EQ(listed.out.find('\r'), std::string::npos);
+    EXPECT_EQ(listed.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(listed.out.find("Evil \\x1b]0;owned\\x07\\x1b[31m~"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Mal\\tlory"), std::string::npos);
+    EXPECT_NE(listed.out.find("Gr\u00fc\u00dfe \u20ac \u201equoted\u201c"), std::string::npos);
+    EXPECT_NE(listed.out.find("C1 \\u009b31m control"), std::string::npos);
+
+    std::vector<std::string> lines;
+    std::istringstream in(listed.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), entries.size() + 2) << "a header, one line a row, the count";
+    const std::size_t accountColumn = columnsOf(lines[0].substr(0, lines[0].find("Account")));
+    for (std::size_t r = 1; r <= entries.size(); ++r) {
+        const std::size_t at = lines[r].find("  Home  ");
+        ASSERT_NE(at, std::string::npos) << lines[r];
+        EXPECT_EQ(columnsOf(lines[r].substr(0, at + 2)), accountColumn) << lines[r];
+    }
+}
+
 TEST(Cli, ClassifyPrintsAVerdictPerMessage)
 {
     test::TempDir dir;
@@ -179,13 +274,80 @@ TEST(Cli, ClassifyPrintsAVerdictPerMessage)
 
     test::CliResult medium = test::RunCli(dir, {"classify", "--explain", "--level", "2", (dir / "one.eml").string()});
     EXPECT_NE(medium.out.find("clean  7  score"), std::string::npos) << medium.out;
-    EXPECT_NE(medium.out.find("junk-words +7"), std::string::npos) << medium.out;
+    EXPECT_NE(medium.out.find("junk-words +7: "), std::string::npos) << medium.out;
+
+    // --explain says what the deciding pattern found and which junk words
+    // were counted how often.
+    test::CliResult explained = test::RunCli(dir, {"classify", "--json", "--explain", "--level", "3",
+                                                   (dir / "one.eml").string(), (dir / "box.mbox#1").string()});
+    ASSERT_EQ(explained.exitCode, 0) << explained.err;
+    std::istringstream both(explained.out);
+    std::string first, second;
+    std::getline(both, first);
+    std::getline(both, second);
+    const auto scored = nlohmann::json::parse(first), decided = nlohmann::json::parse(second);
+    ASSERT_FALSE(scored["junkWords"].empty());
+    int counted = 0;
+    for (const auto& [word, n] : scored["junkWords"].items())
+        counted += n.get<int>();
+    EXPECT_EQ(counted, scored["points"]["junk-words"]) << scored.dump();
+    EXPECT_EQ(decided["step"], "disguised-word");
+    EXPECT_EQ(decided["matched"], "viagra");
+    test::CliResult explainedText = test::RunCli(dir, {"classify", "--explain", "--level", "3", (dir / "box.mbox#1").string()});
+    EXPECT_NE(explainedText.out.find("found \"viagra\""), std::string::npos) << explainedText.out;
 
     test::WriteFile(dir / "blacklist.dat", "ok\r\nbroken[\r\n");
     test::CliResult bad = test::RunCli(dir, {"classify", (dir / "one.eml").string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("black list entry \"broken[\""), std::string::npos) << bad.err;
     EXPECT_EQ(test::RunCli(dir, {"classify", "--level", "7", (dir / "one.eml").string()}).exitCode, 2);
+}
+
+// parse and classify read the same inputs: a message file with or without
+// its envelope line, every message of an mbox file, or "FILE#N".
+TEST(Cli, ParseAndClassifyReadMessageFilesAndMboxEntries)
+{
+    test::TempDir dir;
+    const std::string one = "From: a@b.org\nSubject: automated recovery\n\tfrom attacks\n\nviagra\n";
+    const std::string two = "From: c@d.org\nSubject: second\n\nhello\n";
+    test::WriteFile(dir / "plain.eml", one);
+    test::WriteFile(dir / "enveloped.eml", "From a@b Mon Jan  1 00:00:00 2024\n" + one);
+    test::WriteFile(dir / "box.mbox", "From a@b Mon Jan  1 00:00:00 2024\n" + one + "\nFrom c@d Mon Jan  1 00:00:00 2024\n" + two);
+
+    for (const char* file : {"plain.eml", "enveloped.eml", "box.mbox#1"}) {
+        const test::CliResult parsed = test::RunCli(dir, {"parse", (dir / file).string()});
+        ASSERT_EQ(parsed.exitCode, 0) << file << ": " << parsed.err;
+        const auto j = nlohmann::json::parse(parsed.out);
+        EXPECT_EQ(j["From"], "a@b.org") << file;
+        EXPECT_EQ(j["Subject"], "automated recovery from attacks") << file;
+        EXPECT_TRUE(j["ExtraFields"].empty()) << file << ": the envelope line is no header field";
+    }
+    const auto box = nlohmann::json::parse(test::RunCli(dir, {"parse", (dir / "box.mbox").string()}).out);
+    ASSERT_TRUE(box.is_array());
+    ASSERT_EQ(box.size(), 2u);
+    EXPECT_EQ(box[1]["Subject"], "second");
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"parse", (dir / "box.mbox#2").string()}).out)["Subject"], "second");
+    const test::CliResult beyond = test::RunCli(dir, {"parse", (dir / "box.mbox#3").string()});
+    EXPECT_EQ(beyond.exitCode, 1);
+    EXPECT_NE(beyond.err.find("holds no message 3 (it holds 2)"), std::string::npos) << beyond.err;
+
+    // An unreadable file is reported; the others are classified all the same.
+    const test::CliResult classified = test::RunCli(
+        dir, {"classify", "--json", "--level", "3", (dir / "enveloped.eml").string(), (dir / "missing.eml").string(),
+              (dir / "box.mbox#2").string(), (dir / "box.mbox").string()});
+    EXPECT_EQ(classified.exitCode, 1);
+    EXPECT_NE(classified.err.find("missing.eml"), std::string::npos) << classified.err;
+    std::vector<nlohmann::json> rows;
+    std::istringstream in(classified.out);
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(rows.size(), 4u) << classified.out;
+    EXPECT_EQ(rows[0]["verdict"], "junk");
+    EXPECT_FALSE(rows[0].contains("message"));
+    EXPECT_EQ(rows[1]["message"], 2);
+    EXPECT_EQ(rows[1]["verdict"], "clean");
+    EXPECT_EQ(rows[2]["message"], 1);
+    EXPECT_EQ(rows[3]["message"], 2);
 }
 
 TEST(Cli, ClassifyExplainsEveryRealMessage)
