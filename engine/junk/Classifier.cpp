@@ -181,7 +181,7 @@ private:
             if (entry.empty())
                 throw PatternError(entry, "the entry is empty", 0, what);
             try {
-                if (auto hit = Pattern::Match(before + entry + after, text))
+                if (auto hit = Pattern::FirstMatch(before + entry + after, text))
                     return decide(junk, step, entry, std::move(*hit));
             } catch (const PatternError& e) {
                 throw e.As(entry, what, before.size());
@@ -252,9 +252,9 @@ private:
 
     bool personalNameTests(const std::string& first, const std::string& mailbox)
     {
-        if (auto hit = first.empty() ? std::nullopt : Pattern::Match(first + "[ ,:]", content_))
+        if (auto hit = first.empty() ? std::nullopt : Pattern::FirstMatch(first + "[ ,:]", content_))
             return decide(false, "personal-name", first, std::move(*hit));
-        if (auto hit = mailbox.empty() ? std::nullopt : Pattern::Match(mailbox + "[\\s]", content_))
+        if (auto hit = mailbox.empty() ? std::nullopt : Pattern::FirstMatch(mailbox + "[\\s]", content_))
             return decide(true, "personal-name", mailbox, std::move(*hit));
         return false;
     }
@@ -269,7 +269,7 @@ private:
         for (const auto& f : in_.filters) {
             std::optional<std::string> hit;
             try {
-                hit = Pattern::Match(f.Filter, content_);
+                hit = Pattern::FirstMatch(f.Filter, content_);
             } catch (const PatternError& e) {
                 throw e.As(f.Filter, "filter \"" + f.Description + "\" with the pattern");
             }
@@ -291,14 +291,14 @@ private:
         add("colour-codes", Pattern::Count("#?[0-9a-f]{6}", w));
         w = Pattern::Remove("<[^>]*>", w);
         for (const auto& p : kMarkupPatterns)
-            if (auto hit = Pattern::Match(p.pattern, w))
+            if (auto hit = Pattern::FirstMatch(p.pattern, w))
                 return decide(true, p.step, p.pattern, std::move(*hit));
         const std::vector<int> scan = builtinLists().Scan(w);
         if (const int spam = builtinLists().FirstSpamWord(w, scan); spam >= 0) {
             const std::string& word = SpamWords()[static_cast<std::size_t>(spam)];
-            return decide(true, "spam-word", word, Pattern::Match(word, w).value_or(word));
+            return decide(true, "spam-word", word, Pattern::FirstMatch(word, w).value_or(word));
         }
-        if (auto hit = Pattern::Match(kOwnHost, w))
+        if (auto hit = Pattern::FirstMatch(kOwnHost, w))
             return decide(true, "http-host", kOwnHost, std::move(*hit));
         if (Trim(m_.From).empty())
             return decide(true, "no-sender", "");

@@ -122,7 +122,7 @@ bool Find(std::string_view pattern, std::string_view text)
     return next(compiled(pattern), text, 0, from, to);
 }
 
-std::optional<std::string> Match(std::string_view pattern, std::string_view text)
+std::optional<std::string> FirstMatch(std::string_view pattern, std::string_view text)
 {
     std::size_t from, to;
     if (!next(compiled(pattern), text, 0, from, to))

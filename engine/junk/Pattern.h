@@ -47,7 +47,7 @@ namespace Pattern {
 // True if the pattern matches anywhere in the text.
 bool Find(std::string_view pattern, std::string_view text);
 // The text of the first match, if any.
-std::optional<std::string> Match(std::string_view pattern, std::string_view text);
+std::optional<std::string> FirstMatch(std::string_view pattern, std::string_view text);
 // Non-overlapping matches, each search starting where the last match ended.
 int Count(std::string_view pattern, std::string_view text);
 // The text with every non-overlapping match deleted.
