@@ -5,12 +5,10 @@
 #include "check/MailClients.h"
 
 #include "common/FileError.h"
-#include "common/Text.h"
 #include "mail/Addresses.h"
 #include "mail/Smtp.h"
 #include "store/Mailbox.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace brimwell {
@@ -33,19 +31,6 @@ std::string joinLines(const Lines& lines)
     return out;
 }
 
-// The typed texts arrive as the screen stored them: Windows-1252 when it
-// could hold them, else UTF-8. A message with any UTF-8 text goes out as
-// UTF-8 throughout, so that nothing the user typed is lost.
-bool needsUtf8(const OutgoingMessage& m)
-{
-    for (const std::string* text : {&m.From, &m.To, &m.Cc, &m.Subject, &m.Body}) {
-        const bool nonAscii = std::any_of(text->begin(), text->end(), [](char c) { return (c & 0x80) != 0; });
-        if (nonAscii && IsValidUtf8(*text))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 SendResult Engine::Send(const OutgoingMessage& m)
@@ -54,8 +39,6 @@ SendResult Engine::Send(const OutgoingMessage& m)
         return SendResult::Refused;
     TclMailMessage message;
     message.Clear();
-    if (needsUtf8(m))
-        message.CharSet = "utf-8";
     message.BuildMessage(m.Body, "", m.Attachments, {});
     message.From = m.From;
     message.ReplyTo = m.From;
