@@ -107,7 +107,7 @@ int add(const Options& options, ListsRun& ctx)
     if (entry.empty())
         throw UsageError("the entry is empty");
     try {
-        CheckListEntry(kind, AnsiLowerCase(entry));
+        RequireValidListEntry(kind, AnsiLowerCase(entry));
     } catch (const PatternError& e) {
         throw CommandError(Shown(e.what()));
     }
@@ -157,7 +157,7 @@ int import(const Options& options, ListsRun& ctx)
         if (Trim(line).empty())
             continue;
         try {
-            CheckListEntry(kind, line);
+            RequireValidListEntry(kind, line);
             entries.push_back(line);
         } catch (const PatternError& e) {
             ++refused;

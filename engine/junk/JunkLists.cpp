@@ -134,7 +134,7 @@ std::string SuggestListEntry(ListKind kind, std::string_view fullFrom)
     return EscapeEntry(SuggestedSender(kind, fullFrom));
 }
 
-void CheckListEntry(ListKind kind, std::string_view entry)
+void RequireValidListEntry(ListKind kind, std::string_view entry)
 {
     const std::string what = std::string(ListName(kind)) + " list entry";
     if (entry.empty())

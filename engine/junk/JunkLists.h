@@ -73,6 +73,6 @@ std::string EscapeEntry(std::string_view text);
 // Throws PatternError unless the entry can be searched for as the classifier
 // does (a keyword entry between "\b" and "\b"): an empty entry, or one that
 // does not compile, with PCRE2's words and the offset in the entry itself.
-void CheckListEntry(ListKind kind, std::string_view entry);
+void RequireValidListEntry(ListKind kind, std::string_view entry);
 
 }  // namespace brimwell

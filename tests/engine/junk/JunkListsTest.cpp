@@ -75,7 +75,7 @@ TEST(JunkLists, SuggestedEntriesMatchTheirSender)
     for (const char* from : senders) {
         for (ListKind kind : {ListKind::White, ListKind::Domain, ListKind::Black}) {
             const std::string entry = SuggestListEntry(kind, from);
-            EXPECT_NO_THROW(CheckListEntry(kind, entry)) << entry;
+            EXPECT_NO_THROW(RequireValidListEntry(kind, entry)) << entry;
             EXPECT_TRUE(Pattern::Find(entry, AnsiLowerCase(from))) << entry << " in " << from;
         }
     }
@@ -84,7 +84,7 @@ TEST(JunkLists, SuggestedEntriesMatchTheirSender)
     EXPECT_EQ(EscapeEntry("\\^$|?*+()[]{}"), "\\\\\\^\\$\\|\\?\\*\\+\\(\\)\\[\\]\\{\\}");
 }
 
-TEST(JunkLists, CheckListEntryGivesTheOffsetInTheEntry)
+TEST(JunkLists, RequireValidListEntryGivesTheOffsetInTheEntry)
 {
     struct Case {
         ListKind kind;
@@ -99,7 +99,7 @@ TEST(JunkLists, CheckListEntryGivesTheOffsetInTheEntry)
     };
     for (const auto& c : cases) {
         try {
-            CheckListEntry(c.kind, c.entry);
+            RequireValidListEntry(c.kind, c.entry);
             ADD_FAILURE() << c.entry << " was accepted";
         } catch (const PatternError& e) {
             EXPECT_EQ(e.pattern(), c.entry);
@@ -107,7 +107,7 @@ TEST(JunkLists, CheckListEntryGivesTheOffsetInTheEntry)
             EXPECT_NE(std::string(e.what()).find(std::string(ListName(c.kind)) + " list entry"), std::string::npos);
         }
     }
-    EXPECT_NO_THROW(CheckListEntry(ListKind::Keyword, "project zebra"));
+    EXPECT_NO_THROW(RequireValidListEntry(ListKind::Keyword, "project zebra"));
 }
 
 TEST(JunkLists, LoadAndSaveTheFourFiles)
