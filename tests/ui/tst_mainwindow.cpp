@@ -2,12 +2,12 @@
 // Dovecot, the commands, the status bar, closing, and what a screen reader
 // finds.
 
+#include "ModalAnswer.h"
 #include "UiTestSupport.h"
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
-#include "app/AddAccountDialog.h"
 #include "app/Autostart.h"
 #include "app/InstanceLock.h"
 #include "app/MainActions.h"
@@ -17,11 +17,22 @@
 #include "app/ReadWindow.h"
 #include "controls/TvxEdit.h"
 #include "app/TrayIcon.h"
+#include "archive/ArchiveWindow.h"
+#include "compose/TfrmWrite.h"
+#include "config/AccountPage.h"
+#include "config/ConfigDialog.h"
+#include "config/GeneralPage.h"
 #include "controls/TvxListView.h"
 #include "dialogs/TfrmPassword.h"
 #include "dialogs/TfrmTextEdit.h"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +53,7 @@
 using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerNextModal;
+using brimwell::test::WhenModal;
 
 namespace {
 
@@ -122,6 +134,12 @@ struct Fixture {
     }
     QString panel(int i) const { return window->StatusBar1->PanelText(i); }
 };
+
+QString pageShown(TfrmConfig* dialog)
+{
+    const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("TabSheet"));
+    return tabs->tabText(tabs->currentIndex());
+}
 
 // Accessible objects under `root` with their role and name.
 void walk(QAccessibleInterface* node, QList<QAccessibleInterface*>& out, int depth = 0)
@@ -206,21 +224,188 @@ private slots:
         Fixture f;
         TForm1 w(f.data.path());
         AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<AddAccountDialog*>(modal);
+            auto* dialog = qobject_cast<TfrmConfig*>(modal);
             QVERIFY(dialog);
-            QVERIFY(!dialog->btnOK->isEnabled());
-            dialog->edtName->setText(QStringLiteral("Home"));
-            dialog->edtServer->setText(QStringLiteral("127.0.0.1"));
-            dialog->edtPort->setValue(f.server->port());
-            dialog->edtUserName->setText(QStringLiteral("home"));
-            dialog->edtPassword->setText(QStringLiteral("pw1"));
-            QVERIFY(dialog->btnOK->isEnabled());
-            dialog->btnOK->click();
+            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
+            AccountPage& page = dialog->Accounts();
+            page.ToolButton1->trigger();  // "New Account"
+            page.cbPOPAccount->setEditText(QStringLiteral("Home"));
+            QTest::keyClicks(page.edtPOPServer, "127.0.0.1");
+            page.edtPOPPort->setText(QString::number(f.server->port()));
+            QTest::keyClicks(page.edtPOPUsername, "home");
+            QTest::keyClicks(page.edtPOPPassword, "pw1");
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         w.OnTimerCheckStartup();  // checks at start-up by default
         QCOMPARE(w.engine().config().accounts.Count(), 1);
         QVERIFY(w.isVisible());
         QCOMPARE(w.vxListView1->model()->rowCount(), 3);
+    }
+
+    void everyShowingWithoutAnAccountAsksAgain()
+    {
+        Fixture f({});
+        f.configure();
+        TForm1& w = f.start();
+        QCOMPARE(w.engine().config().accounts.Count(), 1);
+        Configuration none = w.engine().config();
+        none.accounts = {};
+        w.engine().ApplyConfiguration(none);
+        w.hide();
+        int asked = 0;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TfrmConfig*>(modal);
+            QVERIFY(dialog);
+            ++asked;
+            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
+            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        w.CoolTrayIconDblClick();
+        QCOMPARE(asked, 1);
+        QVERIFY(w.isVisible());
+    }
+
+    void configureAppliesEverySettingAtOnce()
+    {
+        Fixture f({});
+        f.configure("", [](Configuration& c) {
+            c.settings.UseTimer = false;
+            c.settings.CheckInterval = 7;
+            c.settings.ShowIcon = false;
+            c.settings.WindowsStart = false;
+            c.settings.AutoDelete = false;
+        });
+        TForm1& w = f.start();
+        QVERIFY(!w.CheckMailTimer.isActive());
+        QVERIFY(!w.CoolTrayIcon->Visible());
+        const QString autostart = AutostartEntryPath(QStringLiteral("Brimwell"));
+        QVERIFY(!QFile::exists(autostart));
+        const qint64 offPicture = w.Actions->TrayIconAutoDelete->icon().cacheKey();
+
+        bool seen = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TfrmConfig*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(pageShown(dialog), QStringLiteral("General"));
+            GeneralPage& general = dialog->General();
+            general.cbCheckTimer->click();
+            general.cbShowTrayIcon->click();
+            general.cbWinStart->click();
+            WhenModal<QFontDialog>([](QFontDialog* d) {
+                d->setCurrentFont(QFont(QStringLiteral("Courier"), 14));
+                d->accept();
+            });
+            general.btnFont->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+            // Applied while the dialog is still open.
+            QVERIFY(w.CheckMailTimer.isActive());
+            QCOMPARE(w.CheckMailTimer.interval(), 7 * 60000);
+            QVERIFY(w.CoolTrayIcon->Visible());
+            QVERIFY(QFile::exists(autostart));
+            QCOMPARE(w.vxListView1->font().pointSize(), 14);
+            QCOMPARE(w.frmArchive->findChild<QWidget*>(QStringLiteral("lvArchive"))->font().pointSize(), 14);
+            QCOMPARE(w.frmWrite->PlusMemo1->font().pointSize(), 14);
+
+            dialog->General().cbWinStart->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            seen = true;
+        });
+        w.TBConfigureClick();
+        QVERIFY(seen);
+        QVERIFY(!QFile::exists(autostart));
+        QVERIFY(!w.frmConfig->isVisible());
+
+        // The tray's auto-delete picture follows the setting the dialog stored.
+        Configuration on = w.engine().config();
+        on.settings.AutoDelete = true;
+        w.engine().ApplyConfiguration(on);
+        w.ApplySettings();
+        QVERIFY(w.Actions->TrayIconAutoDelete->icon().cacheKey() != offPicture);
+    }
+
+    void trayConfigureDoesNotBlock()
+    {
+        Fixture f({});
+        f.configure("", [](Configuration& c) { c.settings.ShowIcon = true; });
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        w.hide();
+        w.TrayIconConfigureClick();
+        QVERIFY(w.frmConfig->isVisible());
+        QVERIFY(!w.frmConfig->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        w.TrayIconConfigureClick();  // a second click only raises it
+        QVERIFY(w.frmConfig->isVisible());
+
+        // Turning the icon off while the window lives in the tray keeps the
+        // icon: it is the only way back to the window.
+        w.frmConfig->General().cbShowTrayIcon->click();
+        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QVERIFY(!w.frmConfig->isVisible());
+        QVERIFY(!w.engine().config().settings.ShowIcon);
+        QVERIFY(w.CoolTrayIcon->Visible());
+        w.CoolTrayIconDblClick();
+        QVERIFY(!w.CoolTrayIcon->Visible());
+    }
+
+    void archiveOpensOnTheCheckedMessagesUnlessBusy()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        bool openedWhileBusy = false;
+        QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
+            disconnect(c);
+            // Runs inside the archive's own loop had it opened.
+            QTimer::singleShot(0, &w, [&] {
+                if (w.frmArchive->isVisible()) {
+                    openedWhileBusy = true;
+                    w.frmArchive->reject();
+                }
+            });
+            w.TBArchiveClick();
+        });
+        w.TBGetMailClick();
+        QVERIFY(!openedWhileBusy);
+        QCOMPARE(f.list().rowCount(), 3);
+
+        int rows = -1;
+        bool archiveMode = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* archive = qobject_cast<TfrmArchive*>(modal);
+            QVERIFY(archive);
+            rows = archive->Model().rowCount();
+            archiveMode = w.engine().flags().ArchiveOpen;
+            archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
+        });
+        w.TBArchiveClick();
+        QCOMPARE(rows, 3);
+        QVERIFY(archiveMode);
+        QVERIFY(!w.engine().flags().ArchiveOpen);
+    }
+
+    void exitDuringACheckWaitsForTheCheckToStop()
+    {
+        Fixture f({{"home", "pw1", {clean(1), junk(1), clean(2), clean(3), clean(4)}}});
+        f.configure();
+        TForm1& w = f.start();
+        QSignalSpy closed(&w, &TForm1::Closed);
+        std::filesystem::remove(f.data.path() / "brimwell.dat");
+        int closedDuringCheck = -1;
+        QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
+            disconnect(c);
+            w.TrayIconExitClick();
+            closedDuringCheck = int(closed.count());
+        });
+        w.TBGetMailClick();
+        QCOMPARE(closedDuringCheck, 0);  // the check was still running
+        QCOMPARE(closed.count(), 1);     // and its end closed the window
+        QVERIFY(f.list().rowCount() < 5);
+        QVERIFY(std::filesystem::exists(f.data.path() / "brimwell.dat"));
+        QVERIFY(!w.isVisible());
+        w.TBGetMailClick();  // nothing new starts after an exit
+        QVERIFY(!w.engine().flags().Busy);
+        QVERIFY(f.list().rowCount() < 5);
     }
 
     void checkFillsTheListWithColoursWeightAndImages()

@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "app/AddAccountDialog.h"
 #include "app/Autostart.h"
 #include "app/Icons.h"
 #include "app/MailClient.h"
@@ -10,7 +9,9 @@
 #include "app/ReadWindow.h"
 #include "app/ScreenText.h"
 #include "app/TrayIcon.h"
+#include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
+#include "config/ConfigDialog.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
 #include "dialogs/TfrmAbout.h"
@@ -26,6 +27,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSessionManager>
 #include <QToolBar>
@@ -85,9 +87,12 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     frmAbout = new TfrmAbout(this);
     frmPassword = new TfrmPassword(this);
     frmTextEdit = new TfrmTextEdit(this);
-    frmAddAccount = new AddAccountDialog(this);
     frmRead = new ReadWindow(this);
     frmWrite = new TfrmWrite(*engine_, this);
+    frmConfig = new TfrmConfig(
+        *engine_, [this](const QString& caption, const QString& text) { return frmTextEdit->Edit(caption, text); },
+        this);
+    frmArchive = new TfrmArchive(*engine_, this);
     attachObserver();
     connectCommands();
 
@@ -200,8 +205,9 @@ void TForm1::connectCommands()
         {a->ReadSelected1, &TForm1::TBReadClick},    {a->LaunchDefaultEmailClient1, &TForm1::LaunchDefaultEmailClient1Click},
         {a->TrayIconAbout, &TForm1::TBAboutClick},   {a->TrayIconAutoDelete, &TForm1::TrayIconAutoDeleteClick},
         {a->TrayIconView, &TForm1::CoolTrayIconDblClick}, {a->ViewArchive1, &TForm1::TBArchiveClick},
-        {a->WriteNewMessage1, &TForm1::TBComposeClick}, {a->TrayIconConfigure, &TForm1::TBConfigureClick},
+        {a->WriteNewMessage1, &TForm1::TBComposeClick}, 
         {a->TrayIconCheck, &TForm1::TrayIconCheckClick}, {a->TrayIconExit, &TForm1::TrayIconExitClick},
+        {a->TrayIconConfigure, &TForm1::TrayIconConfigureClick},
     };
     for (const auto& [action, handler] : commands)
         connect(action, &QAction::triggered, this, handler);
@@ -212,6 +218,9 @@ void TForm1::connectCommands()
     for (const auto& [action, kind] : lists)
         connect(action, &QAction::triggered, this, [this, kind = kind] { AddToListClick(kind); });
     connect(CoolTrayIcon, &TrayIcon::DoubleClicked, this, &TForm1::CoolTrayIconDblClick);
+    connect(frmConfig, &TfrmConfig::ApplySettings, this, &TForm1::ApplySettings);
+    connect(frmConfig, &TfrmConfig::StatisticsReset, this, &TForm1::UpdateStatistics);
+    connect(frmArchive, &TfrmArchive::ComposeNew, this, &TForm1::TBComposeClick);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -225,7 +234,7 @@ void TForm1::OnTimerCheckStartup()
     // The settings decide whether the window shows; it shows before the
     // archive's index loads, which takes a while for a large archive.
     engine_->LoadSettingsAndLists();
-    applySettings();
+    applyListLook();
 
     const MailClient client = FindMailClient();
     Actions->LaunchDefaultEmailClient1->setText(QStringLiteral("Launch ") + client.name);
@@ -249,14 +258,14 @@ void TForm1::OnTimerCheckStartup()
 
     startupDone_ = true;
     CheckMailTimer.setSingleShot(false);
-    CheckMailTimer.setInterval(std::max(1, s.CheckInterval) * kMinuteMs);
-    if (s.UseTimer)
-        CheckMailTimer.start();
+    rearmCheckTimer();
     if (s.CheckAtStartup)
         engine_->CheckMail();
 }
 
-void TForm1::applySettings()
+// What the settings change in the lists' look: hints, watermark, junk
+// colour and the message font (also the archive's list and the editor's).
+void TForm1::applyListLook()
 {
     const Settings& s = engine_->config().settings;
     vxListView1->SetShowHints(s.ShowHints);
@@ -266,19 +275,37 @@ void TForm1::applySettings()
     vxListView1->setFont(font);
     vxListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     Model->SetRowFont(font);
+    frmArchive->SetListFont(font);
+    frmWrite->PlusMemo1->setFont(font);
+    vxListView1->viewport()->update();
+}
+
+void TForm1::rearmCheckTimer()
+{
+    const Settings& s = engine_->config().settings;
+    CheckMailTimer.stop();
+    CheckMailTimer.setInterval(std::max(1, s.CheckInterval) * kMinuteMs);
+    if (s.UseTimer)
+        CheckMailTimer.start();
+}
+
+void TForm1::ApplySettings()
+{
+    const Settings& s = engine_->config().settings;
+    applyListLook();
+    if (startupDone_)  // before it, the timer waits for the start-up step
+        rearmCheckTimer();
+    // A window hidden to the tray keeps its icon, whatever ShowIcon says.
+    CoolTrayIcon->SetVisible(s.ShowIcon || (startupDone_ && isHidden()));
+    Actions->ShowAutoDelete(s.AutoDelete);
+    SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 }
 
 // Every showing of a window without accounts asks for one first.
 void TForm1::formShow()
 {
-    if (engine_->config().accounts.Count() == 0) {
-        if (const auto account = frmAddAccount->Ask()) {
-            Configuration config = engine_->config();
-            config.accounts.Working = *account;
-            config.accounts.AddWorking();
-            engine_->ApplyConfiguration(config);
-        }
-    }
+    if (engine_->config().accounts.Count() == 0)
+        frmConfig->ShowOn(ConfigPage::PopServers);
     UpdateStatistics();
 }
 
@@ -427,18 +454,24 @@ void TForm1::TBArchiveClick()
         return;
     if (frmRead->isVisible())
         frmRead->close();
-    QMessageBox::information(this, QStringLiteral("Archive"),
-                             QStringLiteral("The archive window is not available in this version."));
+    frmArchive->ShowArchive();
     UpdateStatistics();
 }
 
 void TForm1::TBConfigureClick()
 {
-    formShow();
-    if (engine_->config().accounts.Count() > 0)
-        QMessageBox::information(this, QStringLiteral("Configure"),
-                                 QStringLiteral("%1 account(s) are set up. Use brimwell-cli to change the settings.")
-                                     .arg(engine_->config().accounts.Count()));
+    frmConfig->ShowOn(ConfigPage::General);
+    UpdateStatistics();
+}
+
+// From the tray the dialog opens without blocking the tray's menu, on the
+// page it was left on; a dialog already open only comes to the front.
+void TForm1::TrayIconConfigureClick()
+{
+    if (!frmConfig->isVisible())
+        frmConfig->show();
+    frmConfig->raise();
+    frmConfig->activateWindow();
 }
 
 void TForm1::TBAboutClick()

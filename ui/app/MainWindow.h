@@ -13,12 +13,13 @@ namespace brimwell::ui {
 
 inline constexpr const char* kAppTitle = "Brimwell v2.21";
 
-class AddAccountDialog;
 class MainActions;
 class MainStatusBar;
 class MessageListModel;
 class ReadWindow;
 class TfrmAbout;
+class TfrmArchive;
+class TfrmConfig;
 class TfrmPassword;
 class TfrmTextEdit;
 class TfrmWrite;
@@ -60,6 +61,12 @@ public:
     void TrayIconAutoDeleteClick();
     void TrayIconCheckClick();
     void TrayIconExitClick();
+    void TrayIconConfigureClick();
+
+    // The settings as the configuration dialog left them, on every part of
+    // the running program: hints, watermark, timer, tray icon, the tray's
+    // auto-delete picture, autostart and the message font.
+    void ApplySettings();
 
     bool RequireSelection(const QString& caption);
     void UpdateStatistics();
@@ -72,7 +79,8 @@ public:
     TfrmAbout* frmAbout;
     TfrmPassword* frmPassword;
     TfrmTextEdit* frmTextEdit;
-    AddAccountDialog* frmAddAccount;
+    TfrmConfig* frmConfig;
+    TfrmArchive* frmArchive;
     ReadWindow* frmRead;
     TfrmWrite* frmWrite;
     TvxWinRestore* vxWinRestore1;
@@ -92,7 +100,8 @@ private:
     void buildList();
     void connectCommands();
     void attachObserver();
-    void applySettings();
+    void applyListLook();
+    void rearmCheckTimer();
     void formShow();
     void onBusyChanged(bool busy);
     void finishClose();

@@ -28,7 +28,20 @@ QString firstLine(const std::string& text)
 
 }  // namespace
 
-ArchiveModel::ArchiveModel(QObject* parent) : QAbstractTableModel(parent) {}
+ArchiveModel::ArchiveModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    SetRowFont(QFont());
+}
+
+void ArchiveModel::SetRowFont(const QFont& font)
+{
+    regular_ = font;
+    regular_.setBold(false);
+    bold_ = font;
+    bold_.setBold(true);
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::FontRole});
+}
 
 void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, DateTime today)
 {
@@ -118,13 +131,8 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const
         return ToQ(r.messageId);
     case Qt::ForegroundRole:
         return IsJunkCode(r.statusCode) ? QVariant(junkColor_) : QVariant(QColor(Qt::black));
-    case Qt::FontRole: {
-        if (r.statusCode != kCleanUnread && r.statusCode != kJunkUnread)
-            return {};
-        QFont bold;
-        bold.setBold(true);
-        return bold;
-    }
+    case Qt::FontRole:
+        return r.statusCode == kCleanUnread || r.statusCode == kJunkUnread ? bold_ : regular_;
     case Qt::TextAlignmentRole:
         return index.column() == Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     default:

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QSortFilterProxyModel>
 
 #include <vector>
@@ -36,6 +37,8 @@ public:
     // Rows for the entries the archive lists, in index order.
     void Fill(const TvxMailMessages& index, bool archiveMessages, DateTime today);
     void SetJunkColor(QColor color) { junkColor_ = color; }
+    // The message font; unread rows get it in bold.
+    void SetRowFont(const QFont& font);
     const ArchiveRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     // A toggled row: new code and status text.
     void SetStatus(int row, std::int32_t code, const QString& status);
@@ -50,6 +53,7 @@ private:
 
     std::vector<ArchiveRow> rows_;
     QColor junkColor_ = QColor(128, 0, 0);
+    QFont regular_, bold_;
 };
 
 // The rows whose subject, sender or account hold the search text, in any case.

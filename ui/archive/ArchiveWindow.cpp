@@ -206,6 +206,12 @@ void TfrmArchive::Fill()
     RefreshCounts();
 }
 
+void TfrmArchive::SetListFont(const QFont& font)
+{
+    lvArchive->setFont(font);
+    model_->SetRowFont(font);
+}
+
 void TfrmArchive::RefreshCounts()
 {
     const ArchiveCounts counts = CountArchive(store_.Index());

@@ -27,6 +27,8 @@ public:
     int ShowArchive();
     // Refills from the index (after every delete and on every showing).
     void Fill();
+    // The message font, on the list and its rows.
+    void SetListFont(const QFont& font);
 
     ArchiveModel& Model() { return *model_; }
     ArchiveSearch& Search() { return *search_; }

@@ -55,8 +55,10 @@ signals:
     void ApplySettings();
     // The statistics were reset and are to be shown again.
     void StatisticsReset();
-    // "Check" for updates, and the spelling setup.
+    // "Check" on the General page: the one place the update check hooks
+    // in. While nothing is connected the button says it is not available.
     void CheckForUpdates();
+    // "Configure Spell Check", the same way.
     void ConfigureSpelling();
 
 protected:
