@@ -7,6 +7,7 @@
 #include "config/GeneralPage.h"
 #include "config/JunkPage.h"
 #include "config/SmtpPage.h"
+#include "controls/TvxListView.h"
 #include "junk/FiltersDialog.h"
 #include "settings/SettingsFile.h"
 #include "store/Archive.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTreeWidget>
 #include <QtTest>
 
 #include <deque>
@@ -411,11 +411,11 @@ private slots:
         Fixture f;
         BoxSeen question;
         WhenModal<TfrmFilters>([&](TfrmFilters* d) {
-            auto* list = d->findChild<QTreeWidget*>("lvFilters");
-            QCOMPARE(list->topLevelItemCount(), 1);
+            auto* list = d->findChild<TvxListView*>("lvFilters");
+            QCOMPARE(list->model()->rowCount(), 1);
             for (const QString& step : steps.split(',')) {
                 if (step == "edit" || step == "remove")
-                    list->setCurrentItem(list->topLevelItem(0));
+                    list->selectRow(0);
                 if (step == "edit") {
                     d->findChild<QPushButton*>("btnEdit")->click();
                     QCOMPARE(d->findChild<QLineEdit*>("edtFilter")->text(), QStringLiteral("v[i1]agra"));
@@ -457,7 +457,7 @@ private slots:
             QTest::keyClicks(dlg->findChild<QLineEdit*>("edtFilter"), "(cheap");
             AnswerBox(broken);
             dlg->findChild<QPushButton*>("btnAdd")->click();
-            QCOMPARE(dlg->findChild<QTreeWidget*>("lvFilters")->topLevelItemCount(), 0);
+            QCOMPARE(dlg->findChild<TvxListView*>("lvFilters")->model()->rowCount(), 0);
             dlg->findChild<QPushButton*>("btnClose")->click();
         }, nullptr);
         d.Edit(filters);

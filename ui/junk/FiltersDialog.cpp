@@ -1,19 +1,20 @@
 #include "junk/FiltersDialog.h"
 
+#include "app/ScreenText.h"
 #include "config/Named.h"
-#include "config/QtText.h"
+#include "controls/ListRoles.h"
+#include "controls/TvxListView.h"
 #include "junk/EntryCheck.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace brimwell::ui {
@@ -33,12 +34,15 @@ TfrmFilters::TfrmFilters(QWidget* parent) : QDialog(parent)
     edtResult = Named(new QComboBox, "edtResult");
     edtResult->addItems({QString::fromLatin1(kFilterNotJunk), QString::fromLatin1(kFilterIsJunk),
                          QString::fromLatin1(kFilterProbablyJunk)});
-    lvFilters = Named(new QTreeWidget, "lvFilters");
-    lvFilters->setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Filter"), QStringLiteral("Result")});
-    lvFilters->setRootIsDecorated(false);
-    lvFilters->setTextElideMode(Qt::ElideRight);
-    lvFilters->header()->resizeSection(0, 160);
-    lvFilters->header()->resizeSection(1, 200);
+    rows_ = new QStandardItemModel(0, 3, this);
+    rows_->setHorizontalHeaderLabels({QStringLiteral("Description"), QStringLiteral("Filter"), QStringLiteral("Result")});
+    lvFilters = Named(new TvxListView, "lvFilters");
+    lvFilters->SetSourceModel(rows_);
+    lvFilters->SetImages({QIcon::fromTheme(QStringLiteral("view-filter"))});
+    lvFilters->SetShowEmptyMsg(true);
+    lvFilters->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvFilters->SetColumnWidth(0, 160);
+    lvFilters->SetColumnWidth(1, 200);
     btnAdd = Named(new QPushButton(QStringLiteral("Add")), "btnAdd");
     btnEdit = Named(new QPushButton(QStringLiteral("Edit")), "btnEdit");
     btnRemove = Named(new QPushButton(QStringLiteral("Remove")), "btnRemove");
@@ -77,8 +81,8 @@ TfrmFilters::TfrmFilters(QWidget* parent) : QDialog(parent)
     connect(btnEdit, &QPushButton::clicked, this, &TfrmFilters::btnEditClick);
     connect(btnRemove, &QPushButton::clicked, this, &TfrmFilters::btnRemoveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    connect(lvFilters, &QTreeWidget::itemSelectionChanged, this,
-            [this] { btnEdit->setEnabled(!lvFilters->selectedItems().isEmpty()); });
+    connect(lvFilters->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { btnEdit->setEnabled(selectedRow() >= 0); });
     for (QWidget* w : {static_cast<QWidget*>(edtDesc), static_cast<QWidget*>(edtFilter),
                        static_cast<QWidget*>(edtResult)})
         w->installEventFilter(this);
@@ -105,7 +109,7 @@ void TfrmFilters::Edit(TvxJunkFilters& filters)
 
 void TfrmFilters::FormShow()
 {
-    lvFilters->clear();
+    rows_->removeRows(0, rows_->rowCount());
     for (const auto& f : *filters_)
         addRow(f);
     edtDesc->setFocus();
@@ -115,17 +119,27 @@ void TfrmFilters::FormShow()
 
 void TfrmFilters::addRow(const TvxJunkFilter& filter)
 {
-    auto* item = new QTreeWidgetItem(lvFilters, {ToQ(filter.Description), ToQ(filter.Filter), ToQ(filter.Result)});
-    item->setIcon(0, QIcon::fromTheme(QStringLiteral("view-filter")));
+    QList<QStandardItem*> cells;
+    for (const std::string* text : {&filter.Description, &filter.Filter, &filter.Result}) {
+        auto* cell = new QStandardItem(ToScreen(*text));
+        cell->setEditable(false);
+        cell->setData(cells.isEmpty() ? 0 : -1, ImageIndexRole);  // the filter icon on the first cell
+        cells << cell;
+    }
+    rows_->appendRow(cells);
+}
+
+int TfrmFilters::selectedRow() const
+{
+    const QList<int> selected = lvFilters->SelectedSourceRows();
+    return selected.isEmpty() ? -1 : selected.front();
 }
 
 TvxJunkFilters TfrmFilters::rows() const
 {
     TvxJunkFilters result;
-    for (int i = 0; i < lvFilters->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = lvFilters->topLevelItem(i);
-        result.Add({FromQ(item->text(0)), FromQ(item->text(1)), FromQ(item->text(2))});
-    }
+    for (int i = 0; i < rows_->rowCount(); ++i)
+        result.Add({FromScreen(rows_->item(i, 0)->text()), FromScreen(rows_->item(i, 1)->text()), FromScreen(rows_->item(i, 2)->text())});
     return result;
 }
 
@@ -135,17 +149,17 @@ void TfrmFilters::btnAddClick()
         QMessageBox::information(this, kCaption, QStringLiteral("Description and filter cannot be empty."));
         return;
     }
-    const std::string pattern = FromQ(edtFilter->text());
+    const std::string pattern = FromScreen(edtFilter->text());
     if (const auto problem = CheckFilterPattern(pattern)) {
         // Stored, it would stop every later check at its first message.
         QMessageBox::warning(this, kCaption,
                              QStringLiteral("The filter is not a valid regular expression:\n%1")
-                                 .arg(ToQ(ProblemText(*problem))));
+                                 .arg(ToScreen(ProblemText(*problem))));
         edtFilter->setFocus();
         edtFilter->setCursorPosition(static_cast<int>(problem->offset));
         return;
     }
-    addRow({FromQ(edtDesc->text()), pattern, FromQ(edtResult->currentText())});
+    addRow({FromScreen(edtDesc->text()), pattern, FromScreen(edtResult->currentText())});
     edtDesc->clear();
     edtFilter->clear();
     edtResult->setCurrentIndex(0);
@@ -154,23 +168,23 @@ void TfrmFilters::btnAddClick()
 
 void TfrmFilters::btnEditClick()
 {
-    const auto selected = lvFilters->selectedItems();
-    if (selected.isEmpty())
+    const int row = selectedRow();
+    if (row < 0)
         return;
-    QTreeWidgetItem* item = selected.front();
-    edtDesc->setText(item->text(0));
-    edtFilter->setText(item->text(1));
-    const int result = edtResult->findText(item->text(2));
+    edtDesc->setText(rows_->item(row, 0)->text());
+    edtFilter->setText(rows_->item(row, 1)->text());
+    const int result = edtResult->findText(rows_->item(row, 2)->text());
     if (result >= 0)
         edtResult->setCurrentIndex(result);
-    delete item;
+    rows_->removeRow(row);
     edtFilter->setFocus();
     edtFilter->end(false);
 }
 
 void TfrmFilters::btnRemoveClick()
 {
-    qDeleteAll(lvFilters->selectedItems());
+    if (const int row = selectedRow(); row >= 0)
+        rows_->removeRow(row);
     modified_ = true;
 }
 
@@ -182,7 +196,7 @@ void TfrmFilters::done(int result)
                                                   QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             *filters_ = rows();
-            lvFilters->clear();
+            rows_->removeRows(0, rows_->rowCount());
         }
     }
     QDialog::done(result);

@@ -7,9 +7,11 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+class QStandardItemModel;
 
 namespace brimwell::ui {
+
+class TvxListView;
 
 // The "Advanced Junk Filters" dialog: the user's own patterns with their
 // results. Rows are edited here and written to the collection only when
@@ -33,12 +35,14 @@ private:
     void btnEditClick();
     void btnRemoveClick();
     void addRow(const TvxJunkFilter& filter);
+    int selectedRow() const;  // a row of rows_, or -1
     TvxJunkFilters rows() const;
 
     QLineEdit* edtDesc;
     QLineEdit* edtFilter;
     QComboBox* edtResult;
-    QTreeWidget* lvFilters;
+    TvxListView* lvFilters;
+    QStandardItemModel* rows_;
     QPushButton* btnAdd;
     QPushButton* btnEdit;
     QPushButton* btnRemove;
