@@ -7,6 +7,7 @@
 #include "app/MainStatusBar.h"
 #include "app/MessageListModel.h"
 #include "app/ReadWindow.h"
+#include "app/ScreenFont.h"
 #include "app/ScreenText.h"
 #include "app/TrayIcon.h"
 #include "archive/ArchiveWindow.h"
@@ -42,26 +43,6 @@ constexpr int kMinuteMs = 60000;
 const QString kColOrderDefault = QStringLiteral("0,1,2,3,4,5,6,7");
 const QString kColWidthDefault = QStringLiteral("22,190,130,86,55,63,0,0");
 constexpr int kRestoredWidths = 6;  // the two hidden columns keep width 0
-
-// A colour as the settings store it: 0x00BBGGRR, or a system colour.
-QColor toQColor(ColorValue value)
-{
-    if ((value & kSystemColorBase) == kSystemColorBase)
-        return QApplication::palette().color(QPalette::WindowText);
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-QFont toQFont(const std::string& text)
-{
-    FontSpec spec;
-    StringToFont(text, spec);
-    QFont font(ToScreen(spec.Name), spec.Size > 0 ? spec.Size : 9);
-    font.setBold(spec.Bold);
-    font.setItalic(spec.Italic);
-    font.setUnderline(spec.Underline);
-    font.setStrikeOut(spec.StrikeOut);
-    return font;
-}
 
 }  // namespace
 
@@ -270,8 +251,10 @@ void TForm1::applyListLook()
     const Settings& s = engine_->config().settings;
     vxListView1->SetShowHints(s.ShowHints);
     vxListView1->SetShowWallpaper(s.ShowWatermark);
-    Model->SetJunkColor(toQColor(s.JunkColor));
-    const QFont font = toQFont(s.MessageFont);
+    Model->SetJunkColor(ToQColor(s.JunkColor));
+    FontSpec spec;
+    StringToFont(s.MessageFont, spec);
+    const QFont font = ToQFont(spec);
     vxListView1->setFont(font);
     vxListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     Model->SetRowFont(font);

@@ -1,6 +1,6 @@
-#include "config/FontBridge.h"
+#include "app/ScreenFont.h"
 
-#include "config/QtText.h"
+#include "app/ScreenText.h"
 
 #include <QPalette>
 
@@ -10,7 +10,7 @@ namespace brimwell::ui {
 
 QFont ToQFont(const FontSpec& spec)
 {
-    QFont font(ToQ(spec.Name));
+    QFont font(ToScreen(spec.Name));
     if (spec.Size > 0)
         font.setPointSize(spec.Size);
     font.setBold(spec.Bold);
@@ -22,7 +22,7 @@ QFont ToQFont(const FontSpec& spec)
 
 FontSpec FromQFont(const QFont& font, FontSpec base)
 {
-    base.Name = FromQ(font.family());
+    base.Name = FromScreen(font.family());
     if (font.pointSize() > 0)
         base.Size = font.pointSize();
     base.Bold = font.bold();

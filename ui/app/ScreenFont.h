@@ -8,6 +8,8 @@
 
 namespace brimwell::ui {
 
+// The stored fonts and colours on the screen, and back.
+
 // The message font between its stored form and the screen.
 QFont ToQFont(const FontSpec& spec);
 // The face, style and size of `font` over `base` (whose colour it keeps).

@@ -4,7 +4,14 @@
 
 namespace brimwell::ui {
 
-QString ToScreen(const std::string& bytes) { return QString::fromStdString(DisplayText(bytes)); }
+QString ToScreen(const std::string& bytes)
+{
+    // Most stored text is plain ASCII, which needs no decision about its set.
+    for (unsigned char c : bytes)
+        if (c >= 0x80)
+            return QString::fromStdString(DisplayText(bytes));
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 std::string FromScreen(const QString& text) { return StoredText(text.toStdString()); }
 

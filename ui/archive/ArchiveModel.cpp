@@ -1,6 +1,6 @@
 #include "archive/ArchiveModel.h"
 
-#include "config/QtText.h"
+#include "app/ScreenText.h"
 #include "store/ArchiveView.h"
 
 #include <QDate>
@@ -18,12 +18,12 @@ const char* const kCaptions[ArchiveModel::ColumnCount] = {
 QString statusText(const std::string& status)
 {
     // "_Clean" is shown "Clean".
-    return ToQ(status.size() > 1 && status[0] == '_' ? status.substr(1) : status);
+    return ToScreen(status.size() > 1 && status[0] == '_' ? status.substr(1) : status);
 }
 
 QString firstLine(const std::string& text)
 {
-    return ToQ(text.substr(0, text.find('\r')));
+    return ToScreen(text.substr(0, text.find('\r')));
 }
 
 }  // namespace
@@ -59,17 +59,17 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
         r.statusCode = e.StatusCode;
         r.dateDays = ArchiveDateDays(e.DateText, today);
         r.sizeKb = std::atoi(e.SizeText.c_str());
-        r.subject = ToQ(e.Subject);
-        r.from = ToQ(e.FromName);
+        r.subject = ToScreen(e.Subject);
+        r.from = ToScreen(e.FromName);
         r.to = firstLine(e.ToList);
         auto date = dates.find(r.dateDays);
         if (date == dates.end())
             date = dates.insert(r.dateDays, locale.toString(epoch.addDays(r.dateDays), QLocale::ShortFormat));
         r.date = *date;
-        r.size = ToQ(e.SizeText);
-        r.account = ToQ(e.Account);
+        r.size = ToScreen(e.SizeText);
+        r.account = ToScreen(e.Account);
         r.status = statusText(e.Status);
-        r.fullFrom = ToQ(e.FullFrom);
+        r.fullFrom = ToScreen(e.FullFrom);
         rows_.push_back(std::move(r));
     }
     endResetModel();
@@ -103,7 +103,7 @@ QVariant ArchiveModel::text(const ArchiveRow& r, int column) const
     case Size: return r.size;
     case Account: return r.account;
     case Status: return r.status;
-    case MessageId: return ToQ(r.messageId);
+    case MessageId: return ToScreen(r.messageId);
     case FullFrom: return r.fullFrom;
     default: return {};
     }
@@ -128,7 +128,7 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const
     case StatusCodeRole:
         return index.column() == Mark ? QVariant(r.statusCode) : QVariant(-1);
     case MessageIdRole:
-        return ToQ(r.messageId);
+        return ToScreen(r.messageId);
     case Qt::ForegroundRole:
         return IsJunkCode(r.statusCode) ? QVariant(junkColor_) : QVariant(QColor(Qt::black));
     case Qt::FontRole:

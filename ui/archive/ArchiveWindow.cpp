@@ -1,8 +1,8 @@
 #include "archive/ArchiveWindow.h"
 
-#include "config/FontBridge.h"
+#include "app/ScreenFont.h"
+#include "app/ScreenText.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 #include "store/ArchiveView.h"
 
 #include <QAction>
@@ -256,7 +256,7 @@ void TfrmArchive::TBReadClick()
         current = lvArchive->selectionModel()->selectedRows().front();
     const std::string id = model_->Row(search_->mapToSource(current).row()).messageId;
     if (isSignalConnected(QMetaMethod::fromSignal(&TfrmArchive::ReadMessage)))
-        emit ReadMessage(ToQ(id));
+        emit ReadMessage(ToScreen(id));
     else
         showStoredText(id);
 }
@@ -265,9 +265,9 @@ void TfrmArchive::showStoredText(const std::string& messageId)
 {
     QString text;
     try {
-        text = ToQ(store_.StoredText(messageId));
+        text = ToScreen(store_.StoredText(messageId));
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Reading Message"), ToQ(e.what()));
+        QMessageBox::critical(this, QStringLiteral("Reading Message"), ToScreen(e.what()));
         return;
     }
     QDialog reader(this);
@@ -294,7 +294,7 @@ void TfrmArchive::TBJunkClick()
         const ArchiveRow& r = model_->Row(row);
         if (r.status == QLatin1String("Sent"))
             continue;
-        const std::int32_t code = store_.ToggleJunk(r.messageId, r.statusCode, "_" + FromQ(r.status));
+        const std::int32_t code = store_.ToggleJunk(r.messageId, r.statusCode, "_" + FromScreen(r.status));
         model_->SetStatus(row, code, IsJunkCode(code) ? QStringLiteral("Junk") : QStringLiteral("Clean"));
     }
     RefreshCounts();

@@ -1,8 +1,8 @@
 #include "config/AccountPage.h"
 
+#include "app/ScreenText.h"
 #include "check/MailClients.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +99,7 @@ void AccountPage::Fill(TvxMailAccounts& accounts)
     accounts_ = &accounts;
     cbPOPAccount->clear();
     for (const auto& a : accounts.Snapshot())
-        cbPOPAccount->addItem(ToQ(a.Name));
+        cbPOPAccount->addItem(ToScreen(a.Name));
     if (cbPOPAccount->count() > 0) {
         cbPOPAccount->setCurrentIndex(0);
         cbPOPAccountClick();
@@ -112,12 +112,12 @@ void AccountPage::cbPOPAccountClick()
     const int at = cbPOPAccount->currentIndex();
     if (accounts_ && at >= 0 && at < accounts_->Count()) {
         const TvxMailAccount a = accounts_->At(at);
-        cbPOPAccount->setEditText(ToQ(a.Name));
-        edtPOPName->setText(ToQ(a.YourName));
-        edtPOPAddress->setText(ToQ(a.Address));
-        edtPOPServer->setText(ToQ(a.Server));
-        edtPOPUsername->setText(ToQ(a.UserName));
-        edtPOPPassword->setText(ToQ(a.Password));
+        cbPOPAccount->setEditText(ToScreen(a.Name));
+        edtPOPName->setText(ToScreen(a.YourName));
+        edtPOPAddress->setText(ToScreen(a.Address));
+        edtPOPServer->setText(ToScreen(a.Server));
+        edtPOPUsername->setText(ToScreen(a.UserName));
+        edtPOPPassword->setText(ToScreen(a.Password));
         cbPOPRemember->setChecked(a.Remember);
         edtPOPPort->setText(QString::number(a.Port));
         cbPOPUseTLS->setChecked(a.UseTLS);
@@ -174,12 +174,12 @@ std::optional<ConversionFailure> AccountPage::Validate()
 TvxMailAccount AccountPage::pageAccount() const
 {
     TvxMailAccount a;
-    a.Name = FromQ(cbPOPAccount->currentText());
-    a.YourName = FromQ(edtPOPName->text());
-    a.Address = FromQ(edtPOPAddress->text());
-    a.Server = FromQ(edtPOPServer->text());
-    a.UserName = FromQ(edtPOPUsername->text());
-    a.Password = FromQ(edtPOPPassword->text());
+    a.Name = FromScreen(cbPOPAccount->currentText());
+    a.YourName = FromScreen(edtPOPName->text());
+    a.Address = FromScreen(edtPOPAddress->text());
+    a.Server = FromScreen(edtPOPServer->text());
+    a.UserName = FromScreen(edtPOPUsername->text());
+    a.Password = FromScreen(edtPOPPassword->text());
     a.Remember = cbPOPRemember->isChecked();
     a.Port = FieldInteger(edtPOPPort).value_or(a.Port);
     a.UseTLS = cbPOPUseTLS->isChecked();
@@ -195,7 +195,7 @@ void AccountPage::SaveAccount()
     if (!accounts_)
         return;
     const QString name = cbPOPAccount->currentText();
-    const int found = accounts_->IndexOf(FromQ(name));
+    const int found = accounts_->IndexOf(FromScreen(name));
     if (found >= 0
         && QMessageBox::question(window(), name, QStringLiteral("Account already exists. Do you want to replace it?"),
                                  QMessageBox::Yes | QMessageBox::No)
@@ -237,7 +237,7 @@ void AccountPage::ToolButton3Click()
             return;
         QApplication::restoreOverrideCursor();
         verified = QMessageBox::question(window(), QStringLiteral("Server Certificate"),
-                                         ToQ(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
+                                         ToScreen(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
                                              + "\nSHA-256: " + cert.sha256 + "\n\nDo you wish to proceed?"),
                                          QMessageBox::Yes | QMessageBox::No)
                    == QMessageBox::Yes;
@@ -249,7 +249,7 @@ void AccountPage::ToolButton3Click()
         clPop31.Open();
         connected = clPop31.Active();
     } catch (const std::exception& e) {
-        failure = ToQ(e.what());
+        failure = ToScreen(e.what());
     }
     clPop31.Close();
     QApplication::restoreOverrideCursor();

@@ -1,9 +1,9 @@
 #include "config/ConfigDialog.h"
 
+#include "app/ScreenFont.h"
 #include "check/Engine.h"
 #include "config/AccountPage.h"
 #include "config/EsmtpLoginDialog.h"
-#include "config/FontBridge.h"
 #include "config/GeneralPage.h"
 #include "config/JunkPage.h"
 #include "config/Named.h"

@@ -1,8 +1,8 @@
 #include "config/ConfigStore.h"
 
+#include "app/ScreenText.h"
 #include "check/Engine.h"
 #include "common/FileError.h"
-#include "config/QtText.h"
 #include "settings/SettingsFile.h"
 
 #include <QMessageBox>
@@ -37,7 +37,7 @@ std::string ConfigStore::CAFile() const
 void ShowFileError(QWidget* parent, const std::string& text, const std::string& detail)
 {
     QMessageBox::critical(parent, QString::fromLatin1(kFileErrorCaption),
-                          ToQ(text) + (detail.empty() ? QString() : QStringLiteral("\n\n") + ToQ(detail)));
+                          ToScreen(text) + (detail.empty() ? QString() : QStringLiteral("\n\n") + ToScreen(detail)));
 }
 
 void ConfigStore::ResetStatistics()

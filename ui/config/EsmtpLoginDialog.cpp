@@ -1,7 +1,7 @@
 #include "config/EsmtpLoginDialog.h"
 
+#include "app/ScreenText.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -106,14 +106,14 @@ void TfrmESMTPLogin::SetLogin(const EsmtpLogin& login)
 {
     (login.UseSame ? rbUseSame : rbLogOnUsing)->setChecked(true);
     setOwnLoginEnabled(!login.UseSame);
-    edtESMPTUsername->setText(ToQ(login.AuthAcctName));
-    edtESMTPPassword->setText(ToQ(login.AuthPassword));
+    edtESMPTUsername->setText(ToScreen(login.AuthAcctName));
+    edtESMTPPassword->setText(ToScreen(login.AuthPassword));
     cbRemember->setChecked(login.AuthRemember);
 }
 
 EsmtpLogin TfrmESMTPLogin::Login() const
 {
-    return {rbUseSame->isChecked(), FromQ(edtESMPTUsername->text()), FromQ(edtESMTPPassword->text()),
+    return {rbUseSame->isChecked(), FromScreen(edtESMPTUsername->text()), FromScreen(edtESMTPPassword->text()),
             cbRemember->isChecked()};
 }
 

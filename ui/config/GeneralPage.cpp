@@ -1,8 +1,8 @@
 #include "config/GeneralPage.h"
 
-#include "config/FontBridge.h"
+#include "app/ScreenFont.h"
+#include "app/ScreenText.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,7 +233,7 @@ void GeneralPage::selectJunkColor(ColorValue color)
 {
     int at = cmbJunkColor->findData(color);
     if (at < 0) {
-        cmbJunkColor->addItem(swatchIcon(color), ToQ(ColorToString(color)), color);
+        cmbJunkColor->addItem(swatchIcon(color), ToScreen(ColorToString(color)), color);
         at = cmbJunkColor->count() - 1;
     }
     cmbJunkColor->setCurrentIndex(at);

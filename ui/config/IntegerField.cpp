@@ -1,7 +1,7 @@
 #include "config/IntegerField.h"
 
+#include "app/ScreenText.h"
 #include "common/Numbers.h"
-#include "config/QtText.h"
 
 #include <QMessageBox>
 #include <QTabWidget>
@@ -10,14 +10,14 @@ namespace brimwell::ui {
 
 std::optional<std::int32_t> FieldInteger(const QLineEdit* field)
 {
-    return ParseInt32(FromQ(field->text()));
+    return ParseInt32(FromScreen(field->text()));
 }
 
 std::optional<ConversionFailure> CheckInteger(QLineEdit* field)
 {
     if (FieldInteger(field))
         return std::nullopt;
-    return ConversionFailure{field, ToQ(InvalidIntegerText(FromQ(field->text())))};
+    return ConversionFailure{field, ToScreen(InvalidIntegerText(FromScreen(field->text())))};
 }
 
 void ShowConversionFailure(QWidget* parent, const ConversionFailure& failure)

@@ -1,7 +1,7 @@
 #include "config/JunkPage.h"
 
+#include "app/ScreenText.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,7 +128,7 @@ void JunkPage::runPreview()
             continue;
         }
         if (!p.error.empty())
-            lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToQ(p.error)));
+            lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToScreen(p.error)));
         else
             lblLevelPreview->setText(QStringLiteral("at this level: %1 of %2 archived clean messages would be junk")
                                          .arg(p.junk)

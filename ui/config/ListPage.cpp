@@ -1,9 +1,9 @@
 #include "config/ListPage.h"
 
+#include "app/ScreenText.h"
 #include "common/FileIo.h"
 #include "common/Text.h"
 #include "config/ConfigStore.h"
-#include "config/QtText.h"
 #include "junk/EntryCheck.h"
 
 #include <QFileDialog>
@@ -114,7 +114,7 @@ void ListPage::Fill(const JunkList& entries)
 {
     list->clear();
     for (const auto& e : entries)
-        insertSorted(ToQ(e));
+        insertSorted(ToScreen(e));
     if (list->count() > 0)
         list->setCurrentRow(0);
     UpdateListButtons();
@@ -124,7 +124,7 @@ JunkList ListPage::Entries() const
 {
     JunkList entries;
     for (int i = 0; i < list->count(); ++i)
-        entries.push_back(FromQ(list->item(i)->text()));
+        entries.push_back(FromScreen(list->item(i)->text()));
     return entries;
 }
 
@@ -160,15 +160,15 @@ int ListPage::insertSorted(const QString& text)
 
 std::optional<QString> ListPage::acceptedEntry(const QString& caption, const QString& typed)
 {
-    const std::string entry = AnsiLowerCase(FromQ(typed));
+    const std::string entry = AnsiLowerCase(FromScreen(typed));
     if (const auto problem = CheckListEntry(kind_, entry)) {
         // Stored, it would stop every later check at its first message.
         QMessageBox::warning(window(), caption,
                              QStringLiteral("\"%1\" is not a valid regular expression:\n%2")
-                                 .arg(ToQ(entry), ToQ(ProblemText(*problem))));
+                                 .arg(ToScreen(entry), ToScreen(ProblemText(*problem))));
         return std::nullopt;
     }
-    return ToQ(entry);
+    return ToScreen(entry);
 }
 
 void ListPage::addClick()
@@ -247,9 +247,9 @@ void ListPage::importClick()
     QStringList refused;
     for (const auto& line : ParseListText(text)) {
         if (const auto problem = CheckListEntry(kind_, line))
-            refused << QStringLiteral("\"%1\": %2").arg(ToQ(line), ToQ(ProblemText(*problem)));
+            refused << QStringLiteral("\"%1\": %2").arg(ToScreen(line), ToScreen(ProblemText(*problem)));
         else
-            insertSorted(ToQ(line));
+            insertSorted(ToScreen(line));
     }
     UpdateListButtons();
     emit StatusChanged();

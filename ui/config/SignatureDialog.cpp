@@ -1,8 +1,8 @@
 #include "config/SignatureDialog.h"
 
+#include "app/ScreenText.h"
 #include "config/AddressHighlighter.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -52,7 +52,7 @@ TfrmSignature::TfrmSignature(QWidget* parent) : QDialog(parent)
 
 void TfrmSignature::SetSignature(const std::string& text)
 {
-    QString shown = ToQ(text);
+    QString shown = ToScreen(text);
     qsizetype end = shown.size();
     while (end > 0 && shown.at(end - 1).isSpace())
         --end;
@@ -64,7 +64,7 @@ void TfrmSignature::SetSignature(const std::string& text)
 
 std::string TfrmSignature::Signature() const
 {
-    return FromQ(Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    return FromScreen(Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
 }
 
 }  // namespace brimwell::ui

@@ -1,8 +1,8 @@
 #include "config/SmtpPage.h"
 
+#include "app/ScreenText.h"
 #include "config/EsmtpLoginDialog.h"
 #include "config/Named.h"
-#include "config/QtText.h"
 #include "config/SignatureDialog.h"
 
 #include <QCheckBox>
@@ -70,11 +70,11 @@ SmtpPage::SmtpPage(TfrmESMTPLogin& login, TfrmSignature& signature, QWidget* par
 void SmtpPage::Fill(TvxMailAccounts& accounts)
 {
     accounts_ = &accounts;
-    edtSMPTName->setText(ToQ(accounts.Name));
-    edtSMTPAddress->setText(ToQ(accounts.Address));
-    edtSMTPServer->setText(ToQ(accounts.Server));
-    edtSMTPUserName->setText(ToQ(accounts.Username));
-    edtSMTPPassword->setText(ToQ(accounts.Password));
+    edtSMPTName->setText(ToScreen(accounts.Name));
+    edtSMTPAddress->setText(ToScreen(accounts.Address));
+    edtSMTPServer->setText(ToScreen(accounts.Server));
+    edtSMTPUserName->setText(ToScreen(accounts.Username));
+    edtSMTPPassword->setText(ToScreen(accounts.Password));
     cbSMTPRemember->setChecked(accounts.Remember);
     edtSMTPPort->setText(QString::number(accounts.Port));
     cbSMTPUseTLS->setChecked(accounts.UseTLS);
@@ -90,11 +90,11 @@ std::optional<ConversionFailure> SmtpPage::Validate()
 
 void SmtpPage::Store(TvxMailAccounts& accounts) const
 {
-    accounts.Name = FromQ(edtSMPTName->text());
-    accounts.Address = FromQ(edtSMTPAddress->text());
-    accounts.Server = FromQ(edtSMTPServer->text());
-    accounts.Username = FromQ(edtSMTPUserName->text());
-    accounts.Password = FromQ(edtSMTPPassword->text());
+    accounts.Name = FromScreen(edtSMPTName->text());
+    accounts.Address = FromScreen(edtSMTPAddress->text());
+    accounts.Server = FromScreen(edtSMTPServer->text());
+    accounts.Username = FromScreen(edtSMTPUserName->text());
+    accounts.Password = FromScreen(edtSMTPPassword->text());
     accounts.Remember = cbSMTPRemember->isChecked();
     accounts.Port = FieldInteger(edtSMTPPort).value_or(accounts.Port);
     accounts.UseTLS = cbSMTPUseTLS->isChecked();
