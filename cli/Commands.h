@@ -42,6 +42,7 @@ int RunCheck(const Args& args);
 int RunDeleteJunk(const Args& args);
 int RunLearn(const Args& args);
 int RunShow(const Args& args);
+int RunUpdate(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -58,5 +59,6 @@ extern const char* const kCheckHelp;
 extern const char* const kDeleteJunkHelp;
 extern const char* const kLearnHelp;
 extern const char* const kShowHelp;
+extern const char* const kUpdateHelp;
 
 }  // namespace brimwell::cli

@@ -14,7 +14,7 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 15> kCommands = {{
+const std::array<Command, 16> kCommands = {{
     {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
     {"delete-junk", "check, then delete every junk message on its server", kDeleteJunkHelp, RunDeleteJunk},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
@@ -30,6 +30,7 @@ const std::array<Command, 15> kCommands = {{
     {"smtp", "show or change the SMTP settings", kSmtpHelp, RunSmtp},
     {"pop3", "log on to an account: test it, list or fetch its messages", kPop3Help, RunPop3},
     {"send", "send a message through the SMTP settings", kSendHelp, RunSend},
+    {"update", "look for a newer version of Brimwell, or install it", kUpdateHelp, RunUpdate},
 }};
 
 void printUsage(std::ostream& out)

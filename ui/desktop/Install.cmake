@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 set(BRIMWELL_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-install(TARGETS brimwell brimwell-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brimwell brimwell-cli brimwell-updater RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${BRIMWELL_DESKTOP_DIR}/brimwell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${BRIMWELL_DESKTOP_DIR}/com.velstrom.Brimwell.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${BRIMWELL_DESKTOP_DIR}/../resources/icons/brimwell.svg

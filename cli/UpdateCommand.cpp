@@ -1,0 +1,140 @@
+#include "Commands.h"
+#include "Context.h"
+#include "Json.h"
+
+#include "update/Corvane.h"
+#include "update/ProgramVersion.h"
+#include "update/UpdateSettings.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace brimwell::cli {
+
+const char* const kUpdateHelp =
+    "usage: brimwell-cli update --check [--json] [--url URL] [--data-dir DIR]\n"
+    "       brimwell-cli update --install [--url URL] [--app-dir DIR] [--updater PATH] [--data-dir DIR]\n"
+    "       brimwell-cli update --set-url URL [--data-dir DIR]\n"
+    "\n"
+    "Looks for a newer version on the update source, or installs it.\n"
+    "\n"
+    "  --check         print the installed and the offered version and whether the\n"
+    "                  offered one is newer\n"
+    "  --json          the same as {\"installed\": ..., \"offered\": ..., \"newer\": ...}\n"
+    "  --install       download the newer version, verify every file's signature and\n"
+    "                  let brimwell-updater replace the program's files; waits for it\n"
+    "  --url URL       the folder of update_01.inf (http, https, ftp or file), or the\n"
+    "                  file itself, for this run instead of the configured source\n"
+    "  --set-url URL   configure the update source (empty: none)\n"
+    "  --app-dir DIR   the program's folder to update (default: this tool's folder)\n"
+    "  --updater PATH  the updater program (default: brimwell-updater in that folder)\n";
+
+namespace {
+
+std::filesystem::path OwnFolder()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+// Prints the component's notices; its errors come back as LastError, which
+// the command reports once. Questions are answered yes: running the command
+// is the user's answer.
+class CliCorvaneObserver : public CorvaneObserver {
+public:
+    void ShowMessage(const std::string& text, const std::string&, Icon icon) override
+    {
+        if (icon == Icon::Information)
+            std::cout << text << "\n";
+    }
+    bool Ask(const std::string&, const std::string&, Buttons) override { return true; }
+};
+
+// "http://host/folder/", "ftp://host/folder/update_02.inf", "file:///dir".
+void UseUrl(TvxCorvane& c, std::string url)
+{
+    const struct {
+        const char* prefix;
+        URLProtocol protocol;
+    } schemes[] = {{"http://", URLProtocol::pHTTP}, {"https://", URLProtocol::pHTTPS},
+                   {"ftp://", URLProtocol::pFTP}, {"file://", URLProtocol::pFILE}};
+    bool known = false;
+    for (const auto& s : schemes)
+        if (url.starts_with(s.prefix)) {
+            c.SetURLProtocol(s.protocol);
+            url.erase(0, std::string(s.prefix).size());
+            known = true;
+        }
+    if (!known)
+        throw UsageError("--url needs an http://, https://, ftp:// or file:// address");
+    const auto slash = url.rfind('/');
+    if (url.ends_with(".inf") && slash != std::string::npos) {
+        c.URLFile = url.substr(slash + 1);
+        url.erase(slash + 1);
+    }
+    c.URLPath = url;
+}
+
+}  // namespace
+
+int RunUpdate(const Args& args)
+{
+    Options options(args, {{"check", false}, {"install", false}, {"json", false}, {"url", true}, {"set-url", true},
+                           {"app-dir", true}, {"updater", true}});
+    if (options.has("help")) {
+        std::cout << kUpdateHelp;
+        return 0;
+    }
+    options.expectPositional(0, 0);
+    const int modes = options.has("check") + options.has("install") + options.has("set-url");
+    if (modes != 1)
+        throw UsageError("give one of --check, --install and --set-url");
+    const auto dataDir = OpenDataDir(options);
+    if (const auto url = options.value("set-url")) {
+        const auto lock = LockDataDir(dataDir);
+        UpdateSettings(dataDir).SetURLPath(*url);
+        return 0;
+    }
+
+    const std::filesystem::path appDir = options.value("app-dir").value_or(OwnFolder().string());
+    CliCorvaneObserver observer;
+    TvxCorvane c(observer, dataDir, appDir);
+    c.VersionNumber = kProgramVersionNumber;
+    c.VersionDate = kProgramVersionDate;
+    c.LogFile = false;
+    c.Start();
+    if (const auto url = options.value("url"))
+        UseUrl(c, *url);
+    if (options.has("check")) {
+        const auto server = c.URLPath.empty() ? std::nullopt : c.FetchServerInfo();
+        if (!server)
+            throw CommandError(c.URLPath.empty() ? "No update source is configured." : c.LastError());
+        const bool newer = c.CompareOffered(*server) > 0;
+        if (options.has("json")) {
+            std::cout << Json{{"installed", JsonText(c.VersionNumber)}, {"offered", JsonText(server->VersionNumber)},
+                              {"newer", newer}}.dump(2)
+                      << "\n";
+        } else {
+            std::cout << "installed " << c.VersionNumber << ", offered " << server->VersionNumber << ": "
+                      << (newer ? "newer" : "not newer") << "\n";
+        }
+        return 0;
+    }
+    const auto lock = LockDataDir(dataDir);
+    c.ProgramPath = appDir / "brimwell";
+    c.UpdaterPath = options.value("updater").value_or((appDir / "brimwell-updater").string());
+    c.WaitForUpdater = true;
+    c.CloseEXE = false;  // this tool is not the program being replaced
+    c.LaunchApp = false;
+    c.RunMode = RunMode::rmSilent;
+    c.Check(true);
+    if (!c.LastError().empty())
+        throw CommandError(c.LastError());
+    if (!c.NewerFound())
+        return 0;  // "not found" was printed
+    std::cout << "Installed version " << c.VersionNumber << ".\n";
+    return 0;
+}
+
+}  // namespace brimwell::cli

@@ -1,0 +1,735 @@
+#include "update/Corvane.h"
+
+#include "common/FileIo.h"
+#include "common/Text.h"
+#include "update/InstallInfo.h"
+#include "update/Launch.h"
+#include "update/Signature.h"
+#include "update/UpdateSettings.h"
+#include "update/Version.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brimwell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Now()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// A name the update may create in a folder: one plain file name.
+bool PlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos
+           && name.find('\0') == std::string::npos;
+}
+
+// A sub-folder below the destination: relative, without "..", with either
+// separator.
+std::optional<fs::path> PlainSubDir(std::string subDir)
+{
+    for (char& c : subDir)
+        if (c == '\\')
+            c = '/';
+    const fs::path p(subDir);
+    if (p.is_absolute())
+        return std::nullopt;
+    for (const auto& part : p)
+        if (part == "..")
+            return std::nullopt;
+    return p;
+}
+
+constexpr const char* kManagedText =
+    "This copy was installed by the system's package manager: update it through the package manager.";
+
+}  // namespace
+
+class CorvaneDownloadHooks : public DownloadHooks {
+public:
+    CorvaneDownloadHooks(TvxCorvane& c, std::size_t files) : c_(c), files_(files) {}
+
+    bool Block(std::int64_t done, std::int64_t expected) override
+    {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now()
+                                                                              - c_.fileStart_).count();
+        const long remaining = done > 0 && expected > done ? static_cast<long>(elapsed * (expected - done) / done) : 0;
+        c_.observer_.ProgressBar(done, expected,
+                                 FormatMessage(c_.MsgStrs[msgDownloadingFile],
+                                               {std::to_string(c_.fileNumber_), std::to_string(files_)}),
+                                 ElapsedText(c_.MsgStrs[msgElapsed], static_cast<long>(elapsed), remaining,
+                                             static_cast<double>(done) / 1024,
+                                             static_cast<double>(std::max<std::int64_t>(expected, 0)) / 1024));
+        return Idle();
+    }
+    bool Idle() override
+    {
+        if (!c_.observer_.ProcessEvents())
+            return true;
+        // Cancel was pressed: confirm, or stop at once.
+        return c_.WarnOnCancel
+               && !c_.observer_.Ask(c_.MsgStrs[msgConfirmCancel], c_.MsgStrs[msgCaption],
+                                    CorvaneObserver::Buttons::YesNo);
+    }
+    std::optional<Credentials> AskLogin(bool proxy, const std::string& host) override
+    {
+        if (!(c_.ShowMessages & mPasswordRequest) || c_.RunMode == RunMode::rmHide)
+            return std::nullopt;
+        return c_.observer_.AskLogin(proxy, host);
+    }
+
+private:
+    TvxCorvane& c_;
+    std::size_t files_;
+};
+
+TvxCorvane::TvxCorvane(CorvaneObserver& observer, fs::path dataDir, fs::path appDir)
+    : PublicKey(BuiltInUpdateKey()), ProgramPath(appDir / "brimwell"), UpdaterPath(appDir / "brimwell-updater"),
+      observer_(observer), dataDir_(std::move(dataDir)), appDir_(std::move(appDir))
+{
+    try {
+        URLPath = UpdateSettings(dataDir_).URLPath();
+    } catch (const std::exception&) {
+        // An unreadable settings file leaves no source configured.
+    }
+}
+
+void TvxCorvane::SetURLProtocol(URLProtocol protocol)
+{
+    protocol_ = protocol;
+    constexpr long ports[] = {80, 443, 21, 0};
+    Port = ports[static_cast<int>(protocol)];
+}
+
+std::string TvxCorvane::Prefix() const
+{
+    constexpr const char* prefixes[] = {"http://", "https://", "ftp://", "file://"};
+    return prefixes[static_cast<int>(protocol_)];
+}
+
+fs::path TvxCorvane::TempFolder() const
+{
+    return dataDir_ / "update";
+}
+
+fs::path TvxCorvane::InstallInfoPath() const
+{
+    return TempFolder() / (fs::path(URLFile).stem().string() + ".cvi");
+}
+
+fs::path TvxCorvane::LogPath() const
+{
+    return dataDir_ / "cv.log";
+}
+
+std::string TvxCorvane::VersionKey() const
+{
+    return URLFile.substr(0, URLFile.find('.'));
+}
+
+bool TvxCorvane::ManagedInstall() const
+{
+    // By the folder's permission bits too, since the administrator passes
+    // access() whatever the folder says.
+    struct stat st{};
+    if (::access(appDir_.c_str(), W_OK) != 0 || ::stat(appDir_.c_str(), &st) != 0)
+        return true;
+    if (st.st_uid == ::geteuid())
+        return !(st.st_mode & S_IWUSR);
+    if (st.st_gid == ::getegid())
+        return !(st.st_mode & S_IWGRP);
+    return !(st.st_mode & S_IWOTH);
+}
+
+void TvxCorvane::Log(const std::string& line)
+{
+    if (!LogFile)
+        return;
+    UniqueFd fd(OpenRegularFile(LogPath(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC));
+    const std::string text = line + "\r\n";
+    if (fd)
+        (void)!::write(fd.get(), text.data(), text.size());  // the log is a help, never a reason to fail
+}
+
+void TvxCorvane::Fail(const std::string& text, CorvaneObserver::Icon icon)
+{
+    lastError_ = text;
+    Log(text);
+    if (RunMode != RunMode::rmHide)
+        observer_.ShowMessage(text, MsgStrs[msgCaption], icon);
+}
+
+// ---- start housekeeping and the version values
+
+void TvxCorvane::Start()
+{
+    std::error_code ec;
+    if (fs::exists(InstallInfoPath(), ec))
+        CheckUpdateCompleted();
+    else
+        GetVersionReg();
+    fs::remove(LogPath(), ec);
+    fs::remove(InstallInfoPath(), ec);
+}
+
+void TvxCorvane::CheckUpdateCompleted()
+{
+    InstallInfo info;
+    try {
+        info = ReadInstallInfo(InstallInfoPath());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!info.VersionNumber.empty() && !info.VersionDate.empty()
+        && (info.Completed || !(ShowMessages & mPromptCancel)))
+        MarkUpdateCompleted(info.VersionDate, info.VersionNumber);
+}
+
+void TvxCorvane::MarkUpdateCompleted(const std::string& date, const std::string& number)
+{
+    SetVersionReg(date, number);
+    VersionNumber = number;
+    VersionDate = date;
+}
+
+void TvxCorvane::SetVersionReg(const std::string& date, const std::string& number)
+{
+    if (!UseRegistry)
+        return;
+    try {
+        UpdateSettings(dataDir_).SetVersions(VersionKey(), {.CheckedDate = date, .CheckedVersion = number});
+    } catch (const std::exception&) {
+        // The values only spare a needless update; not keeping them is no failure.
+    }
+}
+
+void TvxCorvane::GetVersionReg()
+{
+    if (!UseRegistry)
+        return;
+    try {
+        UpdateSettings settings(dataDir_);
+        const VersionValues v = settings.Versions(VersionKey());
+        if (!v.InstallVersion && !v.InstallDate) {
+            // This build's first start: it is the version installed.
+            settings.SetVersions(VersionKey(), {.InstallDate = VersionDate, .InstallVersion = VersionNumber});
+            return;
+        }
+        if (v.InstallDate.value_or("") != VersionDate || v.InstallVersion.value_or("") != VersionNumber)
+            return;
+        if (v.CheckedDate)
+            VersionDate = *v.CheckedDate;
+        if (v.CheckedVersion)
+            VersionNumber = *v.CheckedVersion;
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- one check
+
+void TvxCorvane::Check(bool reportNoUpdate)
+{
+    if (reportNoUpdate)
+        ShowMessages |= mNoUpdateAvailable;
+    else
+        ShowMessages &= ~static_cast<unsigned>(mNoUpdateAvailable);
+    ProcessAgent();
+}
+
+void TvxCorvane::ProcessAgent()
+{
+    if (!Active)
+        return;
+    lastError_.clear();
+    newerFound_ = false;
+    updaterLaunched_ = false;
+    Log("Update check started at: " + Now());
+    Log("Thread priority set to 1");
+    Log("Check for update at: " + Now());
+    if (URLPath.empty()) {
+        lastError_ = "No update source is configured.";
+        Log(lastError_);
+        if (ShowMessages & mNoUpdateAvailable)
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
+        return;
+    }
+    const auto server = FetchServerInfo();
+    if (!server) {
+        if ((ShowMessages & mNoUpdateAvailable) && RunMode != RunMode::rmHide)
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        return;
+    }
+    server_ = *server;
+    CheckUpdate();
+}
+
+std::optional<TcvServer> TvxCorvane::FetchServerInfo()
+{
+    std::string folder = URLPath;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    std::error_code ec;
+    fs::create_directories(TempFolder(), ec);
+    fs::permissions(TempFolder(), fs::perms::owner_all, ec);
+    const fs::path local = TempFolder() / fs::path(URLFile).filename();
+    fs::remove(local, ec);
+    cancelled_ = false;
+    if (protocol_ == URLProtocol::pFILE) {
+        const fs::path source = folder + URLFile;
+        if (!fs::exists(source, ec))
+            Log("Error: cannot read file for downloading.\r\n" + source.string());
+        else
+            CopyLocal(source, local);
+        if (!fs::exists(local, ec)) {
+            Log("Update file not found: " + local.string() + ". Error copying file.");
+            lastError_ = FormatMessage(MsgStrs[msgFileNotFound], {source.string()});
+            return std::nullopt;
+        }
+    } else {
+        fileNumber_ = 1;
+        fileStart_ = std::chrono::steady_clock::now();
+        INetStart(Prefix() + folder + URLFile, local, 0);
+        if (!fs::exists(local, ec)) {
+            Log("Update file not found: " + local.string() + ". Error downloading file.");
+            if (lastError_.empty())
+                lastError_ = "Update file not found: " + URLFile;
+            return std::nullopt;
+        }
+    }
+    std::string bytes, error;
+    try {
+        bytes = ReadFileBytes(local);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    fs::remove(local, ec);
+    Log("Update file downloaded successfully: " + local.string());
+    TcvServer server = ReadServerInfo(bytes, &error);
+    if (!error.empty()) {
+        lastError_ = "The update information file " + URLFile + " cannot be read: " + error + ".";
+        Log(lastError_);
+        return std::nullopt;
+    }
+    return server;
+}
+
+int TvxCorvane::VersionCheck(const std::string& offered, const std::string& installed)
+{
+    return brimwell::VersionCheck(offered, installed);
+}
+
+int TvxCorvane::CompareOffered(const TcvServer& server) const
+{
+    if (VersionControl == VersionControl::byDate)
+        return VersionCheck(server.VersionDate, VersionDate.empty() ? Now() : VersionDate);
+    return VersionCheck(server.VersionNumber, VersionNumber);
+}
+
+void TvxCorvane::CheckUpdate()
+{
+    if (CompareOffered(server_) <= 0) {
+        if (ShowMessages & mNoUpdateAvailable) {
+            observer_.Beep();
+            observer_.ShowMessage(MsgStrs[msgNotFound], MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
+        }
+        return;
+    }
+    newerFound_ = true;
+    if (ManagedInstall()) {
+        // Files a package manager owns are its to replace.
+        Log("New version found; the program's folder is not writable.");
+        lastError_ = MsgStrs[msgNewer] + "\n" + kManagedText;
+        if (RunMode != RunMode::rmHide)
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
+        return;
+    }
+    if (server_.Protocol != "file://")
+        UpdateURL();
+    else
+        UpdateDIR();
+    std::error_code ec;
+    if (fs::exists(InstallInfoPath(), ec))
+        CheckUpdateCompleted();
+}
+
+bool TvxCorvane::ConfirmUpdate()
+{
+    Log("New version found.");
+    if (RunMode == RunMode::rmNormal && (ShowMessages & mAskUpgrade)) {
+        observer_.Beep();
+        if (!observer_.Ask(MsgStrs[msgNewer] + "\n" + server_.UpgradeMsg + "\n" + MsgStrs[msgAskUpdate],
+                           MsgStrs[msgCaption], CorvaneObserver::Buttons::YesNo)) {
+            Log("Update " + URLFile + " cancelled by user.");
+            lastError_ = "Update cancelled by user.";
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- downloading
+
+void TvxCorvane::UpdateURL()
+{
+    if (!ConfirmUpdate())
+        return;
+    if (server_.UpgradeMethod == UpgradeMethod::umRedirectToURL) {
+        RedirectToURL();
+        return;
+    }
+    if (!DownloadFiles() || !DownloadCompleted() || !VerifySignatures())
+        return;
+    if (CloseEXE && WarnOnRestart) {
+        observer_.Beep();
+        if (!observer_.Ask(MsgStrs[msgPressOk], MsgStrs[msgCaption], CorvaneObserver::Buttons::OkCancel)) {
+            Log("Restart of application cancelled by user. Update cancelled.");
+            lastError_ = "Update cancelled by user.";
+            CleanUpAfterCancel();
+            return;
+        }
+    }
+    if (server_.UpgradeMethod == UpgradeMethod::umSelfUpgrade)
+        SelfUpdate();
+    else
+        UseExternalSetup();
+}
+
+void TvxCorvane::UpdateDIR()
+{
+    UpdateURL();
+}
+
+bool TvxCorvane::DownloadFiles()
+{
+    const bool local = server_.Protocol == "file://";
+    std::error_code ec;
+    fs::create_directories(TempFolder(), ec);
+    observer_.ShowProgress(RunMode != RunMode::rmHide, RunMode == RunMode::rmNormal);
+    fileNumber_ = 0;
+    cancelled_ = false;
+    for (const auto& file : server_.ServerFiles) {
+        ++fileNumber_;
+        const std::string name = Trim(file.FileName);
+        if (!PlainFileName(name)) {
+            observer_.ShowProgress(false, false);
+            Fail("The update names a file that cannot be installed: \"" + name + "\".");
+            CleanUpAfterCancel();
+            return false;
+        }
+        const std::string source = (local ? "" : server_.Protocol) + server_.FilePath + name;
+        const fs::path target = TempFolder() / name;
+        Log("Downloading: " + source + " to " + target.string());
+        observer_.ProgressText(MsgStrs[msgRetrieving], FormatMessage(MsgStrs[msgFile], {name}),
+                               HideFileLocation ? "" : FormatMessage(MsgStrs[msgSource], {source}));
+        fileStart_ = std::chrono::steady_clock::now();
+        bool ok;
+        if (local) {
+            ok = fs::exists(source, ec);
+            if (!ok) {
+                const std::string text = FormatMessage(MsgStrs[msgFileNotFound], {source});
+                Log(text);
+                lastError_ = text;
+                if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal)
+                    observer_.ShowMessage(text, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+            } else {
+                ok = CopyLocal(source, target);
+                if (ok && fs::exists(source + ".sig", ec))
+                    ok = CopyLocal(source + ".sig", target.string() + ".sig");
+            }
+        } else {
+            ok = INetStart(source, target, file.FileSize);
+            // A missing signature is reported by the signature check, which
+            // says what is wrong; only a cancel stops here.
+            if (ok) {
+                const std::string shown = lastError_;
+                const unsigned messages = ShowMessages;
+                ShowMessages &= ~static_cast<unsigned>(mNoFile);
+                INetStart(source + ".sig", target.string() + ".sig", 0);
+                ShowMessages = messages;
+                lastError_ = shown;
+                ok = !cancelled_;
+            }
+        }
+        if (!ok) {
+            Log("Update did not complete. Stopped at file:\r\n" + target.string());
+            if (cancelled_) {
+                Log("Update cancelled by user.");
+                lastError_ = "Update cancelled by user.";
+            }
+            CleanUpAfterCancel();
+            return false;
+        }
+    }
+    observer_.ShowProgress(false, false);
+    return true;
+}
+
+bool TvxCorvane::CopyLocal(const fs::path& source, const fs::path& target)
+{
+    constexpr std::size_t kBlock = 48 * 1024;
+    try {
+        UniqueFd in(OpenRegularFile(source, O_RDONLY | O_CLOEXEC));
+        if (!in)
+            throw std::runtime_error(source.string() + ": " + OpenErrorText(errno));
+        UniqueFd out(OpenRegularFile(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+        if (!out)
+            throw std::runtime_error(target.string() + ": " + OpenErrorText(errno));
+        std::string block(kBlock, '\0');
+        for (;;) {
+            const ssize_t n = ::read(in.get(), block.data(), block.size());
+            if (n < 0)
+                throw std::runtime_error(source.string() + ": cannot read");
+            if (n == 0)
+                break;
+            if (::write(out.get(), block.data(), static_cast<std::size_t>(n)) != n)
+                throw std::runtime_error(target.string() + ": cannot write");
+            if (observer_.ProcessEvents())
+                cancelled_ = true;
+            if (cancelled_)
+                throw std::runtime_error("cancelled");
+        }
+        if (::fsync(out.get()) != 0 || out.close() != 0)
+            throw std::runtime_error(target.string() + ": cannot write");
+        return true;
+    } catch (const std::exception& e) {
+        if (!cancelled_)
+            lastError_ = e.what();
+        std::error_code ec;
+        fs::remove(target, ec);
+        return false;
+    }
+}
+
+bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, std::int64_t expected)
+{
+    DownloadSettings s = Access;
+    const bool serverFile = fileNumber_ > 0 && !server_.ServerFiles.empty() && url.rfind(server_.Protocol, 0) == 0
+                            && !server_.FilePath.empty();
+    s.Port = serverFile ? static_cast<long>(server_.Port) : Port;
+    s.Login = serverFile ? server_.Login : Login;
+    s.UserName = serverFile ? server_.UserID : UserName;
+    s.Password = serverFile ? server_.Password : Password;
+    s.FTPPassive = FTPPassive;
+    s.PragmaNoCache = PragmaNoCache;
+    CorvaneDownloadHooks hooks(*this, std::max<std::size_t>(server_.ServerFiles.size(), 1));
+    const DownloadResult r = Download(url, localFile, expected, s, hooks);
+    if (r.ok())
+        return true;
+    switch (r.Status) {
+    case DownloadStatus::Ok: break;
+    case DownloadStatus::Cancelled: cancelled_ = true; return false;
+    case DownloadStatus::NotFound:
+        lastError_ = MsgStrs[msg404] + url;
+        Log(lastError_);
+        if (Show(mNoFile))
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        break;
+    case DownloadStatus::BadRequest:
+        Log("Error: HTTP_STATUS_BAD_REQUEST, Error code: 400.");
+        Log("The request could not be processed by the server due to invalid syntax.");
+        lastError_ = "The server refused the request for " + url + " (400).";
+        break;
+    case DownloadStatus::Unauthorized:
+    case DownloadStatus::ProxyUnauthorized:
+        lastError_ = std::string(r.Status == DownloadStatus::Unauthorized ? "The server" : "The proxy")
+                     + " refused the log-in for " + url + " (" + std::to_string(r.Code) + ").";
+        Log(lastError_);
+        break;
+    case DownloadStatus::HostUnreachable:
+        Log("Failed to connect to resource.");
+        lastError_ = MsgStrs[msgHostUnreachable] + "\n" + r.Host;
+        if (Show(mHostUnreachable))
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        break;
+    case DownloadStatus::ConnectionLost:
+        Log("Connection lost downloading file: " + localFile.filename().string());
+        lastError_ = MsgStrs[msgConnectionLost];
+        if (Show(mConnLost))
+            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        break;
+    case DownloadStatus::TooLarge:
+        lastError_ = url + " is larger than the update announced.";
+        break;
+    case DownloadStatus::Failed:
+        lastError_ = url + ": " + r.Error;
+        break;
+    }
+    Log("INet download terminated due to error. " + r.Error);
+    return false;
+}
+
+bool TvxCorvane::DownloadCompleted()
+{
+    std::error_code ec;
+    for (const auto& file : server_.ServerFiles)
+        if (!fs::exists(TempFolder() / Trim(file.FileName), ec)) {
+            Log("Error downloading installation files.");
+            lastError_ = "Error downloading installation files.";
+            CleanUpAfterCancel();
+            return false;
+        }
+    Log("Download of installation files completed successfully");
+    return true;
+}
+
+bool TvxCorvane::VerifySignatures()
+{
+    for (const auto& file : server_.ServerFiles) {
+        const auto problem = FileSignatureProblem(TempFolder() / Trim(file.FileName), PublicKey);
+        if (problem) {
+            Fail("The update was not installed: " + *problem + ".");
+            CleanUpAfterCancel();
+            return false;
+        }
+    }
+    Log("Signatures of the installation files verified.");
+    return true;
+}
+
+void TvxCorvane::CleanUpAfterCancel()
+{
+    observer_.ShowProgress(false, false);
+    std::error_code ec;
+    for (const auto& file : server_.ServerFiles) {
+        const std::string name = Trim(file.FileName);
+        if (!PlainFileName(name))
+            continue;
+        const fs::path copy = TempFolder() / name;
+        Log("Deleting: " + copy.string());
+        fs::remove(copy, ec);
+        fs::remove(copy.string() + ".sig", ec);
+    }
+}
+
+// ---- installing
+
+std::optional<fs::path> TvxCorvane::Destination(const TServerFile& file)
+{
+    fs::path folder;
+    switch (file.TargetDir) {
+    case TargetDir::tdApp:
+    case TargetDir::tdProgramFiles:
+    case TargetDir::tdCommonProgramFiles: folder = appDir_; break;
+    case TargetDir::tdCommonAppData: folder = dataDir_; break;
+    case TargetDir::tdTempDir: folder = TempFolder(); break;
+    case TargetDir::tdWindows:
+    case TargetDir::tdSystem:
+    case TargetDir::tdCommonDesktop: return std::nullopt;  // system folders are the package manager's
+    }
+    const auto sub = PlainSubDir(file.SubDir);
+    if (!sub)
+        return std::nullopt;
+    return folder / *sub / Trim(file.FileName);
+}
+
+void TvxCorvane::SelfUpdate()
+{
+    InstallInfo info{server_.VersionNumber, server_.VersionDate, {}, {}, false};
+    std::error_code ec;
+    for (const auto& file : server_.ServerFiles) {
+        const auto destination = Destination(file);
+        if (!destination) {
+            Fail("The update cannot install " + Trim(file.FileName) + " into " + TargetDirName(file.TargetDir)
+                 + (file.SubDir.empty() ? "" : " \\ " + file.SubDir) + ".");
+            CleanUpAfterCancel();
+            return;
+        }
+        if (CreateBackup && fs::exists(*destination, ec)) {
+            const auto sub = PlainSubDir(file.SubDir).value_or("");
+            const fs::path backup = appDir_ / "backup" / sub / Trim(file.FileName);
+            Log("Backing up file: " + destination->string());
+            fs::create_directories(backup.parent_path(), ec);
+            fs::copy_file(*destination, backup, fs::copy_options::overwrite_existing, ec);
+        }
+        fs::create_directories(destination->parent_path(), ec);
+        info.Files.emplace_back((TempFolder() / Trim(file.FileName)).string(), destination->string());
+    }
+    try {
+        WriteInstallInfo(InstallInfoPath(), info);
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        CleanUpAfterCancel();
+        return;
+    }
+    Log("Installation information file created successfully.");
+    Log("Launching updater.");
+    if (CloseEXE)
+        Log("Closing application.");
+    if (LaunchUpdater("0") && CloseEXE && !WaitForUpdater)
+        observer_.Quit();
+}
+
+void TvxCorvane::UseExternalSetup()
+{
+    const std::string name = Trim(server_.ExeFile);
+    const fs::path setup = TempFolder() / name;
+    std::error_code ec;
+    if (!PlainFileName(name) || !fs::exists(setup, ec)) {
+        const std::string text = FormatMessage(MsgStrs[msgFileLost], {setup.string()});
+        lastError_ = text;
+        Log(text);
+        if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal) {
+            observer_.Beep();
+            observer_.ShowMessage(text, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        }
+        CleanUpAfterCancel();
+        return;
+    }
+    Log("External setup file downloaded successfully.");
+    fs::permissions(setup, fs::perms::owner_all, ec);
+    try {
+        WriteInstallInfo(InstallInfoPath(), {server_.VersionNumber, server_.VersionDate, {}, setup.string(), false});
+    } catch (const std::exception& e) {
+        Fail(e.what());
+        CleanUpAfterCancel();
+        return;
+    }
+    Log("Installation information file created successfully.");
+    Log("Launching setup file / updater.");
+    if (LaunchUpdater("1") && CloseEXE && !WaitForUpdater)
+        observer_.Quit();
+}
+
+void TvxCorvane::RedirectToURL()
+{
+    const std::string url = server_.Protocol + server_.FilePath;
+    Log("Redirecting to URL: " + url + ".");
+    // Only a web page is opened; any other address could start a program.
+    const bool web = server_.Protocol == "http://" || server_.Protocol == "https://";
+    const bool ok = web && observer_.OpenUrl(url);
+    Log(ok ? "Redirection to URL successful." : "Redirection to URL failed.");
+    if (!ok)
+        lastError_ = "Cannot open " + url + ".";
+}
+
+bool TvxCorvane::LaunchUpdater(const std::string& mode)
+{
+    const std::vector<std::string> args = {
+        UpdaterPath.string(), ProgramPath.string(), InstallInfoPath().string(), mode, LaunchApp ? "1" : "0",
+        CloseEXE ? "1" : "0", "+" + LaunchParams, "+" + server_.ExtractParams,
+    };
+    const LaunchResult r = LaunchProgram(args, WaitForUpdater);
+    if (!r.Started) {
+        Fail("Cannot start the updater " + UpdaterPath.string() + ": " + r.Error + ".");
+        CleanUpAfterCancel();
+        return false;
+    }
+    updaterLaunched_ = true;
+    updaterExit_ = r.ExitCode;
+    if (WaitForUpdater && r.ExitCode != 0)
+        lastError_ = "The updater failed (exit code " + std::to_string(r.ExitCode) + "); see its message above.";
+    return true;
+}
+
+}  // namespace brimwell

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brimwell {
+
+// Puts each new file in place of its destination so that the program is
+// wholly old or wholly new: every new file is first written beside its
+// destination and flushed to disk, then each is renamed over the old one;
+// when any step fails, the files already replaced are put back, the new
+// copies are removed, and std::runtime_error says which file failed and why.
+// A destination marked read-only (no write permission for its owner) is not
+// replaced. The sources are left for the caller to delete.
+void ReplaceFiles(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files);
+
+// The updater program: the program's path, the installation information
+// file, the mode ("0" replace the files, "1" run the setup program), the
+// launch and close flags ("1" or "0"), then "+" and the launch parameters and
+// "+" and the setup's parameters. Appends "Completed" to the information file
+// on success. Returns the exit code; says what failed on `err`.
+int RunUpdater(const std::vector<std::string>& args, std::ostream& err);
+
+}  // namespace brimwell

@@ -1,0 +1,390 @@
+// The online update against real servers on loopback: Python's http.server
+// and pyftpdlib serve an update information file and signed program files;
+// the real brimwell-updater installs them.
+#include "Servers.h"
+
+#include "common/FileIo.h"
+#include "support/RunCli.h"
+#include "support/TempDir.h"
+#include "support/UpdateSigning.h"
+#include "update/Corvane.h"
+#include "update/InstallInfo.h"
+#include "update/UpdateSettings.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace brimwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every question as told and records what was shown and asked.
+class RecordingObserver : public CorvaneObserver {
+public:
+    void ShowMessage(const std::string& text, const std::string& caption, Icon) override
+    {
+        shown.push_back(caption + ": " + text);
+    }
+    bool Ask(const std::string& text, const std::string&, Buttons) override
+    {
+        asked.push_back(text);
+        return answer;
+    }
+    void ProgressBar(std::int64_t done, std::int64_t expected, const std::string& counter, const std::string&) override
+    {
+        lastDone = done;
+        maxExpected = std::max(maxExpected, expected);
+        lastCounter = counter;
+    }
+    bool ProcessEvents() override
+    {
+        if (cancelAfterBytes >= 0 && lastDone > cancelAfterBytes) {
+            cancelAfterBytes = -1;
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> shown, asked;
+    bool answer = true;
+    std::int64_t lastDone = 0, maxExpected = 0, cancelAfterBytes = -1;
+    std::string lastCounter;
+};
+
+std::vector<std::string> Entries(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OnlineUpdate : public ::testing::Test {
+protected:
+    OnlineUpdate()
+    {
+        fs::create_directories(app);
+        fs::create_directories(site);
+        std::ofstream(app / "brimwell") << "old program";
+        std::ofstream(app / "readme.txt") << "old readme";
+    }
+
+    // The files offered, signed unless told otherwise, and the information file.
+    void Publish(const std::string& version, const std::string& date = "2008-01-02 03:04:05",
+                 const std::string& protocol = "http://")
+    {
+        signer.writeSigned(site / "brimwell", "new program");
+        signer.writeSigned(site / "readme.txt", std::string(100000, 'r'));  // several blocks
+        server.ServerFiles = {{"brimwell", 0, TargetDir::tdApp, ""}, {"readme.txt", 100000, TargetDir::tdApp, ""}};
+        server.Protocol = protocol;
+        server.FilePath = protocol == "file://" ? site.string() + "/" : host() + "/";
+        server.VersionNumber = version;
+        server.VersionDate = date;
+        server.UpgradeMsg = "Faster checks.";
+        Republish();
+    }
+    void Republish() { std::ofstream(site / "update_01.inf", std::ios::binary) << WriteServerInfo(server); }
+
+    void Serve()
+    {
+        port = test::FreePort();
+        http = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            "/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", site.string(),
+            std::to_string(port)}, dir / "http.log");
+        ASSERT_TRUE(test::WaitForPort(port));
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    std::unique_ptr<TvxCorvane> Component()
+    {
+        auto c = std::make_unique<TvxCorvane>(observer, data, app);
+        c->URLPath = host();
+        c->VersionNumber = "2.21";
+        c->VersionDate = "2007-11-03 20:05:26";
+        c->PublicKey = signer.publicKey();
+        c->UpdaterPath = BRIMWELL_UPDATER;
+        c->WaitForUpdater = true;
+        c->LaunchApp = false;
+        c->LogFile = true;
+        c->ShowMessages = mAskUpgrade | mPromptCancel | mPasswordRequest | mNoFile;
+        return c;
+    }
+
+    bool OldProgramWhole() const
+    {
+        return ReadFileBytes(app / "brimwell") == "old program" && ReadFileBytes(app / "readme.txt") == "old readme";
+    }
+
+    test::TempDir dir;
+    fs::path app = dir / "app", site = dir / "site", data = dir / "data";
+    test::UpdateSigner signer;
+    TcvServer server;
+    RecordingObserver observer;
+    int port = 0;
+    std::unique_ptr<test::ChildProcess> http;
+};
+
+TEST_F(OnlineUpdate, NewerVersionIsInstalledAndRecordedAtTheNextStart)
+{
+    Serve();
+    Publish("2.30");
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    ASSERT_EQ(observer.asked.size(), 2u);
+    EXPECT_EQ(observer.asked[0], "A newer version of this software was released.\nFaster checks.\n"
+                                 "Do you want to update your version with the latest one?");
+    EXPECT_EQ(observer.asked[1], "The update downloaded successfully. Press OK to complete installation.");
+    EXPECT_EQ(observer.maxExpected, 100000) << "the announced size";
+    EXPECT_EQ(observer.lastCounter, "Downloading file 2 of 2");
+    EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
+    EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
+    EXPECT_TRUE(ReadInstallInfo(c->InstallInfoPath()).Completed);
+    const std::string log = ReadFileBytes(data / "cv.log");
+    EXPECT_NE(log.find("Download of installation files completed successfully"), std::string::npos) << log;
+
+    auto next = Component();
+    next->Start();
+    EXPECT_EQ(next->VersionNumber, "2.30");
+    EXPECT_EQ(next->VersionDate, "2008-01-02 03:04:05");
+    EXPECT_EQ(UpdateSettings(data).Versions("update_01").CheckedVersion, "2.30");
+    EXPECT_FALSE(fs::exists(next->InstallInfoPath()));
+    EXPECT_FALSE(fs::exists(data / "cv.log"));
+    EXPECT_EQ(Entries(next->TempFolder()), std::vector<std::string>{}) << "the downloads went with the install";
+}
+
+TEST_F(OnlineUpdate, SameOrOlderVersionIsReportedOnlyWhenAsked)
+{
+    Serve();
+    for (const char* offered : {"2.21", "2.3", "2.20.9"}) {
+        Publish(offered);
+        observer.shown.clear();
+        auto c = Component();
+        c->Check(false);  // the silent start-up check
+        EXPECT_EQ(observer.shown, std::vector<std::string>{}) << offered;
+        c->Check(true);  // the "Check" button
+        EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: A newer version of this software was not found."})
+            << offered;
+        EXPECT_FALSE(c->NewerFound());
+    }
+    EXPECT_TRUE(observer.asked.empty());
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, ByDateComparesTheDates)
+{
+    Serve();
+    for (const auto& [date, newer] : {std::pair{"2007-11-03 20:05:27", true}, std::pair{"2007-11-03 20:05:26", false},
+                                      std::pair{"2006-12-31 23:59:59", false}}) {
+        Publish("1.0", date);
+        observer.answer = false;  // decline: this test is about the question only
+        auto c = Component();
+        c->VersionControl = VersionControl::byDate;
+        c->Check(false);
+        EXPECT_EQ(c->NewerFound(), newer) << date;
+    }
+}
+
+TEST_F(OnlineUpdate, DecliningDownloadsNothing)
+{
+    Serve();
+    Publish("2.30");
+    observer.answer = false;
+    auto c = Component();
+    c->Check(true);
+    EXPECT_EQ(observer.asked.size(), 1u);
+    EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
+    const std::string log = ReadFileBytes(dir / "http.log");
+    EXPECT_EQ(log.find("GET /brimwell"), std::string::npos) << log;
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, MissingFileStopsWith404AndDeletesTheDownloads)
+{
+    Serve();
+    Publish("2.30");
+    server.ServerFiles.push_back({"gone.txt", 0, TargetDir::tdApp, ""});
+    Republish();
+    auto c = Component();
+    c->Check(false);
+    const std::string message = "Corvane: Error: 404 - File not found or inaccessible: http://" + host() + "/gone.txt";
+    EXPECT_EQ(observer.shown, std::vector<std::string>{message});
+    EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, UnsignedOrWronglySignedFilesAreNotInstalled)
+{
+    Serve();
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* message;
+    } cases[] = {
+        {"missing signature", [&] { fs::remove(site / "readme.txt.sig"); },
+         "The update was not installed: readme.txt is not signed (readme.txt.sig is missing)."},
+        {"changed file", [&] { std::ofstream(site / "brimwell") << "evil program"; },
+         "The update was not installed: brimwell: the signature does not match: the file was changed or not "
+         "signed by the maker."},
+        {"another key", [&] { test::UpdateSigner().writeSigned(site / "brimwell", "other program"); },
+         "The update was not installed: brimwell: the signature does not match: the file was changed or not "
+         "signed by the maker."},
+    };
+    for (const auto& k : cases) {
+        Publish("2.30");
+        k.spoil();
+        observer.shown.clear();
+        auto c = Component();
+        c->Check(false);
+        EXPECT_EQ(observer.shown, std::vector<std::string>{std::string("Corvane: ") + k.message}) << k.name;
+        EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{}) << k.name;
+        EXPECT_TRUE(OldProgramWhole()) << k.name;
+    }
+}
+
+TEST_F(OnlineUpdate, CancelledDownloadDeletesWhatItFetched)
+{
+    Serve();
+    Publish("2.30");
+    observer.cancelAfterBytes = 20000;  // inside the second file
+    auto c = Component();
+    c->Check(false);
+    ASSERT_EQ(observer.asked.size(), 2u);
+    EXPECT_EQ(observer.asked[1], "The update is not complete. Are you sure you want to cancel?");
+    EXPECT_EQ(c->LastError(), "Update cancelled by user.");
+    EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
+    const std::string log = ReadFileBytes(data / "cv.log");
+    EXPECT_NE(log.find("Deleting: " + (c->TempFolder() / "brimwell").string()), std::string::npos) << log;
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, ReplacementFailingHalfwayLeavesTheOldProgramWhole)
+{
+    Serve();
+    Publish("2.30");
+    fs::permissions(app / "readme.txt", fs::perms::owner_read);
+    auto c = Component();
+    c->Check(false);
+    EXPECT_TRUE(c->UpdaterLaunched());
+    EXPECT_EQ(c->UpdaterExitCode(), 1);
+    EXPECT_TRUE(OldProgramWhole());
+    EXPECT_FALSE(ReadInstallInfo(c->InstallInfoPath()).Completed);
+
+    auto next = Component();
+    next->Start();
+    EXPECT_EQ(next->VersionNumber, "2.21") << "an update that did not complete is not recorded";
+}
+
+TEST_F(OnlineUpdate, FtpServerServesTheUpdate)
+{
+    port = test::FreePort();
+    http = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+        "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-d", site.string()},
+        dir / "ftp.log");
+    ASSERT_TRUE(test::WaitForPort(port));
+    Publish("2.30", "2008-01-02 03:04:05", "ftp://");
+    auto c = Component();
+    c->SetURLProtocol(URLProtocol::pFTP);
+    c->URLPath = host();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
+
+    fs::remove(site / "update_01.inf");
+    auto again = Component();
+    again->SetURLProtocol(URLProtocol::pFTP);
+    again->URLPath = host();
+    again->Check(true);
+    EXPECT_EQ(again->LastError(), "Error: 404 - File not found or inaccessible: ftp://" + host() + "/update_01.inf");
+}
+
+TEST_F(OnlineUpdate, LocalFolderSourceIsCopied)
+{
+    Publish("2.30", "2008-01-02 03:04:05", "file://");
+    auto c = Component();
+    c->SetURLProtocol(URLProtocol::pFILE);
+    c->URLPath = site.string();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
+}
+
+TEST_F(OnlineUpdate, NoSourceConfiguredCallsNobody)
+{
+    auto c = Component();
+    c->URLPath = "";
+    c->Check(true);
+    EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: No update source is configured."});
+    c->Check(false);
+    EXPECT_EQ(observer.shown.size(), 1u) << "the start-up check says nothing";
+}
+
+TEST_F(OnlineUpdate, PackageManagedProgramIsToldWhereToUpdate)
+{
+    Serve();
+    Publish("2.30");
+    fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                             | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto c = Component();
+    c->Check(false);
+    EXPECT_TRUE(c->NewerFound());
+    ASSERT_EQ(observer.shown.size(), 1u);
+    EXPECT_NE(observer.shown[0].find("update it through the package manager"), std::string::npos);
+    EXPECT_TRUE(observer.asked.empty());
+    fs::permissions(app, fs::perms::owner_all);
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, CliReportsInstalledAndOfferedVersions)
+{
+    Serve();
+    const test::TempDir home;
+    for (const auto& [offered, newer] : {std::pair{"2.30", true}, std::pair{"2.21", false}, std::pair{"2.3", false}}) {
+        Publish(offered);
+        const auto r = test::RunCli(home, {"update", "--check", "--json", "--url", "http://" + host() + "/"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out),
+                  (nlohmann::json{{"installed", "2.21"}, {"offered", offered}, {"newer", newer}}));
+    }
+    const auto text = test::RunCli(home, {"update", "--check", "--url", "http://" + host() + "/update_01.inf"});
+    EXPECT_EQ(text.out, "installed 2.21, offered 2.3: not newer\n");
+}
+
+TEST_F(OnlineUpdate, CliUsesTheConfiguredSourceAndSaysWhenThereIsNone)
+{
+    Serve();
+    Publish("2.30");
+    const test::TempDir home;
+    const auto none = test::RunCli(home, {"update", "--check"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "brimwell-cli update: No update source is configured.\n");
+    ASSERT_EQ(test::RunCli(home, {"update", "--set-url", host()}).exitCode, 0);
+    const auto r = test::RunCli(home, {"update", "--check"});
+    EXPECT_EQ(r.out, "installed 2.21, offered 2.30: newer\n") << r.err;
+
+    fs::remove(site / "update_01.inf");
+    const auto missing = test::RunCli(home, {"update", "--check"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("Error: 404 - File not found or inaccessible: http://" + host() + "/update_01.inf"),
+              std::string::npos) << missing.err;
+}
+
+TEST_F(OnlineUpdate, CliInstallRefusesFilesNotSignedWithTheBuiltInKey)
+{
+    Serve();
+    Publish("2.30");  // signed with a key of this test's own, not the program's
+    const test::TempDir home;
+    const auto r = test::RunCli(home, {"update", "--install", "--url", "http://" + host() + "/", "--app-dir",
+                                       app.string(), "--updater", BRIMWELL_UPDATER});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The update was not installed: brimwell: "), std::string::npos) << r.err;
+    EXPECT_TRUE(OldProgramWhole());
+    EXPECT_EQ(Entries(home / "update"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace brimwell
