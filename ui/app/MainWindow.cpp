@@ -20,6 +20,7 @@
 #include "dialogs/TfrmTextEdit.h"
 #include "settings/Font.h"
 #include "store/Mailbox.h"
+#include "update/TfmWizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,6 +67,7 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     CoolTrayIcon = new TrayIcon(this);
     CoolTrayIcon->SetMenu(Actions->TrayIconMenu());
     frmAbout = new TfrmAbout(this);
+    vxCorvane1 = new UpdateChecker(dataDir, this);
     frmPassword = new TfrmPassword(this);
     frmTextEdit = new TfrmTextEdit(this);
     frmRead = new ReadWindow(this);
@@ -201,6 +203,7 @@ void TForm1::connectCommands()
     connect(CoolTrayIcon, &TrayIcon::DoubleClicked, this, &TForm1::CoolTrayIconDblClick);
     connect(frmConfig, &TfrmConfig::ApplySettings, this, &TForm1::ApplySettings);
     connect(frmConfig, &TfrmConfig::StatisticsReset, this, &TForm1::UpdateStatistics);
+    connect(frmConfig, &TfrmConfig::CheckForUpdates, vxCorvane1, &UpdateChecker::CheckButton);
     connect(frmArchive, &TfrmArchive::ComposeNew, this, &TForm1::TBComposeClick);
 }
 
@@ -238,6 +241,7 @@ void TForm1::OnTimerCheckStartup()
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
     startupDone_ = true;
+    vxCorvane1->StartUp(s.CheckUpdates);
     CheckMailTimer.setSingleShot(false);
     rearmCheckTimer();
     if (s.CheckAtStartup)

@@ -20,6 +20,7 @@ class ReadWindow;
 class TfrmAbout;
 class TfrmArchive;
 class TfrmConfig;
+class UpdateChecker;
 class TfrmPassword;
 class TfrmTextEdit;
 class TfrmWrite;
@@ -77,6 +78,7 @@ public:
     MainActions* Actions;
     TrayIcon* CoolTrayIcon;
     TfrmAbout* frmAbout;
+    UpdateChecker* vxCorvane1;  // the online update and its progress window
     TfrmPassword* frmPassword;
     TfrmTextEdit* frmTextEdit;
     TfrmConfig* frmConfig;
