@@ -3,6 +3,7 @@
 // sorting by date. The window must open within a second and filter without
 // a visible pause.
 #include "archive/ArchiveModel.h"
+#include "controls/ListSortProxy.h"
 
 #include <QGuiApplication>
 
@@ -78,9 +79,11 @@ void BM_SortByDate(benchmark::State& state)
     model.Fill(index100k(), true, 46000.0);
     ArchiveSearch search;
     search.setSourceModel(&model);
+    ListSortProxy sorted;  // the list's own order, over the search
+    sorted.setSourceModel(&search);
     for (auto _ : state) {
-        search.sort(ArchiveModel::Date, Qt::AscendingOrder);
-        search.sort(-1);
+        sorted.sort(ArchiveModel::Date, Qt::AscendingOrder);
+        sorted.sort(-1);
     }
 }
 BENCHMARK(BM_SortByDate)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "ModalAnswer.h"
 
 #include "archive/ArchiveWindow.h"
+#include "controls/ListRoles.h"
+#include "controls/TvxListView.h"
 #include "check/Engine.h"
 #include "store/Archive.h"
 #include "store/Mailbox.h"
@@ -16,7 +18,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTreeView>
 #include <QtTest>
 
 using namespace brimwell;
@@ -26,6 +27,8 @@ using brimwell::test::BoxSeen;
 using brimwell::test::WhenModal;
 
 namespace {
+
+QSettings layoutStore() { return QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")); }
 
 struct Entry {
     const char* id;
@@ -67,7 +70,7 @@ struct Fixture {
         window = std::make_unique<TfrmArchive>(engine);
         window->show();
     }
-    QTreeView& list() { return window->List(); }
+    TvxListView& list() { return window->List(); }
     QString panel(int i) { return window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
     QAction* tool(const char* name) { return window->findChild<QAction*>(QString::fromLatin1(name)); }
     // Selects the rows shown with these subjects.
@@ -112,7 +115,7 @@ class TestArchiveWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { QSettings().remove(QStringLiteral("Archive")); }
+    void init() { layoutStore().remove(QStringLiteral("Archive")); }
 
     void deletedNeverShownAndCountsCoverTheWholeIndex_data()
     {
@@ -165,11 +168,16 @@ private slots:
                    {"c", kStatusClean, kCleanRead, "C", "x", "H", "01/02/2007"}});
         auto* model = f.list().model();
         const QDate epoch(1899, 12, 30);
-        QCOMPARE(epoch.addDays(model->index(0, 4).data(ArchiveModel::SortRole).toInt()), QDate(2007, 11, 23));
-        QCOMPARE(epoch.addDays(model->index(1, 4).data(ArchiveModel::SortRole).toInt()), QDate(2007, 11, 3));
+        QCOMPARE(epoch.addDays(model->index(0, 4).data(SortTextRole).toInt()), QDate(2007, 11, 23));
+        QCOMPARE(epoch.addDays(model->index(1, 4).data(SortTextRole).toInt()), QDate(2007, 11, 3));
         QCOMPARE(model->index(1, 4).data().toString(), QLocale().toString(QDate(2007, 11, 3), QLocale::ShortFormat));
-        f.list().sortByColumn(4, Qt::AscendingOrder);
+        f.list().DoSort(4, true);
         QCOMPARE(f.shown(), (QStringList{"C", "B", "A"}));
+        f.list().DoSort(4, false);
+        QCOMPARE(f.shown(), (QStringList{"A", "B", "C"}));
+        // A refill keeps the order the user chose.
+        f.window->Fill();
+        QCOMPARE(f.shown(), (QStringList{"A", "B", "C"}));
     }
 
     void commandsWithoutSelectionSayNoMessageIsSelected_data()
@@ -314,19 +322,19 @@ private slots:
     {
         {
             Fixture f(kMixed);
-            QHeaderView* header = f.list().header();
+            QHeaderView* header = f.list().horizontalHeader();
             header->moveSection(header->visualIndex(6), 1);  // Account first after the mark
             header->resizeSection(1, 222);
             f.window->accept();
         }
-        QSettings settings;
+        QSettings settings = layoutStore();
         QCOMPARE(settings.value("Archive/ColOrder").toString(), QStringLiteral("0,6,1,2,3,4,5,7,8,9"));
         QVERIFY2(settings.value("Archive/ColWidth").toString().startsWith(QStringLiteral("20,222,")),
                  qPrintable(settings.value("Archive/ColWidth").toString()));
         QVERIFY(settings.value("Archive/ColWidth").toString().endsWith(QStringLiteral(",0,0")));
         Fixture g(kMixed);
-        QCOMPARE(g.list().header()->visualIndex(6), 1);
-        QCOMPARE(g.list().header()->sectionSize(1), 222);
+        QCOMPARE(g.list().horizontalHeader()->visualIndex(6), 1);
+        QCOMPARE(g.list().horizontalHeader()->sectionSize(1), 222);
         QVERIFY(g.list().isColumnHidden(8));
     }
 };

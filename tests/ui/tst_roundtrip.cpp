@@ -8,6 +8,7 @@
 #include "check/Engine.h"
 #include "config/AccountPage.h"
 #include "config/ConfigDialog.h"
+#include "controls/TvxListView.h"
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
@@ -17,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTreeView>
 #include <QtTest>
 
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "archive/ArchiveModel.h"
 
 #include "app/ScreenText.h"
+#include "controls/ListRoles.h"
 #include "store/ArchiveView.h"
 
 #include <QDate>
@@ -117,16 +118,12 @@ QVariant ArchiveModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return text(r, index.column());
-    case SortRole:
-        if (index.column() == Date)
-            return r.dateDays;
-        if (index.column() == Size)
-            return r.sizeKb;
-        if (index.column() == Mark)
-            return r.statusCode;
-        return text(r, index.column());
+    case SortTextRole:
+        return index.column() == Date ? QVariant(QString::number(r.dateDays)) : QVariant();
+    case ImageIndexRole:
+        return index.column() == Mark ? QVariant(r.statusCode) : QVariant();
     case StatusCodeRole:
-        return index.column() == Mark ? QVariant(r.statusCode) : QVariant(-1);
+        return r.statusCode;
     case MessageIdRole:
         return ToScreen(r.messageId);
     case Qt::ForegroundRole:
@@ -147,11 +144,7 @@ QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int 
     return QString::fromLatin1(kCaptions[section]);
 }
 
-ArchiveSearch::ArchiveSearch(QObject* parent) : QSortFilterProxyModel(parent)
-{
-    setSortRole(ArchiveModel::SortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-}
+ArchiveSearch::ArchiveSearch(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 void ArchiveSearch::SetSearchText(const QString& text)
 {

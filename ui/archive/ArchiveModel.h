@@ -27,8 +27,7 @@ class ArchiveModel : public QAbstractTableModel {
 public:
     enum Column { Mark, Subject, From, To, Date, Size, Account, Status, MessageId, FullFrom, ColumnCount };
     enum Role {
-        StatusCodeRole = Qt::UserRole + 1,  // the mark image's number: 0 to 3
-        SortRole,                           // what the column sorts by: dates and sizes as numbers
+        StatusCodeRole = Qt::UserRole + 16,  // the row's status code: 0 to 3
         MessageIdRole,
     };
 
@@ -56,7 +55,8 @@ private:
     QFont regular_, bold_;
 };
 
-// The rows whose subject, sender or account hold the search text, in any case.
+// The rows whose subject, sender or account hold the search text, in any
+// case. Only a filter: the list sorts what it lets through.
 class ArchiveSearch : public QSortFilterProxyModel {
     Q_OBJECT
 public:

@@ -20,6 +20,11 @@ ColorValue ArchiveStore::JunkColor() const
     return engine_.config().settings.JunkColor;
 }
 
+bool ArchiveStore::ShowHints() const
+{
+    return engine_.config().settings.ShowHints;
+}
+
 void ArchiveStore::SetArchiveOpen(bool open)
 {
     engine_.SetArchiveOpen(open);

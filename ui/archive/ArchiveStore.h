@@ -21,6 +21,7 @@ public:
     const TvxMailMessages& Index() const;
     bool ArchiveMessages() const;
     ColorValue JunkColor() const;
+    bool ShowHints() const;
     void SetArchiveOpen(bool open);
 
     // Toggles the entries of a row; returns the row's new code.

@@ -1,8 +1,11 @@
 #include "archive/ArchiveWindow.h"
 
+#include "app/Icons.h"
 #include "app/ScreenFont.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
+#include "controls/TvxListView.h"
+#include "controls/TvxWinRestore.h"
 #include "store/ArchiveView.h"
 
 #include <QAction>
@@ -17,10 +20,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace brimwell::ui {
@@ -28,6 +29,10 @@ namespace brimwell::ui {
 namespace {
 
 const QString kDone = QStringLiteral(" Done");
+const QString kColOrderDefault = QStringLiteral("0,1,2,3,4,5,6,7,8,9");
+const QString kColWidthDefault = QStringLiteral("20,175,100,100,86,50,74,61,0,0");
+// "Status" sizes itself and the two hidden columns keep width 0.
+constexpr int kRestoredWidths = ArchiveModel::Status;
 
 struct ToolCommand {
     const char* caption;
@@ -71,26 +76,17 @@ TfrmArchive::TfrmArchive(Engine& engine, QWidget* parent) : QDialog(parent), sto
         RefreshCounts();
     });
 
-    lvArchive = Named(new QTreeView, "lvArchive");
+    lvArchive = Named(new TvxListView, "lvArchive");
     lvArchive->setAccessibleName(QStringLiteral("Archived messages"));
-    lvArchive->setModel(search_);
-    lvArchive->setRootIsDecorated(false);
-    lvArchive->setUniformRowHeights(true);
+    lvArchive->SetSourceModel(search_);
+    lvArchive->SetImages(StatusPictures());
     lvArchive->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvArchive->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvArchive->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvArchive->setTextElideMode(Qt::ElideRight);
-    lvArchive->setSortingEnabled(true);
-    lvArchive->header()->setStretchLastSection(false);
-    lvArchive->header()->setMinimumSectionSize(16);  // the mark column is 20 wide
-    lvArchive->header()->setSectionResizeMode(ArchiveModel::Status, QHeaderView::Stretch);
-    lvArchive->sortByColumn(-1, Qt::AscendingOrder);
-    for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
-        lvArchive->setColumnWidth(c, kArchiveColumnWidths[static_cast<std::size_t>(c)]);
-    lvArchive->setColumnHidden(ArchiveModel::MessageId, true);
-    lvArchive->setColumnHidden(ArchiveModel::FullFrom, true);
-    connect(lvArchive, &QTreeView::doubleClicked, this, &TfrmArchive::TBReadClick);
-    connect(lvArchive, &QTreeView::clicked, this, &TfrmArchive::selectionStatus);
+    lvArchive->SetShowEmptyMsg(true);
+    lvArchive->SetAutoSizeLastColumn(true);
+    lvArchive->SetSortColumns(true);
+    lvArchive->SetColumnWidthText(kColWidthDefault, ArchiveModel::ColumnCount);
+    connect(lvArchive, &QAbstractItemView::doubleClicked, this, &TfrmArchive::TBReadClick);
+    connect(lvArchive, &QAbstractItemView::clicked, this, &TfrmArchive::selectionStatus);
     connect(lvArchive->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmArchive::selectionStatus);
 
     auto* layout = new QVBoxLayout(this);
@@ -107,6 +103,31 @@ TfrmArchive::TfrmArchive(Engine& engine, QWidget* parent) : QDialog(parent), sto
     setMinimumSize(674, 460);
     resize(674, 486);
     move(268, 162);
+    keepLayout();
+}
+
+// Place, size, column order and widths under "Archive", as every window.
+void TfrmArchive::keepLayout()
+{
+    vxWinRestore1 = new TvxWinRestore(this, QString::fromLatin1(kArchiveStateGroup));
+    vxWinRestore1->SetDefaults(162, 268, 486, 674);
+    vxWinRestore1->ReportError = [this](const QString& text) {
+        QMessageBox::critical(this, QStringLiteral("Error"), text);
+    };
+    vxWinRestore1->AddAppValue(
+        {QStringLiteral("ColOrder"), kColOrderDefault, {},
+         [this](TAppValue&, QString& text) { text = lvArchive->ColumnOrderText(); },
+         [this](TAppValue&, QString& text) {
+             if (!lvArchive->SetColumnOrderText(text.size() > 1 ? text : kColOrderDefault))
+                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid column order.").arg(text));
+         }});
+    vxWinRestore1->AddAppValue(
+        {QStringLiteral("ColWidth"), kColWidthDefault, {},
+         [this](TAppValue&, QString& text) { text = lvArchive->ColumnWidthText(); },
+         [this](TAppValue&, QString& text) {
+             if (text.size() > 1 && !lvArchive->SetColumnWidthText(text, kRestoredWidths))
+                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid list of column widths.").arg(text));
+         }});
 }
 
 QToolBar* TfrmArchive::makeToolBar()
@@ -177,14 +198,14 @@ int TfrmArchive::ShowArchive()
 void TfrmArchive::showEvent(QShowEvent* event)
 {
     store_.SetArchiveOpen(true);
-    restoreState();
     Fill();
     QDialog::showEvent(event);
 }
 
 void TfrmArchive::done(int result)
 {
-    saveState();
+    // A dialog ends by hiding, which the window-state keeper does not see.
+    vxWinRestore1->Save();
     store_.SetArchiveOpen(false);
     QDialog::done(result);
 }
@@ -199,9 +220,12 @@ void TfrmArchive::Fill()
 {
     BusyCursor busy;
     model_->SetJunkColor(ToQColor(store_.JunkColor()));
+    lvArchive->SetShowHints(store_.ShowHints());
     lvArchive->setUpdatesEnabled(false);
     model_->Fill(store_.Index(), store_.ArchiveMessages(), NowDateTime());
+    lvArchive->RedoSort();
     lvArchive->setUpdatesEnabled(true);
+    lvArchive->AutoSizeLastCol();
     setStatus(kDone);
     RefreshCounts();
 }
@@ -209,6 +233,7 @@ void TfrmArchive::Fill()
 void TfrmArchive::SetListFont(const QFont& font)
 {
     lvArchive->setFont(font);
+    lvArchive->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     model_->SetRowFont(font);
 }
 
@@ -230,11 +255,16 @@ void TfrmArchive::selectionStatus()
     setStatus(QStringLiteral(" Message %1 of %2").arg(current.row() + 1).arg(search_->rowCount()));
 }
 
+int TfrmArchive::modelRow(const QModelIndex& viewIndex) const
+{
+    return search_->mapToSource(search_->index(lvArchive->SourceRow(viewIndex.row()), 0)).row();
+}
+
 std::vector<int> TfrmArchive::SelectedRows() const
 {
     std::vector<int> rows;
-    for (const QModelIndex& i : lvArchive->selectionModel()->selectedRows())
-        rows.push_back(search_->mapToSource(i).row());
+    for (int row : lvArchive->SelectedSourceRows())
+        rows.push_back(search_->mapToSource(search_->index(row, 0)).row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -254,7 +284,7 @@ void TfrmArchive::TBReadClick()
     QModelIndex current = lvArchive->currentIndex();
     if (!current.isValid() || !lvArchive->selectionModel()->isRowSelected(current.row(), {}))
         current = lvArchive->selectionModel()->selectedRows().front();
-    const std::string id = model_->Row(search_->mapToSource(current).row()).messageId;
+    const std::string id = model_->Row(modelRow(current)).messageId;
     if (isSignalConnected(QMetaMethod::fromSignal(&TfrmArchive::ReadMessage)))
         emit ReadMessage(ToScreen(id));
     else
@@ -315,9 +345,9 @@ void TfrmArchive::TBDeleteClick()
         store_.MarkDeleted(ids);
     }
     Fill();
-    const int rows = search_->rowCount();
+    const int rows = lvArchive->model()->rowCount();
     if (rows > 0) {
-        const QModelIndex next = search_->index(std::clamp(focused, 0, rows - 1), 0);
+        const QModelIndex next = lvArchive->model()->index(std::clamp(focused, 0, rows - 1), 0);
         lvArchive->setCurrentIndex(next);
         lvArchive->selectionModel()->select(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -347,41 +377,6 @@ void TfrmArchive::TBCompactClick()
     progress_->hide();
     // Purged junk was listed until now.
     Fill();
-}
-
-void TfrmArchive::restoreState()
-{
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kArchiveStateGroup));
-    if (settings.contains(QStringLiteral("Geometry")))
-        restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
-    const QStringList order = settings.value(QStringLiteral("ColOrder")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    const QStringList widths = settings.value(QStringLiteral("ColWidth")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QHeaderView* header = lvArchive->header();
-    if (order.size() == ArchiveModel::ColumnCount)
-        for (int visual = 0; visual < order.size(); ++visual) {
-            const int logical = order[visual].toInt();
-            if (logical >= 0 && logical < ArchiveModel::ColumnCount)
-                header->moveSection(header->visualIndex(logical), visual);
-        }
-    // The status column sizes itself and the hidden ones stay hidden.
-    for (int c = 0; c < std::min<int>(static_cast<int>(widths.size()), ArchiveModel::Status); ++c)
-        header->resizeSection(c, widths[c].toInt());
-}
-
-void TfrmArchive::saveState() const
-{
-    QSettings settings;
-    settings.beginGroup(QString::fromLatin1(kArchiveStateGroup));
-    settings.setValue(QStringLiteral("Geometry"), saveGeometry());
-    QStringList order, widths;
-    const QHeaderView* header = lvArchive->header();
-    for (int visual = 0; visual < ArchiveModel::ColumnCount; ++visual)
-        order << QString::number(header->logicalIndex(visual));
-    for (int c = 0; c < ArchiveModel::ColumnCount; ++c)
-        widths << QString::number(header->isSectionHidden(c) ? 0 : header->sectionSize(c));
-    settings.setValue(QStringLiteral("ColOrder"), order.join(QLatin1Char(',')));
-    settings.setValue(QStringLiteral("ColWidth"), widths.join(QLatin1Char(',')));
 }
 
 }  // namespace brimwell::ui

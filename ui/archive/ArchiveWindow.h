@@ -12,9 +12,11 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QToolBar;
-class QTreeView;
 
 namespace brimwell::ui {
+
+class TvxListView;
+class TvxWinRestore;
 
 // "Archive": every message of the local archive, searched, read, marked
 // junk or clean, deleted, and compacted away.
@@ -32,11 +34,11 @@ public:
 
     ArchiveModel& Model() { return *model_; }
     ArchiveSearch& Search() { return *search_; }
-    QTreeView& List() { return *lvArchive; }
+    TvxListView& List() { return *lvArchive; }
 
     // The no-selection check of the commands, also for the viewer.
     bool RequireSelection(const QString& title);
-    // The selected rows, as rows of the model (not of the view).
+    // The selected rows, as rows of the model (not of the view), in order.
     std::vector<int> SelectedRows() const;
 
     void TBReadClick();
@@ -63,21 +65,21 @@ private:
     void setStatus(const QString& text);
     void selectionStatus();
     void showStoredText(const std::string& messageId);
-    void restoreState();
-    void saveState() const;
+    void keepLayout();
+    int modelRow(const QModelIndex& viewIndex) const;
 
     ArchiveStore store_;
     ArchiveModel* model_;
     ArchiveSearch* search_;
     QLineEdit* edtSearch;
-    QTreeView* lvArchive;
+    TvxListView* lvArchive;
+    TvxWinRestore* vxWinRestore1;
     std::array<QLabel*, 6> panels_{};
     QProgressBar* progress_;
     QString archiveStatus_;
 };
 
-// The window-state group of the archive, and its designed column widths.
+// The window-state group of the archive.
 inline constexpr const char* kArchiveStateGroup = "Archive";
-inline constexpr std::array<int, 10> kArchiveColumnWidths = {20, 175, 100, 100, 86, 50, 74, 61, 0, 0};
 
 }  // namespace brimwell::ui

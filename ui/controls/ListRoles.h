@@ -11,6 +11,10 @@ enum ListRole {
     // The number of the cell's image in the list's images (-1: none). It
     // also breaks ties when sorting.
     ImageIndexRole = Qt::UserRole + 1,
+    // The text a cell sorts by where the text shown would sort wrongly (a
+    // date in the user's format sorts as its day number); none: the text.
+    // Apart from ImageIndexRole, after which models number their own roles.
+    SortTextRole = Qt::UserRole + 100,
 };
 
 }  // namespace brimwell::ui

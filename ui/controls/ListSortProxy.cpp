@@ -21,6 +21,12 @@ int ListSortProxy::imageOf(const QModelIndex& cell)
     return image.isValid() ? image.toInt() : -1;
 }
 
+QString ListSortProxy::keyOf(const QModelIndex& cell)
+{
+    const QVariant key = cell.data(SortTextRole);
+    return key.isValid() ? key.toString() : cell.data(Qt::DisplayRole).toString();
+}
+
 void ListSortProxy::sort(int column, Qt::SortOrder order)
 {
     const QAbstractItemModel* source = sourceModel();
@@ -30,7 +36,7 @@ void ListSortProxy::sort(int column, Qt::SortOrder order)
         images_.resize(rows);
         for (int r = 0; r < rows; ++r) {
             const QModelIndex cell = source->index(r, column);
-            keys_[r] = cell.data(Qt::DisplayRole).toString();
+            keys_[r] = keyOf(cell);
             images_[r] = imageOf(cell);
         }
     }
@@ -42,8 +48,8 @@ void ListSortProxy::sort(int column, Qt::SortOrder order)
 bool ListSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     const bool cached = left.row() < keys_.size() && right.row() < keys_.size();
-    const QString a = cached ? keys_[left.row()] : left.data(Qt::DisplayRole).toString();
-    const QString b = cached ? keys_[right.row()] : right.data(Qt::DisplayRole).toString();
+    const QString a = cached ? keys_[left.row()] : keyOf(left);
+    const QString b = cached ? keys_[right.row()] : keyOf(right);
     const int r = natural_ ? NaturalCompare(a, b) : AsciiCaseCompare(a, b);
     if (r != 0)
         return r < 0;

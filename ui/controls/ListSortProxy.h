@@ -5,8 +5,8 @@
 
 namespace brimwell::ui {
 
-// The order of a TvxListView's rows: the cells' texts in natural order (or
-// ASCII case-insensitive), ties broken by the cells' images (the row's
+// The order of a TvxListView's rows: the cells' texts (or their SortTextRole)
+// in natural order (or ASCII case-insensitive), ties broken by the cells' images (the row's
 // image for cells without one).
 class ListSortProxy : public QSortFilterProxyModel {
 public:
@@ -19,6 +19,7 @@ protected:
 
 private:
     static int imageOf(const QModelIndex& cell);
+    static QString keyOf(const QModelIndex& cell);
     bool natural_ = true;
     // Each row's text and image of the sorted column, read once per sort
     // instead of twice per comparison.
