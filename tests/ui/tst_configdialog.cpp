@@ -6,9 +6,12 @@
 #include "config/EsmtpLoginDialog.h"
 #include "config/GeneralPage.h"
 #include "config/JunkPage.h"
+#include "config/LearnGroup.h"
 #include "config/SmtpPage.h"
 #include "controls/TvxListView.h"
 #include "junk/FiltersDialog.h"
+#include "learn/FileTraining.h"
+#include "learn/LearnSettings.h"
 #include "settings/SettingsFile.h"
 #include "store/Archive.h"
 #include "store/Mailbox.h"
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -100,6 +104,41 @@ struct Fixture {
     std::deque<std::optional<QString>> answers;
     QStringList prompts;
 };
+
+// A folder of `count` distinct messages.
+void writeMessages(const std::filesystem::path& folder, int count)
+{
+    std::filesystem::create_directories(folder);
+    for (int n = 0; n < count; ++n)
+        test::WriteFile(folder / ("m" + std::to_string(n) + ".eml"),
+                        "From: a@b.test\r\nSubject: s" + std::to_string(n) + "\r\nMessage-ID: <" + folder.filename().string()
+                            + std::to_string(n) + "@t>\r\n\r\nbody words " + std::to_string(n) + "\r\n");
+}
+
+LearnTotals learnt(Engine& engine)
+{
+    return TokenStore::Reader(engine.learner()->Store()).Totals();
+}
+
+// Picks `folder` in the folder dialog, then `kind` in the question, and
+// keeps the result box's text in `result`.
+void answerLearnFolder(const std::filesystem::path& folder, const QString& kind, BoxSeen& result,
+                       bool cancelProgress = false)
+{
+    WhenModal<QFileDialog>([=, &result](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(folder.string()));
+        WhenModal<QMessageBox>([=, &result](QMessageBox* box) {
+            QVERIFY(box->text().contains(QString::fromStdString(folder.string())));
+            if (cancelProgress)
+                WhenModal<QProgressDialog>([](QProgressDialog* p) { p->cancel(); });
+            QTimer::singleShot(0, [&result] { AnswerBox(result); });
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == kind)
+                    b->click();
+        });
+        static_cast<QDialog*>(d)->accept();
+    });
+}
 
 QStringList items(const QListWidget* list)
 {
@@ -492,6 +531,84 @@ private slots:
                      QStringLiteral("at this level: 2 of 3 archived clean messages would be junk"));
         QVERIFY(!junk.PreviewRunning());
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+    }
+
+    void learnFromCorrectionsIsAppliedWithThePage()
+    {
+        Fixture f;
+        LearnGroup& learning = *f.dialog->Junk().Learning;
+        QVERIFY(learning.cbLearn->isChecked());  // on by default
+        learning.cbLearn->click();
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+        f.find<QPushButton>("btnCancel")->click();
+        QVERIFY(ReadLearnSettings(f.dir.path()).LearnFromCorrections);
+        QVERIFY(f.engine.learner()->Settings().LearnFromCorrections);
+
+        f.dialog->show();
+        QVERIFY(learning.cbLearn->isChecked());
+        learning.cbLearn->click();
+        f.find<QPushButton>("btnOK")->click();
+        QVERIFY(!ReadLearnSettings(f.dir.path()).LearnFromCorrections);
+        QVERIFY(!f.engine.learner()->Settings().LearnFromCorrections);
+        f.dialog->show();
+        QVERIFY(!learning.cbLearn->isChecked());
+    }
+
+    void learnFromMailFolderCountsAndCanBeCancelled()
+    {
+        Fixture f;
+        LearnGroup& learning = *f.dialog->Junk().Learning;
+        QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 0 junk messages.")));
+        const auto junk = f.dir.path() / "junkmail";
+        writeMessages(junk, 30);
+        BoxSeen result;
+        answerLearnFolder(junk, QStringLiteral("Junk"), result);
+        learning.btnLearnFolder->click();
+        QTRY_VERIFY(result.shown);
+        QCOMPARE(result.text, QStringLiteral("Learnt 0 clean and 30 junk messages; 0 were learnt so already."));
+        QCOMPARE(learnt(f.engine).junk, 30u);
+        QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 30 junk messages.")));
+
+        // Cancelled at the first pause: the batches committed stay learnt.
+        const auto clean = f.dir.path() / "cleanmail";
+        writeMessages(clean, 450);
+        BoxSeen stopped;
+        answerLearnFolder(clean, QStringLiteral("Clean"), stopped, true);
+        learning.btnLearnFolder->click();
+        QTRY_VERIFY(stopped.shown);
+        QVERIFY2(stopped.text.startsWith(QStringLiteral("Stopped. Learnt ")), qPrintable(stopped.text));
+        const std::uint32_t cleanLearnt = learnt(f.engine).clean;
+        QVERIFY(cleanLearnt > 0 && cleanLearnt < 450);
+        QCOMPARE(cleanLearnt % 100, 0u);
+        QVERIFY(learning.lblLearnt->text().contains(QStringLiteral("%1 clean").arg(cleanLearnt)));
+
+        // A folder that cannot be read says so, and learns nothing.
+        BoxSeen failed;
+        AnswerBox(failed);
+        learning.LearnFolder(QString::fromStdString((f.dir.path() / "missing").string()), LearnedAs::Junk);
+        QCOMPARE(failed.icon, QMessageBox::Critical);
+        QVERIFY2(failed.text.contains(QStringLiteral("missing")), qPrintable(failed.text));
+        QCOMPARE(learnt(f.engine).junk, 30u);
+    }
+
+    void forgetAsksFirst()
+    {
+        Fixture f;
+        FileLearning r;
+        const auto junk = f.dir.path() / "junkmail";
+        writeMessages(junk, 3);
+        LearnFromPaths(*f.engine.learner(), {junk}, LearnedAs::Junk, 10, {}, r);
+        LearnGroup& learning = *f.dialog->Junk().Learning;
+        learning.RefreshCounts();
+        BoxSeen question;
+        AnswerBox(question, QMessageBox::No);
+        learning.btnForget->click();
+        QCOMPARE(question.caption, QStringLiteral("Forget what was learnt"));
+        QCOMPARE(learnt(f.engine).junk, 3u);
+        AnswerBox(question, QMessageBox::Yes);
+        learning.btnForget->click();
+        QCOMPARE(learnt(f.engine).junk, 0u);
+        QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 0 junk messages.")));
     }
 
     void fontButtonShowsFaceAndSizeAndStoresTheChoice()

@@ -6,6 +6,7 @@
 #include "config/EsmtpLoginDialog.h"
 #include "config/GeneralPage.h"
 #include "config/JunkPage.h"
+#include "config/LearnGroup.h"
 #include "config/Named.h"
 #include "config/SignatureDialog.h"
 #include "config/SmtpPage.h"
@@ -36,7 +37,8 @@ TfrmConfig::TfrmConfig(Engine& engine, EntryPrompt prompt, QWidget* parent) : QD
     smtp_ = new SmtpPage(*login_, *signature_);
     junk_ = new JunkPage({[this]() -> const TvxMailMessages& { return store_.Index(); },
                           [this] { return store_.Mailbox(); },
-                          [this] { return PreviewRules{store_.Lists(), draft_.filters, draft_.accounts}; }});
+                          [this] { return PreviewRules{store_.Lists(), draft_.filters, draft_.accounts}; }},
+                         [this] { return store_.LearningStage(); });
     TabSheet->addTab(general_, QStringLiteral("General"));
     TabSheet->addTab(account_, QStringLiteral("POP Servers"));
     TabSheet->addTab(smtp_, QStringLiteral("SMTP Server"));
@@ -108,6 +110,7 @@ void TfrmConfig::FormShow()
     account_->Fill(draft_.accounts);
     smtp_->Fill(draft_.accounts);
     junk_->Fill(live.settings.JunkLevel, live.settings.AutoDelete);
+    junk_->Learning->Fill(store_.LearnFromCorrections());
     for (ListKind kind : kAllListKinds)
         List(kind).Fill(store_.Lists().Of(kind));
     btnApply->setEnabled(false);
@@ -139,6 +142,7 @@ bool TfrmConfig::btnApplyClick()
     for (ListKind kind : kAllListKinds)
         lists.Of(kind) = List(kind).Entries();
     store_.Apply(edited, lists, this);
+    store_.SetLearnFromCorrections(junk_->Learning->LearnFromCorrections(), this);
     draft_ = store_.Config();
     const Configuration& live = store_.Config();
     FontSpec font;

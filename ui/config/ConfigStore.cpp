@@ -3,6 +3,7 @@
 #include "app/ScreenText.h"
 #include "check/Engine.h"
 #include "common/FileError.h"
+#include "learn/LearnSettings.h"
 #include "settings/SettingsFile.h"
 
 #include <QMessageBox>
@@ -59,6 +60,40 @@ bool ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWi
         saved = false;
     }
     return saved;
+}
+
+Learner* ConfigStore::LearningStage() const
+{
+    return engine_.learner();
+}
+
+bool ConfigStore::LearnFromCorrections() const
+{
+    if (Learner* learner = engine_.learner())
+        return learner->Settings().LearnFromCorrections;
+    try {
+        return ReadLearnSettings(engine_.DataDir()).LearnFromCorrections;
+    } catch (const std::exception&) {
+        return LearnSettings{}.LearnFromCorrections;  // start-up already said what is wrong
+    }
+}
+
+bool ConfigStore::SetLearnFromCorrections(bool on, QWidget* parent)
+{
+    if (on == LearnFromCorrections())
+        return true;
+    try {
+        Learner* learner = engine_.learner();
+        LearnSettings settings = learner ? learner->Settings() : ReadLearnSettings(engine_.DataDir());
+        settings.LearnFromCorrections = on;
+        WriteLearnSettings(engine_.DataDir(), settings);
+        if (learner)
+            learner->Settings() = settings;
+        return true;
+    } catch (const std::exception& e) {
+        ShowFileError(parent, e.what(), {});
+        return false;
+    }
 }
 
 void ConfigStore::Reload()

@@ -11,6 +11,7 @@ class QWidget;
 
 namespace brimwell {
 class Engine;
+class Learner;
 }
 
 namespace brimwell::ui {
@@ -33,6 +34,14 @@ public:
     // the four list files are written; a failure is shown in a "File Error"
     // box and the rest is still written. Returns whether all were.
     bool Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent);
+    // The learning stage of the run; nothing when its store could not be
+    // opened.
+    Learner* LearningStage() const;
+    // "Learn from my corrections", kept in the engine's own settings file.
+    bool LearnFromCorrections() const;
+    // Writes the setting when it changed; a failure is shown in a "File
+    // Error" box. Returns whether it is stored.
+    bool SetLearnFromCorrections(bool on, QWidget* parent);
     // "Reset Junk Mail Stats": at once, before any Apply.
     void ResetStatistics();
     // The settings and lists as at start-up, dropping what was not applied;

@@ -1,6 +1,7 @@
 #include "config/JunkPage.h"
 
 #include "app/ScreenText.h"
+#include "config/LearnGroup.h"
 #include "config/Named.h"
 
 #include <QApplication>
@@ -29,7 +30,8 @@ constexpr std::array<const char*, 5> kLevelCaptions = {
 
 }  // namespace
 
-JunkPage::JunkPage(PreviewSource source, QWidget* parent) : QWidget(parent), source_(std::move(source))
+JunkPage::JunkPage(PreviewSource source, std::function<Learner*()> learner, QWidget* parent)
+    : QWidget(parent), source_(std::move(source))
 {
     auto* group = new QGroupBox(QStringLiteral(" Junk Mail Filters "));
     auto* layout = new QVBoxLayout(group);
@@ -58,10 +60,13 @@ JunkPage::JunkPage(PreviewSource source, QWidget* parent) : QWidget(parent), sou
     buttons->addWidget(Button1);
     layout->addLayout(buttons);
 
+    Learning = new LearnGroup(std::move(learner));
     auto* page = new QVBoxLayout(this);
     page->addWidget(group);
+    page->addWidget(Learning);
     page->addStretch();
     connect(cbDeleteJunk, &QCheckBox::clicked, this, &JunkPage::StatusChanged);
+    connect(Learning, &LearnGroup::StatusChanged, this, &JunkPage::StatusChanged);
 }
 
 void JunkPage::Fill(int junkLevel, bool autoDelete)

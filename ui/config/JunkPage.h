@@ -12,7 +12,13 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+namespace brimwell {
+class Learner;
+}
+
 namespace brimwell::ui {
+
+class LearnGroup;
 
 // What the level preview reads: the archive and the rules it judges by.
 struct PreviewSource {
@@ -22,11 +28,13 @@ struct PreviewSource {
 };
 
 // The "Junk Settings" page: the junk level, with how that level would have
-// judged the user's own archived clean mail, and the auto-delete option.
+// judged the user's own archived clean mail, the auto-delete option and the
+// learning stage.
 class JunkPage : public QWidget {
     Q_OBJECT
 public:
-    JunkPage(PreviewSource source, QWidget* parent = nullptr);
+    // `learner`: the run's learning stage, or nothing.
+    JunkPage(PreviewSource source, std::function<Learner*()> learner, QWidget* parent = nullptr);
 
     void Fill(int junkLevel, bool autoDelete);
     int JunkLevel() const;
@@ -39,6 +47,7 @@ public:
     QCheckBox* cbDeleteJunk;
     QPushButton *btnAdvanced, *Button1;
     QLabel* lblLevelPreview;
+    LearnGroup* Learning;
 
 signals:
     void StatusChanged();
