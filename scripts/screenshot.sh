@@ -3,9 +3,19 @@
 # bare X server (Xvfb), a loopback Dovecot with a few messages and a fresh
 # data folder, as root (Dovecot switches users). Needs xvfb, xdotool and
 # imagemagick (packages.txt) and a build (./setup.sh build).
+#   scripts/screenshot.sh [OUT.png]                    the main window
+#   scripts/screenshot.sh OUT.png config "Junk Settings"   a configuration page
+#   scripts/screenshot.sh OUT.png archive              the archive window
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
+what=${2:-}
+page=${3:-}
+case "$what" in
+    config) title=Configure ;;
+    archive) title=Archive ;;
+    *) title='Brimwell v2.21' ;;
+esac
 mkdir -p "$(dirname "$out")"
 display=:$((90 + RANDOM % 100))
 
@@ -21,12 +31,12 @@ sleep 1
 
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 fifo=$(mktemp -u) && mkfifo "$fifo"
-build/tests/ui/brimwell_screenshot 30 >"$fifo" &
+build/tests/ui/brimwell_screenshot 30 "$what" "$page" >"$fifo" &
 helper=$!
 read -r -t 25 line <"$fifo"
 rm -f "$fifo"
 [ "$line" = ready ] || { echo "the window did not fill its list" >&2; exit 1; }
 sleep 1
-window=$(xdotool search --all --onlyvisible --pid "$helper" --name 'Brimwell v2.21' | head -1)
+window=$(xdotool search --all --onlyvisible --pid "$helper" --name "^$title\$" | head -1)
 import -window "$window" -depth 8 "$out"
 echo "wrote $out"

@@ -1,15 +1,20 @@
 // Shows the main window with a filled list for a screenshot: a loopback
 // Dovecot with a few clean and junk messages, a fresh data folder whose
 // settings check at start-up, and the window itself. Prints "ready" once the
-// check has drawn its rows; ends after the given seconds.
+// check has drawn its rows; ends after the given seconds. With "config PAGE"
+// the configuration dialog is shown on that page too, with "archive" the
+// archive window.
 
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
+#include "archive/ArchiveWindow.h"
+#include "config/ConfigDialog.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,6 +56,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString page = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     test::TempDir serverDir, data;
     test::Dovecot server(serverDir.path(), mailboxes());
@@ -77,6 +84,15 @@ int main(int argc, char** argv)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (window.StartupDone() && !window.engine().flags().Busy && !window.engine().rows().empty()) {
             poll.stop();
+            if (what == QLatin1String("config")) {
+                window.TrayIconConfigureClick();
+                auto* tabs = window.frmConfig->findChild<QTabWidget*>(QStringLiteral("TabSheet"));
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->tabText(i) == page)
+                        tabs->setCurrentIndex(i);
+            } else if (what == QLatin1String("archive")) {
+                window.frmArchive->show();
+            }
             std::puts("ready");
             std::fflush(stdout);
         }
