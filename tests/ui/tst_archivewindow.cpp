@@ -170,7 +170,9 @@ private slots:
         const QDate epoch(1899, 12, 30);
         QCOMPARE(epoch.addDays(model->index(0, 4).data(SortTextRole).toInt()), QDate(2007, 11, 23));
         QCOMPARE(epoch.addDays(model->index(1, 4).data(SortTextRole).toInt()), QDate(2007, 11, 3));
-        QCOMPARE(model->index(1, 4).data().toString(), QLocale().toString(QDate(2007, 11, 3), QLocale::ShortFormat));
+        // Shown as the main list shows dates.
+        QCOMPARE(model->index(1, 4).data().toString(),
+                 QString::fromStdString(Engine::ShortDateText(EncodeDateTime(2007, 11, 3))));
         f.list().DoSort(4, true);
         QCOMPARE(f.shown(), (QStringList{"C", "B", "A"}));
         f.list().DoSort(4, false);

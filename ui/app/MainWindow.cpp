@@ -12,6 +12,7 @@
 #include "app/TrayIcon.h"
 #include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
+#include "controls/ColumnLayout.h"
 #include "config/ConfigDialog.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
@@ -135,21 +136,7 @@ void TForm1::buildList()
     vxWinRestore1->SetDefaults(241, 360, 390, 554);
     vxWinRestore1->WinOptions() = {false, false};
     vxWinRestore1->ReportError = [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Error"), text); };
-    vxWinRestore1->AddAppValue(
-        {QStringLiteral("ColOrder"), kColOrderDefault, {},
-         [this](TAppValue&, QString& text) { text = vxListView1->ColumnOrderText(); },
-         [this](TAppValue&, QString& text) {
-             const bool ok = vxListView1->SetColumnOrderText(text.size() > 1 ? text : kColOrderDefault);
-             if (!ok)
-                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid column order.").arg(text));
-         }});
-    vxWinRestore1->AddAppValue(
-        {QStringLiteral("ColWidth"), kColWidthDefault, {},
-         [this](TAppValue&, QString& text) { text = vxListView1->ColumnWidthText(); },
-         [this](TAppValue&, QString& text) {
-             if (text.size() > 1 && !vxListView1->SetColumnWidthText(text, kRestoredWidths))
-                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid list of column widths.").arg(text));
-         }});
+    KeepColumnLayout(*vxWinRestore1, *vxListView1, kColOrderDefault, kColWidthDefault, kRestoredWidths);
 }
 
 void TForm1::attachObserver()

@@ -1,13 +1,12 @@
 #include "archive/ArchiveModel.h"
 
 #include "app/ScreenText.h"
+#include "check/Engine.h"
 #include "controls/ListRoles.h"
 #include "store/ArchiveView.h"
 
-#include <QDate>
 #include <QFont>
 #include <QHash>
-#include <QLocale>
 
 namespace brimwell::ui {
 
@@ -49,8 +48,6 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
     beginResetModel();
     rows_.clear();
     rows_.reserve(index.size());
-    const QDate epoch(1899, 12, 30);
-    const QLocale locale;
     QHash<std::int32_t, QString> dates;  // an archive holds far fewer days than messages
     for (const auto& e : index) {
         if (!ListedInArchive(e, archiveMessages))
@@ -65,7 +62,7 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
         r.to = firstLine(e.ToList);
         auto date = dates.find(r.dateDays);
         if (date == dates.end())
-            date = dates.insert(r.dateDays, locale.toString(epoch.addDays(r.dateDays), QLocale::ShortFormat));
+            date = dates.insert(r.dateDays, ToScreen(Engine::ShortDateText(DateTime(r.dateDays))));
         r.date = *date;
         r.size = ToScreen(e.SizeText);
         r.account = ToScreen(e.Account);

@@ -4,6 +4,7 @@
 #include "app/ScreenFont.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
+#include "controls/ColumnLayout.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
 #include "store/ArchiveView.h"
@@ -37,17 +38,17 @@ constexpr int kRestoredWidths = ArchiveModel::Status;
 struct ToolCommand {
     const char* caption;
     const char* status;
-    const char* icon;
+    Img picture;  // the main window's, so both look alike everywhere
 };
 
 constexpr ToolCommand kTools[] = {
-    {"Write", " Compose a new message", "mail-message-new"},
-    {"Read", " Read the selected message", "mail-read"},
-    {"Junk", " Toggle message junk status", "mail-mark-junk"},
-    {"Delete", " Delete the selected message", "edit-delete"},
-    {"Delete All", " Delete all junk messages", "edit-clear"},
-    {"Compact", " Remove deleted messages from mailbox", "document-save"},
-    {"Close", " Close this window", "window-close"},
+    {"Write", " Compose a new message", Img::Write},
+    {"Read", " Read the selected message", Img::Read},
+    {"Junk", " Toggle message junk status", Img::Junk},
+    {"Delete", " Delete the selected message", Img::Delete},
+    {"Delete All", " Delete all junk messages", Img::DeleteAll},
+    {"Compact", " Remove deleted messages from mailbox", Img::Archive},
+    {"Close", " Close this window", Img::Exit},
 };
 
 // A busy cursor for the length of a command.
@@ -114,20 +115,7 @@ void TfrmArchive::keepLayout()
     vxWinRestore1->ReportError = [this](const QString& text) {
         QMessageBox::critical(this, QStringLiteral("Error"), text);
     };
-    vxWinRestore1->AddAppValue(
-        {QStringLiteral("ColOrder"), kColOrderDefault, {},
-         [this](TAppValue&, QString& text) { text = lvArchive->ColumnOrderText(); },
-         [this](TAppValue&, QString& text) {
-             if (!lvArchive->SetColumnOrderText(text.size() > 1 ? text : kColOrderDefault))
-                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid column order.").arg(text));
-         }});
-    vxWinRestore1->AddAppValue(
-        {QStringLiteral("ColWidth"), kColWidthDefault, {},
-         [this](TAppValue&, QString& text) { text = lvArchive->ColumnWidthText(); },
-         [this](TAppValue&, QString& text) {
-             if (text.size() > 1 && !lvArchive->SetColumnWidthText(text, kRestoredWidths))
-                 vxWinRestore1->ReportError(QStringLiteral("'%1' is not a valid list of column widths.").arg(text));
-         }});
+    KeepColumnLayout(*vxWinRestore1, *lvArchive, kColOrderDefault, kColWidthDefault, kRestoredWidths);
 }
 
 QToolBar* TfrmArchive::makeToolBar()
@@ -140,7 +128,7 @@ QToolBar* TfrmArchive::makeToolBar()
         &TfrmArchive::TBDeleteAllClick, &TfrmArchive::TBCompactClick, nullptr};
     for (std::size_t i = 0; i < std::size(kTools); ++i) {
         const ToolCommand& t = kTools[i];
-        QAction* action = bar->addAction(QIcon::fromTheme(QString::fromLatin1(t.icon)), QString::fromLatin1(t.caption));
+        QAction* action = bar->addAction(Picture(t.picture), QString::fromLatin1(t.caption));
         action->setObjectName(QStringLiteral("TB") + QString::fromLatin1(t.caption).remove(QLatin1Char(' ')));
         action->setToolTip(QString::fromLatin1(t.status).trimmed());
         const QString status = QString::fromLatin1(t.status);
