@@ -5,8 +5,8 @@
 #include "common/FileError.h"
 #include "junk/Pattern.h"
 #include "learn/ArchiveTraining.h"
+#include "learn/FileTraining.h"
 #include "learn/Learner.h"
-#include "learn/MessageFiles.h"
 #include "store/Archive.h"
 
 #include <sys/stat.h>
@@ -95,31 +95,19 @@ std::unique_ptr<Learner> openLearner(const Context& ctx)
     return learner;
 }
 
-struct FileLearning {
-    std::size_t clean = 0, junk = 0, already = 0;
-};
-
 void learnPaths(Learner& learner, const std::vector<std::string>& paths, LearnedAs as, FileLearning& result,
                 ProgressLine& progress)
 {
-    auto batch = std::make_unique<TokenStore::Batch>(learner.Store());
-    std::size_t inBatch = 0;
-    for (const auto& path : paths)
-        ForEachMessage(path, [&](const std::string&, Lines& lines) {
-            const TrainingMessage t = PrepareForTraining(lines);
-            if (!batch->Learn(t.key, t.tokens, as))
-                ++result.already;
-            else
-                ++(as == LearnedAs::Junk ? result.junk : result.clean);
-            const std::size_t n = result.clean + result.junk + result.already;
-            progress.update("Learning... " + std::to_string(n) + " messages", n);
-            if (++inBatch == kBatchMessages) {
-                batch->Commit();
-                batch = std::make_unique<TokenStore::Batch>(learner.Store());
-                inBatch = 0;
-            }
-        });
-    batch->Commit();
+    const std::size_t before = result.Seen();
+    const std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+    FileLearning part;
+    LearnFromPaths(learner, files, as, kBatchMessages, [&](const FileLearning& r) {
+        progress.update("Learning... " + std::to_string(before + r.Seen()) + " messages", r.Seen());
+        return true;
+    }, part);
+    result.clean += part.clean;
+    result.junk += part.junk;
+    result.already += part.already;
 }
 
 void printStats(Learner& learner)
