@@ -2,6 +2,8 @@
 
 #include <QTextCharFormat>
 
+#include <algorithm>
+
 namespace brimwell::ui {
 
 namespace {
@@ -20,9 +22,51 @@ const QRegularExpression& links()
     return re;
 }
 
+bool isLetter(QChar c) { return c.isLetter() || c.isMark(); }
+bool isApostrophe(QChar c) { return c == QLatin1Char('\'') || c == QChar(0x2019); }
+bool gluesWord(QChar c) { return c.isDigit() || c == QLatin1Char('_') || c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
 }  // namespace
 
 MessageHighlighter::MessageHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+
+void MessageHighlighter::SetSpelling(WordCheck check)
+{
+    check_ = std::move(check);
+    rehighlight();
+}
+
+QList<MessageHighlighter::Span> MessageHighlighter::Words(const QString& text)
+{
+    QList<Span> linkSpans;
+    for (auto it = links().globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        linkSpans.append({static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())});
+    }
+    const int n = static_cast<int>(text.size());
+    auto glued = [&](int before, int after) {
+        // "report.pdf", "abc123", "a_b", "dir/name": not words to look up.
+        if (before >= 0 && (gluesWord(text[before]) || (text[before] == QLatin1Char('.') && before > 0 && isLetter(text[before - 1]))))
+            return true;
+        return after < n && (gluesWord(text[after]) || (text[after] == QLatin1Char('.') && after + 1 < n && isLetter(text[after + 1])));
+    };
+    QList<Span> words;
+    for (int i = 0; i < n;) {
+        if (!isLetter(text[i])) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < n && (isLetter(text[i]) || (isApostrophe(text[i]) && i + 1 < n && isLetter(text[i + 1]))))
+            ++i;
+        const bool inLink = std::any_of(linkSpans.begin(), linkSpans.end(), [start](const Span& l) {
+            return start >= l.start && start < l.start + l.length;
+        });
+        if (!inLink && !glued(start - 1, i))
+            words.append({start, i - start});
+    }
+    return words;
+}
 
 void MessageHighlighter::highlightBlock(const QString& text)
 {
@@ -38,6 +82,19 @@ void MessageHighlighter::highlightBlock(const QString& text)
     for (auto it = links().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
         setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), link);
+    }
+    if (!check_)
+        return;
+    for (const Span& word : Words(text)) {
+        if (check_(text.mid(word.start, word.length)))
+            continue;
+        // Keeps a keyword's bold under the line.
+        for (int i = word.start; i < word.start + word.length; ++i) {
+            QTextCharFormat f = format(i);
+            f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+            f.setUnderlineColor(Qt::red);
+            setFormat(i, 1, f);
+        }
     }
 }
 

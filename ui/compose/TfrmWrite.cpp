@@ -3,6 +3,8 @@
 #include "app/ScreenText.h"
 #include "common/FileError.h"
 #include "compose/MessageHighlighter.h"
+#include "compose/Spelling.h"
+#include "compose/TfrmSpellCheck.h"
 #include "contacts/TfrmAddContacts.h"
 #include "contacts/TfrmContact.h"
 #include "controls/TvxEdit.h"
@@ -140,6 +142,8 @@ TfrmWrite::TfrmWrite(Engine& engine, QWidget* parent) : QMainWindow(parent), eng
     loadContacts();
     frmContact = new TfrmContact(vxContacts1, ContactsPath(), this);
     frmAddContacts = new TfrmAddContacts(vxContacts1, ContactsPath(), *frmContact, *edtTo, *edtCC, this);
+    spelling_ = std::make_unique<Spelling>(engine_.DataDir());
+    frmSpellCheck = new TfrmSpellCheck(this);
     vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("Compose"));
     vxWinRestore1->SetDefaults(171, 275, 495, 635);
 }
@@ -190,6 +194,7 @@ void TfrmWrite::buildToolBar()
     connect(TBCut, &QAction::triggered, this, [this] { PlusMemo1->cut(); });
     connect(TBCopy, &QAction::triggered, this, [this] { PlusMemo1->copy(); });
     connect(TBPaste, &QAction::triggered, this, [this] { PlusMemo1->paste(); });
+    connect(TBSpelling, &QAction::triggered, this, &TfrmWrite::TBSpellingClick);
     connect(TBAttachments, &QAction::triggered, this, &TfrmWrite::TBAttachmentsClick);
     connect(TBCancel, &QAction::triggered, this, &QWidget::close);
 }
@@ -278,6 +283,55 @@ void TfrmWrite::clearMessage()
     edtTo->clear();
     edtCC->clear();
     edtSubject->clear();
+    applySpelling();
+}
+
+// The live marks follow the setting as it is when a message is started.
+void TfrmWrite::applySpelling()
+{
+    if (!spelling_->Checker()) {
+        // The button's hint says why it does nothing.
+        TBSpelling->setData(spelling_->OffReason());
+        TBSpelling->setToolTip(spelling_->OffReason().trimmed());
+    }
+    const bool on = engine_.config().settings.CheckSpelling && spelling_->Checker();
+    if (on == highlighter_->SpellingOn())
+        return;
+    if (on)
+        highlighter_->SetSpelling([this](const QString& word) { return spelling_->Check(word); });
+    else
+        highlighter_->SetSpelling({});
+}
+
+TfrmWrite::SpellResult TfrmWrite::SpellCheck()
+{
+    SpellChecker* checker = spelling_->Checker();
+    if (!checker) {
+        setStatus(spelling_->OffReason());
+        return SpellResult::Off;
+    }
+    if (!spelling_->Warning().isEmpty())
+        setStatus(spelling_->Warning());
+    const QTextCursor before = PlusMemo1->textCursor();
+    PlusMemo1->moveCursor(QTextCursor::Start);
+    const bool completed = frmSpellCheck->Run(*PlusMemo1, *checker);
+    // Words ignored or added in the dialog lose their marks.
+    highlighter_->rehighlight();
+    if (!completed) {
+        PlusMemo1->setTextCursor(before);
+        return SpellResult::Cancelled;
+    }
+    return SpellResult::Completed;
+}
+
+void TfrmWrite::TBSpellingClick()
+{
+    const SpellResult result = SpellCheck();
+    if (result == SpellResult::Off)
+        return;
+    QMessageBox::information(this, QStringLiteral("Spell Check"),
+                             result == SpellResult::Completed ? QStringLiteral("Spell Check is completed.")
+                                                              : QStringLiteral("Spell Check cancelled."));
 }
 
 void TfrmWrite::NewMessage()
@@ -332,6 +386,10 @@ void TfrmWrite::TBSendClick()
         return;
     }
     if (engine_.flags().Sending || !ValidateMessage())
+        return;
+    if (engine_.config().settings.CheckSpelling && SpellCheck() == SpellResult::Cancelled
+        && !askYesNo(this, QStringLiteral("Spell Check"),
+                     QStringLiteral("Spell Check cancelled. Do you want to send anyway?")))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The message loop runs while the engine sends: nothing read from the

@@ -17,6 +17,8 @@ class QTreeWidget;
 namespace brimwell::ui {
 
 class MessageHighlighter;
+class Spelling;
+class TfrmSpellCheck;
 class TfrmAddContacts;
 class TfrmContact;
 class TvxEdit;
@@ -42,8 +44,14 @@ public:
     void AddAttachments(const QStringList& paths);
     QStringList AttachmentPaths() const;
 
+    enum class SpellResult { Completed, Cancelled, Off };
+    // The check over the whole text; on a cancel the caret and selection are
+    // as they were before.
+    SpellResult SpellCheck();
+
     // The commands.
     void TBSendClick();
+    void TBSpellingClick();
     void TBAddressClick();
     void TBAttachmentsClick();
     void DeleteAttachment1Click();
@@ -75,6 +83,7 @@ public:
     TvxContacts vxContacts1;
     TfrmContact* frmContact;
     TfrmAddContacts* frmAddContacts;
+    TfrmSpellCheck* frmSpellCheck;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -90,9 +99,11 @@ private:
     void setStatus(const QString& text);
     void setModified() { modified_ = true; }
     void loadContacts();
+    void applySpelling();
 
     Engine& engine_;
     MessageHighlighter* highlighter_;
+    std::unique_ptr<Spelling> spelling_;
     QString idleStatus_;
     QString attachDir_;
     bool modified_ = false;

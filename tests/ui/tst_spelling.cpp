@@ -1,0 +1,289 @@
+// Spelling in the compose window: misspelt words underlined while typing,
+// and the check dialog over the whole text from the " Spelling " button and
+// before sending. A small ISO8859-1 dictionary written by the test stands in
+// for the installed ones, so the words and their encoding are known.
+
+#include "UiTestSupport.h"
+#include "support/EngineAccess.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include "compose/MessageHighlighter.h"
+#include "compose/TfrmSpellCheck.h"
+#include "compose/TfrmWrite.h"
+#include "controls/TvxEdit.h"
+#include "spell/SpellChecker.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+using namespace brimwell;
+using namespace brimwell::ui;
+using brimwell::test::AnswerNextModal;
+
+namespace {
+
+// The dictionary's words in ISO8859-1 bytes (na\xefve = naïve).
+void writeDictionary(const std::filesystem::path& dir)
+{
+    test::WriteFile(dir / "en_US.aff", "SET ISO8859-1\nTRY esianrtolcdugmfphbyvkw\xef\n");
+    test::WriteFile(dir / "en_US.dic",
+                    "13\nor\nHello\nhello\nworld\nagain\nthere\nthe\nis\na\nna\xefve\nword\nSubject\nsee\n");
+}
+
+// A compose window on an engine that reaches no server, with the test's
+// dictionary (or none) and the spelling setting given.
+struct Writer {
+    test::TempDir data, dictionaries;
+    QuietObserver quiet;
+    Engine engine{data.path(), quiet};
+    std::unique_ptr<TfrmWrite> window;
+
+    explicit Writer(bool withDictionary = true, bool checkSpelling = true, const std::string& personalWords = {})
+    {
+        if (!personalWords.empty())
+            test::WriteFile(data.path() / kPersonalDictionaryFileName, personalWords);
+        if (withDictionary)
+            writeDictionary(dictionaries.path());
+        qputenv("BRIMWELL_DICTIONARY_DIR", QByteArray::fromStdString(dictionaries.path().string()));
+        EngineTestAccess::Config(engine).settings.CheckSpelling = checkSpelling;
+        window = std::make_unique<TfrmWrite>(engine);
+        window->NewMessage();
+    }
+    TfrmWrite& w() { return *window; }
+    void type(const QString& text)
+    {
+        w().PlusMemo1->setPlainText(QString());
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(w().PlusMemo1, c.toLatin1());
+            else  // key events carry Latin-1 only
+                w().PlusMemo1->insertPlainText(c);
+        }
+    }
+    // The words of a block drawn with the spelling line.
+    QStringList underlined(int blockNumber = 0) const
+    {
+        const QTextBlock block = window->PlusMemo1->document()->findBlockByNumber(blockNumber);
+        QList<bool> marked(block.text().size(), false);
+        for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                for (int i = r.start; i < r.start + r.length; ++i)
+                    marked[i] = true;
+        }
+        QStringList words;
+        for (int i = 0; i < marked.size(); ++i) {
+            if (marked[i] && (i == 0 || !marked[i - 1]))
+                words << QString();
+            if (marked[i])
+                words.last() += block.text()[i];
+        }
+        return words;
+    }
+};
+
+// One step of the check dialog: checks what it shows, then answers.
+struct Step {
+    QString word;                 // the word the dialog shows
+    TfrmSpellCheck::Action action;
+    QString changeTo = {};        // typed into "Change to" (else the first suggestion stays)
+    QString suggestion = {};      // a suggestion that must be offered
+};
+
+// Queues the answers to the dialog, then to the closing message box (when
+// `box` is given), recording what was seen.
+void answerDialog(const QList<Step>& steps, QStringList* seen, QMessageBox::StandardButton box = QMessageBox::NoButton,
+                  QPlainTextEdit* editor = nullptr, int i = 0)
+{
+    if (i == steps.size()) {
+        if (box != QMessageBox::NoButton) {
+            AnswerNextModal([seen, box](QWidget* w) {
+                auto* b = qobject_cast<QMessageBox*>(w);
+                QVERIFY(b);
+                *seen << b->windowTitle() + QStringLiteral(": ") + b->text();
+                b->button(box)->click();
+            });
+        }
+        return;
+    }
+    AnswerNextModal([=](QWidget* w) {
+        auto* d = qobject_cast<TfrmSpellCheck*>(w);
+        QVERIFY2(d, "the check dialog did not open");
+        const Step& s = steps[i];
+        *seen << d->edtNotFound->text();
+        QCOMPARE(d->edtNotFound->text(), s.word);
+        if (editor)
+            QCOMPARE(editor->textCursor().selectedText(), s.word);  // the word is shown in the text
+        if (!s.suggestion.isEmpty())
+            QVERIFY(!d->lbSuggestions->findItems(s.suggestion, Qt::MatchExactly).isEmpty());
+        if (!s.changeTo.isEmpty())
+            d->edtChangeTo->setText(s.changeTo);
+        answerDialog(steps, seen, box, editor, i + 1);
+        QPushButton* button = nullptr;
+        switch (s.action) {
+        case TfrmSpellCheck::Action::Ignore: button = d->btnIgnore; break;
+        case TfrmSpellCheck::Action::IgnoreAll: button = d->btnIgnoreAll; break;
+        case TfrmSpellCheck::Action::Replace: button = d->btnReplace; break;
+        case TfrmSpellCheck::Action::ReplaceAll: button = d->btnReplaceAll; break;
+        case TfrmSpellCheck::Action::Add: button = d->btnAdd; break;
+        case TfrmSpellCheck::Action::Cancel: button = d->btnCancel; break;
+        }
+        button->click();
+    });
+}
+
+}  // namespace
+
+class TestSpelling : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    }
+
+    void misspeltWordsAreUnderlinedWhileTyping()
+    {
+        Writer f;
+        const QString line = QStringLiteral("Helo world, naïve wrld see www.exampel.com or bob@exampel.org x2y");
+        f.type(line);
+        QCOMPARE(f.underlined(), (QStringList{"Helo", "wrld"}));
+        // A keyword keeps its bold under the line.
+        f.type(QStringLiteral("Subject: Subjct"));
+        QCOMPARE(f.underlined(), QStringList{"Subjct"});
+        const auto formats = f.w().PlusMemo1->document()->firstBlock().layout()->formats();
+        QVERIFY(std::any_of(formats.begin(), formats.end(),
+                            [](const auto& r) { return r.start == 0 && r.format.fontWeight() == QFont::Bold; }));
+        // Fixing the word takes the line away.
+        QTest::keyClick(f.w().PlusMemo1, Qt::Key_End);
+        for (int i = 0; i < 2; ++i)  // "Subj" + "ect"
+            QTest::keyClick(f.w().PlusMemo1, Qt::Key_Backspace);
+        QTest::keyClicks(f.w().PlusMemo1, QStringLiteral("ect"));
+        QVERIFY(f.underlined().isEmpty());
+    }
+
+    void nothingIsUnderlinedWhenTheSettingIsOff()
+    {
+        Writer f(true, false);
+        f.type(QStringLiteral("Helo wrld"));
+        QVERIFY(f.underlined().isEmpty());
+    }
+
+    void words_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("apostrophes") << "don't ’tis it’s 'quoted'" << QStringList{"don't", "tis", "it’s", "quoted"};
+        QTest::newRow("links and files") << "see http://a.example/path report.pdf ann@b.org end."
+                                         << QStringList{"see", "end"};
+        QTest::newRow("glued to digits") << "abc123 4th x_y a/b ok" << QStringList{"ok"};
+        QTest::newRow("greek and emoji") << "Καλημέρα😀κόσμε" << QStringList{"Καλημέρα", "κόσμε"};
+    }
+
+    void words()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, words);
+        QStringList found;
+        for (const auto& span : MessageHighlighter::Words(text))
+            found << text.mid(span.start, span.length);
+        QCOMPARE(found, words);
+    }
+
+    void dialogReplacesWordsOnceAndEverywhere()
+    {
+        Writer f;
+        f.w().PlusMemo1->setPlainText(QStringLiteral("Helo world, helo again.\nHelo there wrld."));
+        QStringList seen;
+        answerDialog({{"Helo", TfrmSpellCheck::Action::ReplaceAll, {}, "Hello"},
+                      {"helo", TfrmSpellCheck::Action::Ignore},
+                      {"wrld", TfrmSpellCheck::Action::Replace, "world"}},
+                     &seen, QMessageBox::Ok, f.w().PlusMemo1);
+        f.w().TBSpelling->trigger();
+        QCOMPARE(seen, (QStringList{"Helo", "helo", "wrld", "Spell Check: Spell Check is completed."}));
+        QCOMPARE(f.w().PlusMemo1->toPlainText(), QStringLiteral("Hello world, helo again.\nHello there world."));
+        QVERIFY(f.w().Modified());
+        QCOMPARE(f.underlined(0), QStringList{"helo"});
+        QVERIFY(f.underlined(1).isEmpty());
+        QCOMPARE(f.w().frmSpellCheck->lblDictionary->text(), QStringLiteral("Dictionary: en_US"));
+    }
+
+    void ignoreAllAddAndCancel()
+    {
+        Writer f;
+        const QString text = QStringLiteral("Frobnitz zorp Frobnitz zorp qux");
+        f.w().PlusMemo1->setPlainText(text);
+        QTextCursor before = f.w().PlusMemo1->textCursor();
+        before.setPosition(2);
+        before.setPosition(6, QTextCursor::KeepAnchor);
+        f.w().PlusMemo1->setTextCursor(before);
+        QStringList seen;
+        answerDialog({{"Frobnitz", TfrmSpellCheck::Action::IgnoreAll},
+                      {"zorp", TfrmSpellCheck::Action::Add},
+                      {"qux", TfrmSpellCheck::Action::Cancel}},
+                     &seen, QMessageBox::Ok);
+        f.w().TBSpelling->trigger();
+        QCOMPARE(seen, (QStringList{"Frobnitz", "zorp", "qux", "Spell Check: Spell Check cancelled."}));
+        QCOMPARE(f.w().PlusMemo1->toPlainText(), text);
+        // The caret and selection are back where they were.
+        QCOMPARE(f.w().PlusMemo1->textCursor().anchor(), 2);
+        QCOMPARE(f.w().PlusMemo1->textCursor().position(), 6);
+        QCOMPARE(f.underlined(), QStringList{"qux"});
+        QCOMPARE(test::ReadFile(f.data.path() / kPersonalDictionaryFileName), std::string("zorp\n"));
+
+        // The added word is known to the next window; the ignored one is not.
+        Writer next(true, true, test::ReadFile(f.data.path() / kPersonalDictionaryFileName));
+        next.type(text);
+        QCOMPARE(next.underlined(), (QStringList{"Frobnitz", "Frobnitz", "qux"}));
+    }
+
+    void cancelledCheckBeforeSendingAsks()
+    {
+        Writer f;
+        TfrmWrite& w = f.w();
+        w.edtFrom->setText(QStringLiteral("ann@example.org"));
+        w.edtTo->setPlainText(QStringLiteral("bob@example.org"));
+        w.edtSubject->setText(QStringLiteral("Hello"));
+        w.PlusMemo1->setPlainText(QStringLiteral("Helo world"));
+        QStringList seen;
+        answerDialog({{"Helo", TfrmSpellCheck::Action::Cancel}}, &seen, QMessageBox::No);
+        w.TBSend->trigger();
+        QCOMPARE(seen, (QStringList{"Helo", "Spell Check: Spell Check cancelled. Do you want to send anyway?"}));
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.StatusText(), QStringLiteral(" New message"));  // nothing was tried
+    }
+
+    void noDictionaryTurnsSpellingOff()
+    {
+        Writer f(false);
+        f.type(QStringLiteral("Helo wrld"));
+        QVERIFY(f.underlined().isEmpty());
+        bool boxShown = false;
+        AnswerNextModal([&boxShown](QWidget* w) { boxShown = true; w->close(); }, 300);
+        f.w().TBSpelling->trigger();
+        const QString reason = QStringLiteral(" Spelling is off: no dictionary in ")
+                               + QString::fromStdString(f.dictionaries.path().string())
+                               + QStringLiteral(" (install hunspell-en-us)");
+        QCOMPARE(f.w().StatusText(), reason);
+        QTest::qWait(400);
+        QVERIFY(!boxShown);
+        // Pointing at the button says so too.
+        QCOMPARE(f.w().TBSpelling->data().toString(), reason);
+    }
+};
+
+QTEST_MAIN(TestSpelling)
+#include "tst_spelling.moc"
