@@ -10,6 +10,7 @@
 #include "contacts/TfrmContact.h"
 #include "controls/TvxEdit.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -262,6 +263,61 @@ private slots:
         b.contact.btnSaveClick();
         QCOMPARE(b.rows(), (QStringList{"Bobby", "Zoe"}));
         QCOMPARE(b.storedEmails(), (std::vector<std::string>{"bob@example.org", "ann@example.org"}));
+    }
+    void editSavesTheEditedContactAfterADeletionInThePicker()
+    {
+        Book b({person("Bob", "bob@example.org"), person("Carol", "carol@example.org"),
+                person("Ann", "ann@example.org")});
+        b.picker.show();
+        b.contact.EditContact(QStringLiteral("carol@example.org"));
+        // The editor is not modal: the user deletes Bob meanwhile.
+        b.select(QStringLiteral("Bob"));
+        QStringList seen;
+        Answer(QMessageBox::Yes, &seen);
+        b.picker.btnDeleteClick();
+        b.edit(4)->setText(QStringLiteral("Caroline"));
+        b.contact.btnSaveClick();
+        // Carol is replaced; Ann, who moved into Carol's old place, is kept.
+        QCOMPARE(b.storedEmails(), (std::vector<std::string>{"ann@example.org", "carol@example.org"}));
+        QCOMPARE(b.rows(), (QStringList{"Ann", "Caroline"}));
+
+        // The edited contact deleted meanwhile: saving adds it again and takes no other.
+        b.contact.EditContact(QStringLiteral("ann@example.org"));
+        b.select(QStringLiteral("Ann"));
+        Answer(QMessageBox::Yes, &seen);
+        b.picker.btnDeleteClick();
+        b.contact.btnSaveClick();
+        QCOMPARE(b.storedEmails(), (std::vector<std::string>{"carol@example.org", "ann@example.org"}));
+    }
+
+    void addressButtonsOpenThePickerAndCloseWritesBack()
+    {
+        Book b({person("Ann Smith", "ann@example.org"), person("Bob", "bob@example.org")});
+        b.window.NewMessage();
+        for (QObject* opener : {static_cast<QObject*>(b.window.Button1), static_cast<QObject*>(b.window.Button2),
+                                static_cast<QObject*>(b.window.TBAddress)}) {
+            b.window.edtTo->setPlainText(QStringLiteral("zed@example.org"));
+            b.window.edtCC->clear();
+            bool modal = false;
+            AnswerNextModal([&](QWidget* w) {
+                QCOMPARE(w, static_cast<QWidget*>(&b.picker));
+                modal = true;
+                QCOMPARE(Book::texts(b.picker.lvTo), QStringList{"zed@example.org"});
+                b.select(QStringLiteral("Bob"));
+                b.picker.btnToClick();
+                b.select(QStringLiteral("Ann Smith"));
+                b.picker.btnCCClick();
+                b.picker.btnCloseClick();
+            });
+            if (auto* button = qobject_cast<QPushButton*>(opener))
+                button->click();
+            else
+                qobject_cast<QAction*>(opener)->trigger();
+            QVERIFY(modal);
+            QCOMPARE(b.window.edtTo->toPlainText(), QStringLiteral("zed@example.org\nBob <bob@example.org>"));
+            QCOMPARE(b.window.edtCC->toPlainText(), QStringLiteral("\"Ann Smith\" <ann@example.org>"));
+            QVERIFY(b.window.Modified());
+        }
     }
 };
 

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brimwell::ui {
 
 namespace {
@@ -141,6 +143,7 @@ void TfrmContact::EditContact(const QString& address)
         return;
     editIndex_ = static_cast<int>(it - contacts.begin());
     const TvxContact contact = *it;  // the book may change while the dialog is shown
+    editing_ = contact;
     show();
     editMode_ = true;
     const auto& fields = TvxContact::Fields();
@@ -187,6 +190,21 @@ void TfrmContact::refuse(const char* text, int field)
     edit(field)->setFocus();
 }
 
+// The picker stays usable while a contact is edited, so the contact may
+// have moved or gone by now: the one replaced is the one that was edited,
+// found again by its fields, and no other.
+void TfrmContact::eraseEdited()
+{
+    auto& contacts = book_.Contacts;
+    auto it = contacts.end();
+    if (editIndex_ >= 0 && editIndex_ < static_cast<int>(contacts.size()) && contacts[editIndex_] == editing_)
+        it = contacts.begin() + editIndex_;
+    else
+        it = std::find(contacts.begin(), contacts.end(), editing_);
+    if (it != contacts.end())
+        contacts.erase(it);
+}
+
 void TfrmContact::btnSaveClick()
 {
     if (edit(kDisplay)->text().trimmed().isEmpty())
@@ -199,8 +217,8 @@ void TfrmContact::btnSaveClick()
         book_.Contact.*fields[static_cast<std::size_t>(i)] = FromScreen(vxEdits[static_cast<std::size_t>(i)]->text());
     QString notes = vxEdit32->toPlainText();
     book_.Contact.Notes = FromScreen(notes.replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    if (editMode_ && editIndex_ >= 0 && editIndex_ < static_cast<int>(book_.Contacts.size()))
-        book_.Contacts.erase(book_.Contacts.begin() + editIndex_);
+    if (editMode_)
+        eraseEdited();
     book_.Contacts.push_back(book_.Contact);
     try {
         book_.Store(file_);

@@ -54,11 +54,13 @@ private:
     void fillDisplayName();
     void checkDuplicate();
     void refuse(const char* text, int field);
+    void eraseEdited();
 
     TvxContacts& book_;
     std::filesystem::path file_;
     bool editMode_ = false;
     int editIndex_ = -1;
+    TvxContact editing_;  // the contact as it was when editing began
 };
 
 }  // namespace brimwell::ui
