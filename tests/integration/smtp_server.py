@@ -3,7 +3,10 @@
 it receives. Prints "ready" when it listens; stops on SIGTERM.
 
   smtp_server.py PORT OUTDIR [--user U --password P] [--auth-required]
-                 [--cert C --key K] [--plain-only] [--refuse ADDRESS]
+                 [--cert C --key K [--implicit-tls]] [--plain-only] [--refuse ADDRESS]
+
+With --cert the server offers STARTTLS; with --implicit-tls as well it
+speaks TLS from the first byte instead.
 """
 import argparse
 import asyncio
@@ -65,22 +68,26 @@ def main():
     p.add_argument("--auth-required", action="store_true")
     p.add_argument("--cert")
     p.add_argument("--key")
+    p.add_argument("--implicit-tls", action="store_true")
     p.add_argument("--plain-only", action="store_true")
     p.add_argument("--refuse")
     a = p.parse_args()
 
+    # handled=False: aiosmtpd then answers a refusal with 535 itself (its
+    # default, handled=True, would leave the client waiting for a reply).
     def authenticator(server, session, envelope, mechanism, auth_data):
         if isinstance(auth_data, LoginPassword):
             ok = auth_data.login.decode() == a.user and auth_data.password.decode() == a.password
-            return AuthResult(success=ok)
-        return AuthResult(success=False)
+            return AuthResult(success=ok, handled=False)
+        return AuthResult(success=False, handled=False)
 
     tls = None
     if a.cert:
         tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls.load_cert_chain(a.cert, a.key)
+    implicit = tls if a.implicit_tls else None
     kwargs = dict(authenticator=authenticator, auth_require_tls=False,
-                  auth_required=a.auth_required, tls_context=tls, require_starttls=False)
+                  auth_required=a.auth_required, tls_context=None if implicit else tls, require_starttls=False)
     if a.plain_only:
         kwargs["auth_exclude_mechanism"] = ["LOGIN", "CRAM-MD5"]
     server_class = make_server_class(a.user, a.password)
@@ -89,7 +96,7 @@ def main():
         def factory(self):
             return server_class(self.handler, **kwargs)
 
-    controller = MyController(Handler(a.outdir, a.refuse), hostname="127.0.0.1", port=a.port)
+    controller = MyController(Handler(a.outdir, a.refuse), hostname="127.0.0.1", port=a.port, ssl_context=implicit)
     controller.start()
     print("ready", flush=True)
     signal.sigwait([signal.SIGTERM, signal.SIGINT])

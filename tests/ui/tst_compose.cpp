@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "compose/TfrmWrite.h"
 #include "controls/TvxEdit.h"
+#include "dialogs/TfrmPassword.h"
 #include "store/Mailbox.h"
 
 #include <QAction>
@@ -48,13 +49,53 @@ void Answer(QMessageBox::StandardButton button, QStringList* seen = nullptr)
     });
 }
 
+// Answers modal windows one after the other, each once the one before it
+// was answered.
+void AnswerInTurn(std::vector<std::function<void(QWidget*)>> answers, std::size_t i = 0)
+{
+    if (i >= answers.size())
+        return;
+    AnswerNextModal([answers, i](QWidget* w) {
+        AnswerInTurn(answers, i + 1);
+        answers[i](w);
+    });
+}
+
+// A message box's caption and text into `seen`, then `button`.
+std::function<void(QWidget*)> Box(QStringList* seen, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    return [seen, button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY2(box, qPrintable(QStringLiteral("not a message box: ") + w->metaObject()->className()));
+        *seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->button(button)->click();
+    };
+}
+
+// The server's options, TLS with the test's certificate, and changes to the
+// account set a test needs.
+struct Setup {
+    std::vector<std::string> server;
+    bool tls = false;
+    std::function<void(Configuration&)> adjust;
+};
+
 struct Fixture {
+
     test::TempDir serverDir, data;
+    std::unique_ptr<test::TestCertificates> certs;
     std::unique_ptr<test::SmtpServer> server;
     std::unique_ptr<TForm1> window;
 
-    Fixture() : server(std::make_unique<test::SmtpServer>(serverDir.path(), std::vector<std::string>{}))
+    Fixture() : Fixture(Setup{}) {}
+    explicit Fixture(Setup setup)
     {
+        if (setup.tls) {
+            certs = std::make_unique<test::TestCertificates>(serverDir.path());
+            setup.server.insert(setup.server.end(), {"--cert", certs->serverCert.string(), "--key",
+                                                     certs->serverKey.string()});
+        }
+        server = std::make_unique<test::SmtpServer>(serverDir.path(), setup.server);
         QuietObserver quiet;
         Engine engine(data.path(), quiet);
         engine.StartUp();
@@ -71,6 +112,8 @@ struct Fixture {
         c.accounts.Working.Server = "127.0.0.1";
         c.accounts.Working.Port = 9;
         c.accounts.AddWorking();
+        if (setup.adjust)
+            setup.adjust(c);
         engine.ApplyConfiguration(c);
         engine.SaveAtClose();
         window = std::make_unique<TForm1>(data.path());
@@ -87,6 +130,20 @@ struct Fixture {
         w.edtTo->insertPlainText(to);
         w.edtSubject->setText(subject);
         w.PlusMemo1->setPlainText(body);
+    }
+    // What the server wrote down about the n-th message's envelope.
+    std::string envelope(int n) const
+    {
+        std::ifstream json(server->outdir() / (std::to_string(n) + ".json"));
+        return std::string((std::istreambuf_iterator<char>(json)), {});
+    }
+    // The mailbox entry of the archive's n-th index entry.
+    std::string storedCopy(std::size_t n) const
+    {
+        const TvxMailMessages& index = window->engine().index();
+        if (n >= index.size() || index[n].Status != kStatusSent)
+            return {};
+        return ReadEntry(window->engine().Archive().mailbox, {index[n].Offset, index[n].Length});
     }
     // The message the server stored, decoded by Python's own mail package:
     // subject, then the text of the first text part.
@@ -356,6 +413,141 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(receipt, &leave);
         QCOMPARE(w.StatusText(), QStringLiteral(" New message"));
+    }
+    void sendWithLogin_data()
+    {
+        QTest::addColumn<QString>("stored");  // the password in the settings
+        QTest::addColumn<QString>("typed");   // into the prompt; empty: no prompt; "-": Cancel
+        QTest::addColumn<QStringList>("boxes");
+        const QString openError = QStringLiteral("Send Message: There was an error opening SMTP account.");
+        QTest::newRow("stored password") << "secret" << "" << QStringList{};
+        QTest::newRow("asked for") << "" << "secret" << QStringList{};
+        QTest::newRow("prompt cancelled")
+            << "" << "-" << QStringList{"Brimwell: A password is required to access your email account.", openError};
+        QTest::newRow("wrong password") << "wrong" << "" << QStringList{openError};
+    }
+
+    void sendWithLogin()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, boxes);
+        Fixture f({{"--auth-required"}, false, [&](Configuration& c) {
+                       c.accounts.Authentication = true;
+                       c.accounts.UseSame = true;
+                       c.accounts.Username = "ann";
+                       c.accounts.Password = stored.toStdString();
+                   }});
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("bob@example.org"), QStringLiteral("Login"), QStringLiteral("Text."));
+        QStringList seen;
+        std::vector<std::function<void(QWidget*)>> answers;
+        if (!typed.isEmpty()) {
+            answers.push_back([&](QWidget* m) {
+                auto* prompt = qobject_cast<TfrmPassword*>(m);
+                QVERIFY(prompt);
+                QCOMPARE(prompt->Label1->text(), QStringLiteral("Enter password for SMTP Account."));
+                if (typed == QLatin1String("-")) {
+                    prompt->reject();
+                    return;
+                }
+                QTest::keyClicks(prompt->MaskEdit1, typed);
+                prompt->accept();
+            });
+        }
+        for (int i = 0; i < boxes.size(); ++i)
+            answers.push_back(Box(&seen));
+        AnswerInTurn(answers);
+        w.TBSend->trigger();
+        QCOMPARE(seen, boxes);
+        const bool sent = boxes.isEmpty();
+        QCOMPARE(w.isVisible(), !sent);
+        QCOMPARE(f.server->Messages().size(), std::size_t(sent ? 1 : 0));
+        if (sent)
+            QVERIFY2(f.envelope(1).find("\"auth\": true") != std::string::npos, f.envelope(1).c_str());
+        // A typed password is for this attempt only.
+        QCOMPARE(f.window->engine().config().accounts.Password, stored.toStdString());
+        QVERIFY(f.storedCopy(0).find("Subject: Login") != std::string::npos);
+    }
+
+    void refusedRecipientShowsTheServersCode()
+    {
+        Fixture f({{"--refuse", "nobody@example.org"}, false, {}});
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("nobody@example.org"), QStringLiteral("Refused"), QStringLiteral("Kept."));
+        QStringList seen;
+        AnswerInTurn({Box(&seen)});
+        w.TBSend->trigger();
+        QCOMPARE(seen, QStringList{QStringLiteral("Send Message: Error sending the message: 550")});
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("Kept."));
+        QCOMPARE(w.StatusText(), QStringLiteral(" Error sending message"));
+        QVERIFY(w.ProgressBar1->isHidden());
+        QVERIFY(f.server->Messages().empty());
+        QVERIFY(f.storedCopy(0).find("Kept.") != std::string::npos);
+
+        // Sending again after mending the address leaves one copy per attempt.
+        w.edtTo->setPlainText(QStringLiteral("bob@example.org"));
+        w.TBSend->trigger();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.server->Messages().size(), std::size_t(1));
+        QCOMPARE(f.window->engine().index().size(), std::size_t(2));
+    }
+
+    void sentCopyIsWhatTheServerGot()
+    {
+        Fixture f;
+        TfrmWrite& w = f.write();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("data.bin"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            static const char bytes[] = "\x00\xff\r\n.\r\nFrom here\r\n";
+            out.write(bytes, sizeof bytes - 1);
+        }
+        // Lines a mailbox or SMTP could mangle: a leading "From ", a lone dot, dots.
+        Fixture::fill(w, QStringLiteral("bob@example.org"), QStringLiteral("Bytes Ελληνικά"),
+                      QStringLiteral("From the start\n.\n..two dots\nΠривет 😀\n-- Ann"));
+        w.AddAttachments({file});
+        w.TBSend->trigger();
+        QVERIFY(!w.isVisible());
+        const auto received = f.server->Messages();
+        QCOMPARE(received.size(), std::size_t(1));
+        const std::string entry = f.storedCopy(0);
+        // The entry: its "From " separator line, the message as sent, one empty line.
+        const auto firstLineEnd = entry.find("\r\n");
+        QVERIFY(entry.starts_with("From ann@example.org "));
+        QCOMPARE(QByteArray::fromStdString(entry.substr(firstLineEnd + 2)),
+                 QByteArray::fromStdString(received[0] + "\r\n"));
+    }
+
+    void certificateQuestion_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("trusted for this attempt") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void certificateQuestion()
+    {
+        QFETCH(bool, trust);
+        Fixture f({{"--implicit-tls"}, true, [](Configuration& c) { c.accounts.UseTLS = true; }});
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("bob@example.org"), QStringLiteral("Over TLS"), QStringLiteral("Text."));
+        QStringList seen;
+        std::vector<std::function<void(QWidget*)>> answers{Box(&seen, trust ? QMessageBox::Yes : QMessageBox::No)};
+        if (!trust)
+            answers.push_back(Box(&seen));
+        AnswerInTurn(answers);
+        w.TBSend->trigger();
+        QCOMPARE(seen.size(), trust ? 1 : 2);
+        QVERIFY2(seen[0].startsWith(QStringLiteral("Send Message: ")), qPrintable(seen[0]));
+        QVERIFY2(seen[0].endsWith(QStringLiteral("\r\nDo you want to continue?")), qPrintable(seen[0]));
+        QCOMPARE(w.isVisible(), !trust);
+        QCOMPARE(f.server->Messages().size(), std::size_t(trust ? 1 : 0));
+        if (!trust)
+            QCOMPARE(seen[1], QStringLiteral("Send Message: There was an error opening SMTP account."));
     }
 };
 
