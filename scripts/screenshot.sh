@@ -6,6 +6,7 @@
 #   scripts/screenshot.sh [OUT.png]                    the main window
 #   scripts/screenshot.sh OUT.png config "Junk Settings"   a configuration page
 #   scripts/screenshot.sh OUT.png archive              the archive window
+#   scripts/screenshot.sh OUT.png compose              the compose window
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
@@ -14,6 +15,7 @@ page=${3:-}
 case "$what" in
     config) title=Configure ;;
     archive) title=Archive ;;
+    compose) title=Write ;;
     *) title='Brimwell v2.21' ;;
 esac
 mkdir -p "$(dirname "$out")"

@@ -3,17 +3,22 @@
 // settings check at start-up, and the window itself. Prints "ready" once the
 // check has drawn its rows; ends after the given seconds. With "config PAGE"
 // the configuration dialog is shown on that page too, with "archive" the
-// archive window.
+// archive window, with "compose" the compose window writing a reply with a
+// misspelt word underlined and an attachment.
 
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
 #include "archive/ArchiveWindow.h"
+#include "compose/TfrmWrite.h"
 #include "config/ConfigDialog.h"
+#include "controls/TvxEdit.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -48,6 +53,20 @@ std::vector<test::Pop3User> mailboxes()
               message("Loan Centre <loans@fastcash.example>", "Pre-approved loan waiting for you", "fast cash loan, cheap viagra")}}};
 }
 
+void showCompose(ui::TfrmWrite& w, const std::filesystem::path& dir)
+{
+    const auto attachment = dir / "minutes-tuesday.pdf";
+    test::WriteFile(attachment, "%PDF-1.4\n");
+    w.NewMessage();
+    w.edtTo->setPlainText(QStringLiteral("Tom Baker <tom@baker.example>"));
+    w.edtCC->setPlainText(QStringLiteral("priya@velstrom.example"));
+    w.edtSubject->setText(QStringLiteral("Re: Minutes of Tuesday's meeting"));
+    w.PlusMemo1->setPlainText(
+        QStringLiteral("Hi Tom,\n\nthanks for the minutes. I added the two points we agred on; the "
+                       "draft is also on www.velstrom.example/minutes.\n\n-- \nAnna Kowalski, Velstrom"));
+    w.AddAttachments({QString::fromStdString(attachment.string())});
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +86,9 @@ int main(int argc, char** argv)
         engine.StartUp();
         Configuration c = engine.config();
         c.settings.CheckAtStartup = true;
+        c.accounts.Name = "Anna Kowalski";
+        c.accounts.Address = "anna@velstrom.example";
+        c.accounts.Signature = "-- \r\nAnna Kowalski, Velstrom";
         for (const auto& [name, user] : {std::pair{"Personal", "anna"}, std::pair{"Work", "work"}}) {
             c.accounts.ResetWorking();
             c.accounts.Working.Name = name;
@@ -92,6 +114,8 @@ int main(int argc, char** argv)
                         tabs->setCurrentIndex(i);
             } else if (what == QLatin1String("archive")) {
                 window.frmArchive->show();
+            } else if (what == QLatin1String("compose")) {
+                showCompose(*window.frmWrite, data.path());
             }
             std::puts("ready");
             std::fflush(stdout);
