@@ -106,11 +106,7 @@ int add(const Options& options, ListsRun& ctx)
         from ? SuggestListEntry(kind, StoredText(*from)) : StoredText(options.positional()[2]);
     if (entry.empty())
         throw UsageError("the entry is empty");
-    try {
-        RequireValidListEntry(kind, AnsiLowerCase(entry));
-    } catch (const PatternError& e) {
-        throw CommandError(Shown(e.what()));
-    }
+    // The engine refuses an entry that does not compile, and says why.
     const bool added = ctx.engine->AddListEntry(kind, entry);
     if (ctx.observer.failed())
         throw CommandError("");

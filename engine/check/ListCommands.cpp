@@ -4,6 +4,7 @@
 
 #include "common/FileError.h"
 #include "common/Text.h"
+#include "junk/Pattern.h"
 
 #include <algorithm>
 
@@ -149,6 +150,15 @@ bool Engine::saveList(ListKind kind)
 
 bool Engine::AddListEntry(ListKind kind, const std::string& entry)
 {
+    // Stored, an entry that does not compile would stop every later check.
+    if (!entry.empty()) {
+        try {
+            RequireValidListEntry(kind, AnsiLowerCase(entry));
+        } catch (const PatternError& e) {
+            observer_.ShowError(e.what(), "", "");
+            return false;
+        }
+    }
     const bool added = !entry.empty() && AddUserEntry(lists_.Of(kind), entry);
     saveList(kind);
     return added;

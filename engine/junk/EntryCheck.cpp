@@ -25,6 +25,9 @@ std::optional<EntryProblem> check(std::string_view pattern, std::size_t prefix, 
 
 std::optional<EntryProblem> CheckListEntry(ListKind kind, std::string_view entry)
 {
+    // An empty entry compiles, but matches everywhere or nowhere.
+    if (entry.empty())
+        return EntryProblem{"the entry is empty", 0};
     if (kind != ListKind::Keyword)
         return check(entry, 0, entry.size());
     const std::string wrapped = std::string(kWordEdge) + std::string(entry) + std::string(kWordEdge);

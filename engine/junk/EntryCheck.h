@@ -17,8 +17,9 @@ struct EntryProblem {
 };
 
 // Compiles an entry as the classifier will use it (a keyword inside "\b"
-// ... "\b"). Nothing when it compiles. Checked when entered, so a broken
-// entry never reaches a check, where it would stop every message.
+// ... "\b"). Nothing when it compiles; an empty entry is a problem too.
+// Checked when entered, so a broken entry never reaches a check, where it
+// would stop every message. RequireValidListEntry is the same check, thrown.
 std::optional<EntryProblem> CheckListEntry(ListKind kind, std::string_view entry);
 
 // The same for an advanced filter's pattern.

@@ -1,5 +1,6 @@
 #include "junk/JunkLists.h"
 
+#include "junk/EntryCheck.h"
 #include "junk/Pattern.h"
 
 #include "common/FileIo.h"
@@ -136,15 +137,9 @@ std::string SuggestListEntry(ListKind kind, std::string_view fullFrom)
 
 void RequireValidListEntry(ListKind kind, std::string_view entry)
 {
-    const std::string what = std::string(ListName(kind)) + " list entry";
-    if (entry.empty())
-        throw PatternError(std::string(entry), "the entry is empty", 0, what);
-    const std::string before = kind == ListKind::Keyword ? "\\b" : "";
-    try {
-        Pattern::Check(before + std::string(entry) + before);
-    } catch (const PatternError& e) {
-        throw e.As(std::string(entry), what, before.size());
-    }
+    if (const auto problem = CheckListEntry(kind, entry))
+        throw PatternError(std::string(entry), problem->reason, problem->offset,
+                           std::string(ListName(kind)) + " list entry");
 }
 
 }  // namespace brimwell

@@ -334,7 +334,8 @@ private slots:
         auto& page = f.dialog->List(ListKind::Domain);
         auto* list = f.find<QListWidget>("lbDomains");
         const auto in = f.dir.path() / "in.txt";
-        test::WriteFile(in, "Example.COM\nexample.com\r\nExample.COM\nbad(\r\nzeta.org");
+        // Blank lines are no entries: skipped, neither added nor refused.
+        test::WriteFile(in, "Example.COM\nexample.com\r\n\r\nExample.COM\nbad(\r\n  \r\nzeta.org");
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Import Domain List"));
             d->selectFile(QString::fromStdString(in.string()));
@@ -345,6 +346,7 @@ private slots:
         page.btnImport->click();
         QTRY_VERIFY(refused.shown);
         QVERIFY(refused.text.contains("bad("));
+        QVERIFY(!refused.text.contains("empty"));
         QCOMPARE(items(list), (QStringList{"Example.COM", "example.com", "Example.COM", "zeta.org"}));
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
 

@@ -246,6 +246,8 @@ void ListPage::importClick()
     }
     QStringList refused;
     for (const auto& line : ParseListText(text)) {
+        if (Trim(line).empty())
+            continue;  // a blank line is no entry
         if (const auto problem = CheckListEntry(kind_, line))
             refused << QStringLiteral("\"%1\": %2").arg(ToScreen(line), ToScreen(ProblemText(*problem)));
         else

@@ -25,6 +25,7 @@ public:
     std::vector<std::string> notices;
     std::vector<bool> busy, sending;
     std::vector<std::uint64_t> gone;
+    std::vector<std::string> errors;
     std::function<void()> onEvents;
     int exitReady = 0;
 
@@ -49,6 +50,10 @@ public:
         notices.push_back("changed " + std::to_string(at) + " " + r.MessageID);
     }
     void RowGone(std::uint64_t serial) override { gone.push_back(serial); }
+    void ShowError(const std::string& text, const std::string&, const std::string&) override
+    {
+        errors.push_back(text);
+    }
     void ExitReady() override { ++exitReady; }
     std::optional<std::string> AskPassword(const std::string&) override { return std::nullopt; }
     bool ConfirmServer(const ServerCertificate&, const std::string&, const std::string&) override { return false; }
@@ -172,6 +177,29 @@ TEST_F(EngineTest, AddToListNormalisesSavesAndReMarks)
     EXPECT_EQ(engine_.lists().Domain, JunkList{"pills"});
     EXPECT_EQ(code(spammer), kCleanUnread);
     EXPECT_EQ(code(bare), kCleanRead);
+}
+
+// An entry that does not compile would stop every later check: it is shown
+// as an error, and neither the list, its file nor any row changes.
+TEST_F(EngineTest, ListEntriesThatDoNotCompileAreRefused)
+{
+    const auto spammer = addMessage("1", "Spammer <offers@pills.example>", kCleanUnread);
+    ASSERT_TRUE(engine_.SetList(ListKind::Black, {"kept"}));
+    engine_.AddToList(ListKind::Black, spammer, "(offers");
+    ASSERT_EQ(recorder_.errors.size(), 1u);
+    EXPECT_NE(recorder_.errors[0].find("\"(offers\" cannot be used: missing closing parenthesis (at offset 7)"),
+              std::string::npos)
+        << recorder_.errors[0];
+    EXPECT_EQ(code(spammer), kCleanUnread);
+    EXPECT_EQ(engine_.lists().Black, JunkList{"kept"});
+    EXPECT_EQ(test::ReadFile(dir_ / "blacklist.dat"), "kept\r\n");
+
+    EXPECT_FALSE(engine_.AddListEntry(ListKind::Keyword, "a{2,1}"));
+    EXPECT_EQ(recorder_.errors.size(), 2u);
+    EXPECT_TRUE(engine_.lists().Keyword.empty());
+    EXPECT_TRUE(engine_.AddListEntry(ListKind::Keyword, "win+ing"));
+    EXPECT_EQ(engine_.lists().Keyword, JunkList{"win+ing"});
+    EXPECT_EQ(recorder_.errors.size(), 2u);
 }
 
 TEST_F(EngineTest, NoticesComeInPairsAroundEveryChange)

@@ -22,6 +22,8 @@ TEST(EntryCheck, RefusesBrokenEntriesWithPcreMessageAndOffsetAsTyped)
         {"nothing to repeat in a keyword", ListKind::Keyword, "*b", false, 0},
         {"a trailing backslash", ListKind::Domain, "example\\", false, 8},
         {"an unmatched bracket", ListKind::White, "x[a-", false, 4},
+        {"an empty entry", ListKind::Domain, "", false, 0},
+        {"an empty keyword", ListKind::Keyword, "", false, 0},
     };
     for (const auto& c : cases) {
         const auto problem = CheckListEntry(c.kind, c.entry);
