@@ -59,7 +59,13 @@ void TclPop3::openSession()
     timeStamp_ = gt == std::string::npos ? std::string() : greeting.substr(lt, gt - lt + 1);
     if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && Port == 110))
         StartTls();
-    logOn();
+    try {
+        logOn();
+    } catch (const EclSocketError& e) {
+        // Said apart from a failure to connect: the server's words alone do
+        // not tell the user which step went wrong.
+        throw EclSocketError("POP3 logon failed: " + std::string(e.what()), e.ErrorCode());
+    }
 }
 
 void TclPop3::StartTls()

@@ -88,8 +88,15 @@ void TclSmtp::openSession()
         StartTls();
         greet(true);
     }
-    if (UseEHLO)
+    if (!UseEHLO)
+        return;
+    try {
         logOn();
+    } catch (const EclSocketError& e) {
+        // Said apart from a failure to connect or to send: the server's
+        // words alone do not tell the user which step went wrong.
+        throw EclSocketError("SMTP logon failed: " + std::string(e.what()), e.ErrorCode());
+    }
 }
 
 void TclSmtp::StartTls()

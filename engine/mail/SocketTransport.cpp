@@ -111,7 +111,7 @@ public:
             throw EclSocketError(kInvalidBatchSize, -1);
         Close();
         host_ = host;
-        connectTcp(resolve(host, port));
+        connectTcp(resolve(host, port), port);
         if (tls)
             StartTls();
     }
@@ -291,7 +291,7 @@ private:
         return AddressList(std::exchange(lookup->result, nullptr), ::freeaddrinfo);
     }
 
-    void connectTcp(AddressList addresses)
+    void connectTcp(AddressList addresses, int port)
     {
         int lastError = ECONNREFUSED;
         for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
@@ -322,7 +322,8 @@ private:
             lastError = err;
             fd_.reset();
         }
-        throw systemError("Cannot connect to " + host_, lastError);
+        // The port too: a server that answers on one port may not on another.
+        throw systemError("Cannot connect to " + host_ + " on port " + std::to_string(port), lastError);
     }
 
     void verifyServer()

@@ -209,12 +209,13 @@ TEST(Pop3Faults, ErrAtEachStep)
         const char* name;
         std::vector<Step> steps;
         int failAt;  // the number of the command that fails (0: Open)
+        const char* said;  // what the error puts before the server's words
     };
     const Case cases[] = {
-        {"greeting", {reply("-ERR go away\r\n")}, 0},
-        {"user", {reply("+OK hi\r\n"), reply("-ERR no such user\r\n")}, 0},
-        {"pass", {reply("+OK hi\r\n"), reply("+OK\r\n"), reply("-ERR bad password\r\n")}, 0},
-        {"stat", {reply("+OK hi\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply("-ERR mailbox locked\r\n")}, 1},
+        {"greeting", {reply("-ERR go away\r\n")}, 0, ""},
+        {"user", {reply("+OK hi\r\n"), reply("-ERR no such user\r\n")}, 0, "POP3 logon failed: "},
+        {"pass", {reply("+OK hi\r\n"), reply("+OK\r\n"), reply("-ERR bad password\r\n")}, 0, "POP3 logon failed: "},
+        {"stat", {reply("+OK hi\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply("-ERR mailbox locked\r\n")}, 1, ""},
     };
     for (const auto& c : cases) {
         test::ScriptedServer server(c.steps);
@@ -226,7 +227,8 @@ TEST(Pop3Faults, ErrAtEachStep)
             FAIL() << c.name << ": no error";
         } catch (const EclSocketError& e) {
             EXPECT_EQ(e.ErrorCode(), 20) << c.name;
-            EXPECT_EQ(std::string(e.what()), c.steps.back().reply.substr(0, c.steps.back().reply.size() - 2)) << c.name;
+            EXPECT_EQ(std::string(e.what()), c.said + c.steps.back().reply.substr(0, c.steps.back().reply.size() - 2))
+                << c.name;
         }
         client.Close();
     }
@@ -378,6 +380,8 @@ TEST(Pop3Faults, NotActiveAndRefused)
         FAIL();
     } catch (const EclSocketError& e) {
         EXPECT_NE(std::string(e.what()).find("Connection refused"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("127.0.0.1 on port " + std::to_string(c.Port)), std::string::npos)
+            << e.what();
     }
     c.BatchSize = 0;
     try {
