@@ -32,7 +32,9 @@ const char* const kAccountHelp =
     "  --exclude / --include   leave the account out of checks, or take it in\n"
     "  --password-stdin   read the password from standard input; without it the\n"
     "                     password is asked for on the terminal (none: asked at\n"
-    "                     every check)\n";
+    "                     every check)\n"
+    "\n"
+    "example: brimwell-cli account add Home --server pop.example.org --user ann --tls --password-stdin < pw.txt\n";
 
 const char* const kSmtpHelp =
     "usage: brimwell-cli smtp [OPTIONS] [--data-dir DIR]\n"
@@ -46,7 +48,9 @@ const char* const kSmtpHelp =
     "                     other port, such as 465)\n"
     "  --spa / --no-spa   log on with NTLM or CRAM-MD5 when the server offers them\n"
     "  --auth / --no-auth the server needs a login (EHLO and AUTH; else HELO)\n"
-    "  --password-stdin   read the password from standard input\n";
+    "  --password-stdin   read the password from standard input\n"
+    "\n"
+    "example: brimwell-cli smtp --server smtp.example.org --port 587 --tls --auth --user ann --password-stdin < pw.txt\n";
 
 namespace {
 
@@ -96,9 +100,14 @@ void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
     flag(o, "tls", "no-tls", a.UseTLS);
     flag(o, "spa", "no-spa", a.UseSPA);
     flag(o, "include", "exclude", a.Include);
-    if (o.has("password-stdin") || asking)
-        if (auto p = ReadPassword(o.has("password-stdin"), "Password for " + a.Name + ": "))
+    if (o.has("password-stdin") || asking) {
+        if (auto p = ReadPassword(o.has("password-stdin"), "Password for " + Shown(a.Name) + ": "))
             a.Password = *p;
+        else
+            std::cerr << "brimwell-cli: no password is stored for the account '" << Shown(a.Name)
+                      << "': there is no terminal to ask for it on; checks skip the account until\n"
+                         "  'brimwell-cli account edit NAME --password-stdin' stores one\n";
+    }
 }
 
 void save(const Context& ctx)
@@ -141,7 +150,7 @@ int RunAccount(const Args& args)
             Json j = Json::array();
             for (const auto& a : accounts.Snapshot())
                 j.push_back(accountJson(a));
-            std::cout << j.dump(2) << "\n";
+            std::cout << CamelKeys(j).dump(2) << "\n";
         } else {
             for (const auto& a : accounts.Snapshot())
                 std::cout << Shown(a.Name) << "  " << Shown(a.UserName) << "@" << Shown(a.Server)
@@ -219,7 +228,7 @@ int RunSmtp(const Args& args)
                  {"UseTLS", s.UseTLS},             {"UseSPA", s.UseSPA},
                  {"Authentication", s.Authentication}};
     if (o.has("json")) {
-        std::cout << j.dump(2) << "\n";
+        std::cout << CamelKeys(j).dump(2) << "\n";
     } else {
         for (const auto& [key, value] : j.items())
             std::cout << key << ": " << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";

@@ -25,18 +25,23 @@ const char* const kArchiveHelp =
     "with its status, date, sender, subject, account, size and where its text lies\n"
     "in mailbox/mailbox.mbb.\n"
     "\n"
-    "  --json    print a JSON array of the index entries\n"
+    "  --json    print a JSON array of the index entries (dates as day numbers and\n"
+    "            in ISO 8601)\n"
     "  --verify  check every entry against the mailbox; exit 1 when any is wrong\n"
     "  --repair  rebuild the index from the mailbox: entries that check out are kept\n"
     "            with their status, the rest is found from the mailbox's separator\n"
-    "            lines, and every guess is reported\n";
+    "            lines, and every guess is reported\n"
+    "\n"
+    "example: brimwell-cli archive --json > index.json\n";
 
 const char* const kCompactHelp =
     "usage: brimwell-cli compact [--data-dir DIR]\n"
     "\n"
     "Purges the archive as the daily purge does: entries never stored in the mailbox,\n"
     "and junk fetched more than DeleteDays days ago, are removed, and the mailbox file\n"
-    "is rewritten without them.\n";
+    "is rewritten without them.\n"
+    "\n"
+    "example: brimwell-cli compact\n";
 
 namespace {
 
@@ -50,8 +55,10 @@ Json entryJson(const TvxMailMessage& m)
         {"MessageID", JsonText(m.MessageID)},
         {"HasAttachment", m.HasAttachment}, {"IsRead", m.IsRead},
         {"StatusCode", m.StatusCode},       {"Priority", m.Priority},
-        {"Received", m.Received},           {"Date", m.Date},
-        {"Length", m.Length},               {"Offset", m.Offset},
+        {"Received", m.Received},           {"ReceivedIso", IsoDate(m.Received)},
+        {"Date", m.Date},                   {"DateIso", IsoDate(m.Date)},
+        {"SizeKb", SizeKb(m.SizeText)},     {"Length", m.Length},
+        {"Offset", m.Offset},
     };
 }
 
@@ -153,7 +160,7 @@ int RunArchive(const Args& args)
         Json j = Json::array();
         for (const auto& m : index)
             j.push_back(entryJson(m));
-        std::cout << j.dump(2) << "\n";
+        std::cout << CamelKeys(j).dump(2) << "\n";
         return 0;
     }
     std::cout << Cell("Status", 8) << Cell("Date", 12) << Cell("From", 24) << Cell("Subject", 30)

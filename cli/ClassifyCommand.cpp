@@ -36,7 +36,9 @@ const char* const kClassifyHelp =
     "                  came from (the junk words counted, with their counts)\n"
     "  --json          one JSON object per line and message\n"
     "  --account NAME  classify as if fetched for that account (its name and address\n"
-    "                  take part in the personal-name test)\n";
+    "                  take part in the personal-name test)\n"
+    "\n"
+    "example: brimwell-cli classify --explain saved.eml inbox.mbox#3\n";
 
 namespace {
 

@@ -43,6 +43,10 @@ int RunDeleteJunk(const Args& args);
 int RunLearn(const Args& args);
 int RunShow(const Args& args);
 int RunUpdate(const Args& args);
+int RunMark(const Args& args);
+int RunDelete(const Args& args);
+int RunFilters(const Args& args);
+int RunSignature(const Args& args);
 
 extern const char* const kSettingsHelp;
 extern const char* const kListsHelp;
@@ -60,5 +64,9 @@ extern const char* const kDeleteJunkHelp;
 extern const char* const kLearnHelp;
 extern const char* const kShowHelp;
 extern const char* const kUpdateHelp;
+extern const char* const kMarkHelp;
+extern const char* const kDeleteHelp;
+extern const char* const kFiltersHelp;
+extern const char* const kSignatureHelp;
 
 }  // namespace brimwell::cli

@@ -33,7 +33,9 @@ const char* const kLearnHelp =
     "  --archive        learn the archived messages whose status the user set\n"
     "  --stats          print what was learnt\n"
     "  --forget         forget everything learnt\n"
-    "  --corrections on|off   the setting \"Learn from my corrections\"\n";
+    "  --corrections on|off   the setting \"Learn from my corrections\"\n"
+    "\n"
+    "example: brimwell-cli learn --clean ~/Mail/inbox --junk ~/Mail/spam\n";
 
 namespace {
 

@@ -30,7 +30,9 @@ const char* const kPop3Help =
     "  --uidl    prints each message's number and unique id\n"
     "  --retr N  prints message N as the server sends it\n"
     "A server whose certificate does not verify is refused unless\n"
-    "--trust-fingerprint names its SHA-256 fingerprint.\n";
+    "--trust-fingerprint names its SHA-256 fingerprint.\n"
+    "\n"
+    "example: brimwell-cli pop3 Home --retr 1 > first.eml\n";
 
 const char* const kSendHelp =
     "usage: brimwell-cli send --to ADDR [--to ADDR]... [--cc ADDR]... [--subject TEXT]\n"
@@ -40,7 +42,9 @@ const char* const kSendHelp =
     "\n"
     "Sends a message through the SMTP settings (see 'brimwell-cli smtp'): one built\n"
     "from the options with the body read from standard input, or a message file as\n"
-    "it is, to its To, Cc and Bcc recipients.\n";
+    "it is, to its To, Cc and Bcc recipients.\n"
+    "\n"
+    "example: brimwell-cli send --to bob@example.org --subject \"Minutes\" --attach minutes.pdf < note.txt\n";
 
 namespace {
 
@@ -87,6 +91,13 @@ int RunPop3(const Args& args)
     const int modes = o.has("test") + o.has("list") + o.has("uidl") + o.has("retr");
     if (modes != 1)
         throw UsageError("say one of --test, --list, --uidl and --retr N");
+    std::optional<int> retr;
+    if (const auto n = o.value("retr")) {
+        retr = ParseInt32(*n);
+        if (!retr || *retr < 1)
+            throw UsageError("--retr takes a message number from 1");
+    }
+    const auto fingerprints = TrustedFingerprints(o);
     const Context ctx = LoadContext(o);
     const int at = ctx.config.accounts.IndexOf(StoredText(o.positional()[0]));
     if (at < 0)
@@ -95,7 +106,7 @@ int RunPop3(const Args& args)
     TclPop3 pop3;
     ConfigurePop3(pop3, a, "");
     pop3.Password = accountPassword(a);
-    pop3.OnVerifyServer = TrustHandler(o.value("trust-fingerprint"));
+    pop3.OnVerifyServer = TrustHandler(fingerprints);
     try {
         pop3.Open();
         const int count = pop3.GetMessageCount();
@@ -109,11 +120,10 @@ int RunPop3(const Args& args)
             for (const auto& u : pop3.GetUIDList())
                 std::cout << u.number << " " << Shown(u.id) << "\n";
         } else {
-            const auto n = ParseInt32(*o.value("retr"));
-            if (!n || *n < 1 || *n > count)
-                throw CommandError("there is no message " + *o.value("retr") + " (the server holds "
+            if (*retr > count)
+                throw CommandError("there is no message " + std::to_string(*retr) + " (the server holds "
                                    + std::to_string(count) + ")");
-            pop3.Retrieve(*n - 1);
+            pop3.Retrieve(*retr - 1);
             for (const auto& line : pop3.ResponseLines())
                 std::cout << line << "\r\n";
         }
@@ -145,8 +155,7 @@ int RunSend(const Args& args)
                 throw UsageError("--" + option + " '" + recipient + "' is not a mail address");
     TerminalObserver observer;
     observer.askPasswords = true;
-    if (const auto fingerprint = o.value("trust-fingerprint"))
-        observer.trustedFingerprints = {*fingerprint};
+    observer.trustedFingerprints = TrustedFingerprints(o);
     // Writes: the sent copy goes into the archive.
     const StartedEngine engine = StartEngine(o, observer, Access::Write);
     const TvxMailAccounts& s = engine->config().accounts;

@@ -53,15 +53,6 @@ Json linesJson(const Lines& lines)
     return a;
 }
 
-std::string localTimeText(DateTime value)
-{
-    const DateTimeParts p = DecodeDateTime(value);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                  p.minute, p.second);
-    return buf;
-}
-
 Json bodiesJson(const TclMessageBodies& bodies)
 {
     Json a = Json::array();
@@ -141,8 +132,8 @@ Json MessageJson(const TclMailMessage& m)
     j["Priority"] = PriorityName(m.Priority);
     j["MessageFormat"] = MessageFormatName(m.MessageFormat);
     j["MessageID"] = bytesJson(m.MessageID);
-    j["Date"] = localTimeText(m.Date);
-    j["DateValue"] = m.Date;
+    j["Date"] = m.Date;
+    j["DateIso"] = IsoDate(m.Date);
     j["ExtraFields"] = linesJson(m.ExtraFields);
     j["Bodies"] = bodiesJson(m.Bodies);
     return j;
@@ -163,7 +154,7 @@ int RunParse(const Args& args)
         message.SetMessageSource(in.lines);
         all.push_back(MessageJson(message));
     }
-    std::cout << (all.size() == 1 ? all[0] : all).dump(2) << "\n";
+    std::cout << CamelKeys(all.size() == 1 ? all[0] : all).dump(2) << "\n";
     return 0;
 }
 

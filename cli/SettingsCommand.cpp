@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <iostream>
@@ -22,13 +23,16 @@ const char* const kSettingsHelp =
     "the advanced junk filters, the POP3 accounts and the SMTP settings. Passwords\n"
     "are shown as \"***\".\n"
     "\n"
-    "  --json    print one JSON object whose keys are the settings' names\n"
+    "  --json    print one JSON object whose keys are the settings' names in\n"
+    "            camelCase (junkLevel)\n"
     "\n"
     "\"set\" changes one setting and writes brimwell.dat. NAME is a setting's name as\n"
-    "printed (IgnoreSize, UseTimer, JunkLevel, ...). Switches take on/off, yes/no,\n"
+    "printed (IgnoreSize, UseTimer, JunkLevel, ...; or as in JSON, junkLevel). Switches take on/off, yes/no,\n"
     "true/false or 1/0; numbers are read as the configuration dialog reads them\n"
     "(JunkLevel 0 to 4); JunkColor also takes a colour's name (clMaroon);\n"
-    "MessageFont takes the font's text form (\"Tahoma\", 9, , clWindowText).\n";
+    "MessageFont takes the font's text form (\"Tahoma\", 9, , clWindowText).\n"
+    "\n"
+    "example: brimwell-cli settings set JunkLevel 3\n";
 
 namespace {
 
@@ -221,10 +225,13 @@ const std::map<std::string, Setter>& setters()
 int setSetting(const Options& options)
 {
     options.expectPositional(3, 3);
-    const std::string& name = options.positional()[1];
-    const auto setter = setters().find(name);
+    // The name as the text lists it (JunkLevel) or as JSON does (junkLevel).
+    const auto setter = std::find_if(setters().begin(), setters().end(), [&](const auto& entry) {
+        return AnsiLowerCase(entry.first) == AnsiLowerCase(options.positional()[1]);
+    });
     if (setter == setters().end())
-        throw UsageError("unknown setting '" + name + "'");
+        throw UsageError("unknown setting '" + options.positional()[1] + "'");
+    const std::string& name = setter->first;
     Context ctx = LoadContext(options, Access::Write);
     setter->second(ctx.config.settings, options.positional()[2]);
     try {
@@ -252,7 +259,7 @@ int RunSettings(const Args& args)
     const Context ctx = LoadContext(options);
     const Json json = configurationJson(ctx.config);
     if (options.has("json"))
-        std::cout << json.dump(2) << "\n";
+        std::cout << CamelKeys(json).dump(2) << "\n";
     else
         printText(json, "");
     return 0;

@@ -31,7 +31,9 @@ const char* const kShowHelp =
     "  Without --view, the view the viewer opens with (html when \"View as HTML\" is on).\n"
     "\n"
     "  --save-attachments DIR   also copy every attachment into DIR (created when\n"
-    "                           missing), replacing files of the same name\n";
+    "                           missing), replacing files of the same name\n"
+    "\n"
+    "example: brimwell-cli show saved.eml --view html --save-attachments parts/\n";
 
 namespace {
 

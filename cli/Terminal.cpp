@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "Table.h"
 #include "common/Text.h"
 
 #include <array>
@@ -102,21 +103,34 @@ std::string normalized(std::string fingerprint)
 
 }  // namespace
 
-VerifyServerHandler TrustHandler(const std::optional<std::string>& fingerprint)
+VerifyServerHandler TrustHandler(const std::vector<std::string>& fingerprints)
 {
-    return [fingerprint](const ServerCertificate& cert, bool& verified) {
+    return [fingerprints](const ServerCertificate& cert, bool& verified) {
         if (verified)
             return;
-        if (fingerprint && normalized(*fingerprint) == normalized(cert.sha256)) {
-            verified = true;
-            return;
-        }
-        std::cerr << "brimwell-cli: " << cert.statusText << "\n"
-                  << "  subject: " << cert.subject << "\n"
-                  << "  issuer:  " << cert.issuer << "\n"
+        for (const auto& f : fingerprints)
+            if (normalized(f) == normalized(cert.sha256)) {
+                verified = true;
+                return;
+            }
+        std::cerr << "brimwell-cli: " << Shown(cert.statusText) << "\n"
+                  << "  subject: " << Shown(cert.subject) << "\n"
+                  << "  issuer:  " << Shown(cert.issuer) << "\n"
                   << "  SHA-256: " << cert.sha256 << "\n"
                   << "  (--trust-fingerprint " << cert.sha256 << " accepts this server)\n";
     };
+}
+
+std::vector<std::string> TrustedFingerprints(const Options& options)
+{
+    std::vector<std::string> fingerprints = options.values("trust-fingerprint");
+    for (const auto& f : fingerprints) {
+        const std::string digits = normalized(f);
+        if (digits.size() != 64 || digits.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+            throw UsageError("--trust-fingerprint '" + Shown(f)
+                             + "' is no SHA-256 fingerprint (64 hexadecimal digits, as printed for a refused server)");
+    }
+    return fingerprints;
 }
 
 }  // namespace brimwell::cli

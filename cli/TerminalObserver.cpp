@@ -71,10 +71,7 @@ bool TerminalObserver::ConfirmServer(const ServerCertificate& cert, const std::s
 {
     endProgressLine();
     bool verified = false;
-    for (const auto& f : trustedFingerprints)
-        TrustHandler(f)(cert, verified);
-    if (trustedFingerprints.empty())
-        TrustHandler(std::nullopt)(cert, verified);
+    TrustHandler(trustedFingerprints)(cert, verified);
     return verified;
 }
 

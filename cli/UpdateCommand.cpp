@@ -27,7 +27,9 @@ const char* const kUpdateHelp =
     "                  file itself, for this run instead of the configured source\n"
     "  --set-url URL   configure the update source (empty: none)\n"
     "  --app-dir DIR   the program's folder to update (default: this tool's folder)\n"
-    "  --updater PATH  the updater program (default: brimwell-updater in that folder)\n";
+    "  --updater PATH  the updater program (default: brimwell-updater in that folder)\n"
+    "\n"
+    "example: brimwell-cli update --check --json\n";
 
 namespace {
 

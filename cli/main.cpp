@@ -14,14 +14,17 @@
 namespace brimwell::cli {
 namespace {
 
-const std::array<Command, 16> kCommands = {{
+const std::array<Command, 20> kCommands = {{
     {"check", "check every account for mail and junk, and print the list", kCheckHelp, RunCheck},
     {"delete-junk", "check, then delete every junk message on its server", kDeleteJunkHelp, RunDeleteJunk},
+    {"delete", "delete one stored message on its server", kDeleteHelp, RunDelete},
+    {"mark", "mark an archived message junk, clean or read", kMarkHelp, RunMark},
     {"settings", "print the configuration (brimwell.dat)", kSettingsHelp, RunSettings},
     {"lists", "show and edit the white, domain, keyword and black lists", kListsHelp, RunLists},
+    {"filters", "show and edit the advanced junk filters", kFiltersHelp, RunFilters},
     {"archive", "list the message index of the local archive", kArchiveHelp, RunArchive},
     {"compact", "purge old junk and compact the archive's mailbox", kCompactHelp, RunCompact},
-    {"contacts", "list the address book and its groups", kContactsHelp, RunContacts},
+    {"contacts", "list and edit the address book", kContactsHelp, RunContacts},
     {"parse", "parse a message file and print its structure as JSON", kParseHelp, RunParse},
     {"show", "print a message as the viewer shows it: text, decode, html or raw", kShowHelp, RunShow},
     {"classify", "say whether message files are junk, and why", kClassifyHelp, RunClassify},
@@ -31,6 +34,7 @@ const std::array<Command, 16> kCommands = {{
     {"pop3", "log on to an account: test it, list or fetch its messages", kPop3Help, RunPop3},
     {"send", "send a message through the SMTP settings", kSendHelp, RunSend},
     {"update", "look for a newer version of Brimwell, or install it", kUpdateHelp, RunUpdate},
+    {"signature", "show or set the default e-mail signature", kSignatureHelp, RunSignature},
 }};
 
 void printUsage(std::ostream& out)

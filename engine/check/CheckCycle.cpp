@@ -98,6 +98,7 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     if (row.From.empty())
         row.From = mailMsg_.From;
     row.Date = ShortDateText(mailMsg_.Date);
+    row.DateValue = mailMsg_.Date;
     row.Size = SizeText(pop3_.ResponseLines());
     row.Account = account.Name;
     row.MessageID = id;
@@ -114,6 +115,8 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     if (shown) {
         shown->StatusCode = classified;
         shown->Learned = verdict.learned;
+        shown->Score = verdict.score;
+        shown->Step = verdict.step;
         if (!flags_.StopRequested)
             storeMessage(*shown);
         if (shown->StatusCode != 0 || classified != 0)

@@ -154,7 +154,8 @@ public:
     // The list editors: an entry typed by the user (stored lower-cased, not
     // twice; returns whether it was added), or a whole list replaced
     // (returns whether the files were written). The list files are written
-    // either way; a failure to write them is shown.
+    // either way; a failure to write them is shown. An entry that does not
+    // compile is shown as an error and nothing is stored.
     bool AddListEntry(ListKind kind, const std::string& entry);
     bool SetList(ListKind kind, const JunkList& entries);
 
@@ -166,7 +167,9 @@ public:
     bool ConnectAccount(const TvxMailAccount& account);
     void DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials);
     void DeleteAllJunkOnServer();
-    // One message from the viewer.
+    // One message from the viewer or the command-line tool: the listed row
+    // with the id, or, when no row lists it, the message the index records
+    // as stored for that account. DeleteFailed() says whether it failed.
     void DeleteOnServer(const std::string& accountName, const std::string& messageId);
     // The purge of old junk and the compaction; refused while busy or while
     // the viewer is open. Returns whether it compacted.
@@ -189,7 +192,8 @@ public:
     void ToggleJunk(const std::vector<std::uint64_t>& serials);
     // Adds the user's entry to a list and re-marks the rows whose sender
     // matches the suggestion made for that row (white, domain, black); those
-    // rows' messages are learnt as that list's class.
+    // rows' messages are learnt as that list's class. An entry that does not
+    // compile is refused as by AddListEntry, and no row changes.
     void AddToList(ListKind kind, std::uint64_t serial, const std::string& entry);
     // Every index entry with the id becomes junk or clean (the viewer and the
     // archive use it), and the message is learnt so.
@@ -227,6 +231,8 @@ private:
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                      bool removeMissing, const std::string& accountName);
+    bool deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std::string& accountName,
+                        const std::string& messageId);
     bool refusedAfterStorageError();
     void finishDeletion(bool failed);
     void appendRow(MessageRow row);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DateTime.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,8 +18,13 @@ struct MessageRow {
     std::string Account;   // the account's Name
     std::string MessageID; // the POP3 unique id
     std::string FullFrom;  // the whole From value
-    std::uint64_t Serial = 0;
-    std::optional<double> Learned;  // the learnt junk probability, when that stage ran  // tells rows apart while rows come and go
+    std::uint64_t Serial = 0;  // tells rows apart while rows come and go
+    std::optional<double> Learned;  // the learnt junk probability, when that stage ran
+    DateTime DateValue = 0;  // the message's date, as the short date shows it
+    // The classifier's verdict: its score and the step that decided (empty
+    // until the message is classified).
+    int Score = 0;
+    std::string Step;
 
     bool IsJunk() const { return (StatusCode & 1) != 0; }
 };

@@ -67,6 +67,30 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
     }
 }
 
+// A message no row lists (the viewer opened from the archive, the
+// command-line tool): deleted on the connected server only when the index
+// records it as stored for that account, by the check's rule.
+bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std::string& accountName,
+                            const std::string& messageId)
+{
+    const auto entries = index_.FindAll(messageId);
+    const bool stored = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage* e) {
+        return e->Account == accountName && (!config_.settings.ArchiveMessages || e->Length > 0);
+    });
+    if (!stored) {
+        observer_.MessageSkipped(accountName, "message " + messageId
+                                                  + " was not deleted on the server: it is not stored in the archive");
+        return false;
+    }
+    const auto at = std::find_if(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; });
+    if (at == ids.end()) {
+        observer_.MessageSkipped(accountName, "message " + messageId + " is not on the server");
+        return false;
+    }
+    pop3_.Delete(at->number - 1);
+    return true;
+}
+
 // After a storage error of the check, nothing is deleted anywhere: what
 // was fetched may be nowhere but on the servers.
 bool Engine::refusedAfterStorageError()
@@ -159,14 +183,22 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
         FlagScope busy(*this, FlagScope::Busy);
         try {
             for (const auto& account : config_.accounts.Snapshot()) {
-                if (account.Name != accountName || !ConnectAccount(account))
-                    continue;  // a failed connection is not reported here
+                if (account.Name != accountName)
+                    continue;
+                if (!ConnectAccount(account)) {
+                    failed = true;  // ConnectAccount said why
+                    continue;
+                }
                 status(" Getting mail count...");
                 const auto ids = pop3_.GetUIDList();
                 status(" Deleting message...");
-                if (!deleteFound(ids, [&](const MessageRow& r) { return r.MessageID == messageId; }, false,
-                                 account.Name))
+                const auto wanted = [&](const MessageRow& r) { return r.MessageID == messageId; };
+                if (std::any_of(rows_.begin(), rows_.end(), wanted)) {
+                    if (!deleteFound(ids, wanted, false, account.Name))
+                        failed = true;
+                } else if (!deleteArchived(ids, account.Name, messageId)) {
                     failed = true;
+                }
                 pop3_.Close();
             }
         } catch (const std::exception& e) {

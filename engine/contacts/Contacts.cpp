@@ -3,6 +3,7 @@
 #include "common/BinaryStream.h"
 #include "common/DataFile.h"
 #include "common/FileError.h"
+#include "common/Text.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -209,6 +210,34 @@ void TvxContacts::SortContacts()
 void TvxContacts::SortGroup()
 {
     std::sort(Groups.begin(), Groups.end(), CompareGroup);
+}
+
+std::string ContactDisplayName(std::string_view firstName, std::string_view lastName)
+{
+    return Trim(firstName) + " " + Trim(lastName);
+}
+
+const char* ContactProblem(const TvxContact& contact)
+{
+    if (Trim(contact.DisplayName).empty())
+        return kDisplayNameBlank;
+    if (Trim(contact.Email).empty())
+        return kEmailBlank;
+    return nullptr;
+}
+
+std::size_t FindContact(const TvxContacts& book, std::string_view email)
+{
+    const auto it = std::find_if(book.Contacts.begin(), book.Contacts.end(),
+                                 [&](const TvxContact& c) { return c.Email == email; });
+    return static_cast<std::size_t>(it - book.Contacts.begin());
+}
+
+void PutContact(TvxContacts& book, const TvxContact& contact, std::optional<std::size_t> replacing)
+{
+    if (replacing && *replacing < book.Contacts.size())
+        book.Contacts.erase(book.Contacts.begin() + static_cast<std::ptrdiff_t>(*replacing));
+    book.Contacts.push_back(contact);
 }
 
 }  // namespace brimwell

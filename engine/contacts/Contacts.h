@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,5 +86,21 @@ public:
     void SortContacts();
     void SortGroup();
 };
+
+// The contact dialog's rules, kept here so that every way of editing the
+// address book follows them.
+inline constexpr const char* kDisplayNameBlank = "Display name cannot be blank.";
+inline constexpr const char* kEmailBlank = "Email address cannot be blank.";
+inline constexpr const char* kEmailExists = "Email address already exists in address book.";
+
+// The display name the dialog fills in from the first and last names.
+std::string ContactDisplayName(std::string_view firstName, std::string_view lastName);
+// Why the contact cannot be saved (a blank display name or address), or nullptr.
+const char* ContactProblem(const TvxContact& contact);
+// The first contact with this address, or Contacts.size().
+std::size_t FindContact(const TvxContacts& book, std::string_view email);
+// Saves a contact as the dialog does: a new one goes to the end, and so does
+// an edited one (the contact at `replacing` leaves its place).
+void PutContact(TvxContacts& book, const TvxContact& contact, std::optional<std::size_t> replacing);
 
 }  // namespace brimwell

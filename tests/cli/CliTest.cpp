@@ -23,13 +23,13 @@ TEST(Cli, SettingsOnAFreshFolderShowsDefaultsAndCreatesTheFile)
     test::CliResult r = test::RunCli(dir, {"settings", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["DeleteDays"], 3);
-    EXPECT_EQ(j["JunkLevel"], 2);
-    EXPECT_EQ(j["JunkColor"], 128);
-    EXPECT_EQ(j["MessageFont"], "\"Tahoma\", 9, , clWindowText");
-    EXPECT_EQ(j["Accounts"].size(), 0u);
-    EXPECT_EQ(j["Filters"].size(), 0u);
-    EXPECT_EQ(j["Smtp"]["Port"], 25);
+    EXPECT_EQ(j["deleteDays"], 3);
+    EXPECT_EQ(j["junkLevel"], 2);
+    EXPECT_EQ(j["junkColor"], 128);
+    EXPECT_EQ(j["messageFont"], "\"Tahoma\", 9, , clWindowText");
+    EXPECT_EQ(j["accounts"].size(), 0u);
+    EXPECT_EQ(j["filters"].size(), 0u);
+    EXPECT_EQ(j["smtp"]["port"], 25);
     EXPECT_TRUE(std::filesystem::exists(dir / "brimwell.dat"));
 }
 
@@ -43,10 +43,10 @@ TEST(Cli, SettingsHidesPasswords)
     test::CliResult r = test::RunCli(dir, {"settings", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["Accounts"][0]["Name"], "Home");
-    EXPECT_EQ(j["Accounts"][0]["Password"], "***");
-    EXPECT_EQ(j["Smtp"]["Password"], "***");
-    EXPECT_EQ(j["Smtp"]["AuthPassword"], "");
+    EXPECT_EQ(j["accounts"][0]["name"], "Home");
+    EXPECT_EQ(j["accounts"][0]["password"], "***");
+    EXPECT_EQ(j["smtp"]["password"], "***");
+    EXPECT_EQ(j["smtp"]["authPassword"], "");
     test::CliResult text = test::RunCli(dir, {"settings"});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("Server: pop.example.org"), std::string::npos) << text.out;
@@ -172,18 +172,18 @@ TEST(Cli, ArchiveListsTheIndexAndCompactPurges)
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     auto j = nlohmann::json::parse(listed.out);
     ASSERT_EQ(j.size(), 2u);
-    EXPECT_EQ(j[0]["MessageID"], "old-junk");
-    EXPECT_EQ(j[0]["Status"], "_Junk");
-    EXPECT_EQ(j[1]["Subject"], "About fresh-clean");
-    EXPECT_GT(j[1]["Length"].get<int>(), 0);
+    EXPECT_EQ(j[0]["messageId"], "old-junk");
+    EXPECT_EQ(j[0]["status"], "_Junk");
+    EXPECT_EQ(j[1]["subject"], "About fresh-clean");
+    EXPECT_GT(j[1]["length"].get<int>(), 0);
 
     test::CliResult compacted = test::RunCli(dir, {"compact"});
     ASSERT_EQ(compacted.exitCode, 0) << compacted.err;
     EXPECT_NE(compacted.out.find("kept 1 of 2 entries"), std::string::npos) << compacted.out;
     auto after = nlohmann::json::parse(test::RunCli(dir, {"archive", "--json"}).out);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0]["MessageID"], "fresh-clean");
-    EXPECT_EQ(after[0]["Offset"], 0);
+    EXPECT_EQ(after[0]["messageId"], "fresh-clean");
+    EXPECT_EQ(after[0]["offset"], 0);
 
     test::WriteFile(paths.index, std::string("\x01\0\0\0\xff\xff\xff\x7f", 8));
     test::CliResult damaged = test::RunCli(dir, {"archive"});
@@ -318,15 +318,15 @@ TEST(Cli, ParseAndClassifyReadMessageFilesAndMboxEntries)
         const test::CliResult parsed = test::RunCli(dir, {"parse", (dir / file).string()});
         ASSERT_EQ(parsed.exitCode, 0) << file << ": " << parsed.err;
         const auto j = nlohmann::json::parse(parsed.out);
-        EXPECT_EQ(j["From"], "a@b.org") << file;
-        EXPECT_EQ(j["Subject"], "automated recovery from attacks") << file;
-        EXPECT_TRUE(j["ExtraFields"].empty()) << file << ": the envelope line is no header field";
+        EXPECT_EQ(j["from"], "a@b.org") << file;
+        EXPECT_EQ(j["subject"], "automated recovery from attacks") << file;
+        EXPECT_TRUE(j["extraFields"].empty()) << file << ": the envelope line is no header field";
     }
     const auto box = nlohmann::json::parse(test::RunCli(dir, {"parse", (dir / "box.mbox").string()}).out);
     ASSERT_TRUE(box.is_array());
     ASSERT_EQ(box.size(), 2u);
-    EXPECT_EQ(box[1]["Subject"], "second");
-    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"parse", (dir / "box.mbox#2").string()}).out)["Subject"], "second");
+    EXPECT_EQ(box[1]["subject"], "second");
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"parse", (dir / "box.mbox#2").string()}).out)["subject"], "second");
     const test::CliResult beyond = test::RunCli(dir, {"parse", (dir / "box.mbox#3").string()});
     EXPECT_EQ(beyond.exitCode, 1);
     EXPECT_NE(beyond.err.find("holds no message 3 (it holds 2)"), std::string::npos) << beyond.err;
@@ -377,7 +377,7 @@ TEST(Cli, ClassifyExplainsEveryRealMessage)
 TEST(Cli, ContactsListsTheBookWithGroups)
 {
     test::TempDir dir;
-    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"contacts", "--json"}).out)["Contacts"].size(), 0u);
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(dir, {"contacts", "--json"}).out)["contacts"].size(), 0u);
     TvxContacts book;
     book.Contact.DisplayName = "Ann Smith";
     book.Contact.Email = "ann@example.org";
@@ -389,10 +389,10 @@ TEST(Cli, ContactsListsTheBookWithGroups)
     test::CliResult r = test::RunCli(dir, {"contacts", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["Contacts"][0]["Email"], "ann@example.org");
-    EXPECT_EQ(j["Contacts"][0]["Custom1Caption"], "Custom 1");
-    EXPECT_EQ(j["Groups"][0]["Name"], "Family");
-    EXPECT_EQ(j["Groups"][0]["Members"][0], "ann@example.org");
+    EXPECT_EQ(j["contacts"][0]["email"], "ann@example.org");
+    EXPECT_EQ(j["contacts"][0]["custom1Caption"], "Custom 1");
+    EXPECT_EQ(j["groups"][0]["name"], "Family");
+    EXPECT_EQ(j["groups"][0]["members"][0], "ann@example.org");
     test::CliResult text = test::RunCli(dir, {"contacts"});
     EXPECT_NE(text.out.find("Ann Smith <ann@example.org>"), std::string::npos);
 

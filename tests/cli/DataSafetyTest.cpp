@@ -151,8 +151,8 @@ TEST(CliLock, RacingWritersNeverLoseAChange)
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
         std::set<std::string> stored;
         for (const auto& a : nlohmann::json::parse(listed.out))
-            if (a["Name"].get<std::string>().starts_with("Acc" + std::to_string(round) + "_"))
-                stored.insert(a["Name"].get<std::string>());
+            if (a["name"].get<std::string>().starts_with("Acc" + std::to_string(round) + "_"))
+                stored.insert(a["name"].get<std::string>());
         EXPECT_EQ(stored, added);
     }
 }
@@ -196,9 +196,9 @@ TEST(CliArchive, ADamagedIndexIsVerifiedRefusedAndRepaired)
     EXPECT_EQ(test::RunCli(dir, {"archive", "--verify"}).exitCode, 0);
     const auto listed = nlohmann::json::parse(test::RunCli(dir, {"archive", "--json"}).out);
     ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0]["Status"], "_Junk");
-    EXPECT_EQ(listed[2]["Subject"], "three");
-    EXPECT_EQ(listed[2]["FullFrom"], "a@b.c");
+    EXPECT_EQ(listed[0]["status"], "_Junk");
+    EXPECT_EQ(listed[2]["subject"], "three");
+    EXPECT_EQ(listed[2]["fullFrom"], "a@b.c");
     EXPECT_EQ(test::RunCli(dir, {"compact"}).exitCode, 0);
     EXPECT_EQ(test::ReadFile(paths.mailbox), mailbox);
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace brimwell {
 namespace {
 
@@ -24,6 +26,7 @@ TEST(CliSettingsSet, ChangesOneSettingOrRefusesWithTheConversionError)
         {"DeleteDays", "99999999999", 1, "3", "'99999999999' is not a valid integer value"},
         {"JunkLevel", "4", 0, "4", ""},
         {"JunkLevel", "5", 1, "2", "JunkLevel is 0 to 4"},
+        {"junkLevel", "3", 0, "3", ""},  // the name as JSON gives it
         {"UseTimer", "on", 0, "true", ""},
         {"ArchiveMessages", "No", 0, "false", ""},
         {"UseTimer", "maybe", 1, "false", "'maybe' is not on or off"},
@@ -38,7 +41,9 @@ TEST(CliSettingsSet, ChangesOneSettingOrRefusesWithTheConversionError)
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         const test::CliResult shown = test::RunCli(dir, {"settings", "--json"});
         ASSERT_EQ(shown.exitCode, 0) << shown.err;
-        EXPECT_EQ(nlohmann::json::parse(shown.out)[c.name].dump(), c.stored) << c.name << " " << c.value;
+        std::string key = c.name;  // JSON's keys are camelCase
+        key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+        EXPECT_EQ(nlohmann::json::parse(shown.out)[key].dump(), c.stored) << c.name << " " << c.value;
     }
 }
 

@@ -133,6 +133,64 @@ TEST(CliMail, AccountThenPop3AsAUserWouldTryIt)
     EXPECT_EQ(test::RunCli(data, {"pop3", "Home", "--test"}).exitCode, 1);
 }
 
+// Each error says which step failed; bad options fail before anything connects.
+TEST(CliMail, ErrorsNameWhatFailed)
+{
+    test::TempDir serverDir, data;
+    test::Dovecot server(serverDir.path(), {{"ann", "pw", {"Subject: one\r\n\r\nfirst\r\n"}}});
+    const test::CliResult added = test::RunCli(data, {"account", "add", "Home", "--server", "127.0.0.1", "--port",
+                                                      std::to_string(server.tlsPort()), "--user", "ann", "--tls"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_NE(added.err.find("no password is stored for the account 'Home'"), std::string::npos) << added.err;
+    const int nobody = test::FreePort();
+    ASSERT_EQ(test::RunCli(data, {"account", "add", "Nowhere", "--server", "127.0.0.1", "--port",
+                                  std::to_string(nobody), "--user", "x", "--password-stdin"},
+                           "x\n")
+                  .exitCode,
+              0);
+
+    const std::string sha = fingerprintOf(server);
+    const std::vector<std::vector<std::string>> usage = {
+        {"pop3", "Nowhere", "--retr", "abc"},
+        {"pop3", "Nowhere", "--retr", "0"},
+        {"pop3", "Nowhere", "--test", "--trust-fingerprint", "AB:CD"},
+        {"pop3", "Nowhere", "--test", "--trust-fingerprint", sha + "00"},
+        {"check", "--trust-fingerprint", "not-a-fingerprint"},
+    };
+    for (const auto& args : usage) {
+        const test::CliResult r = test::RunCli(data, args);
+        EXPECT_EQ(r.exitCode, 2) << args.back() << ": " << r.err;
+        EXPECT_EQ(r.err.find("Cannot connect"), std::string::npos) << r.err;
+    }
+    const test::CliResult refused = test::RunCli(data, {"pop3", "Nowhere", "--test"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Cannot connect to 127.0.0.1 on port " + std::to_string(nobody)), std::string::npos)
+        << refused.err;
+
+    // One of several fingerprints matches: accepted without a word.
+    ASSERT_EQ(test::RunCli(data, {"account", "edit", "Home", "--password-stdin"}, "pw\n").exitCode, 0);
+    const test::CliResult trusted = test::RunCli(
+        data, {"pop3", "Home", "--test", "--trust-fingerprint", std::string(64, 'A'), "--trust-fingerprint", sha});
+    EXPECT_EQ(trusted.exitCode, 0) << trusted.err;
+    EXPECT_EQ(trusted.err, "");
+
+    ASSERT_EQ(test::RunCli(data, {"account", "edit", "Home", "--password-stdin"}, "wrong\n").exitCode, 0);
+    const test::CliResult wrong = test::RunCli(data, {"pop3", "Home", "--test", "--trust-fingerprint", sha});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("POP3 logon failed: -ERR"), std::string::npos) << wrong.err;
+
+    test::TempDir smtpDir;
+    test::SmtpServer smtp(smtpDir.path(), {"--auth-required", "--user", "ann", "--password", "pw"});
+    ASSERT_EQ(test::RunCli(data, {"smtp", "--server", "127.0.0.1", "--port", std::to_string(smtp.port()), "--user",
+                                  "ann", "--address", "ann@example.org", "--auth", "--spa", "--password-stdin"},
+                           "bad\n")
+                  .exitCode,
+              0);
+    const test::CliResult unsent = test::RunCli(data, {"send", "--to", "bob@example.org"}, "Hi\n");
+    EXPECT_EQ(unsent.exitCode, 1);
+    EXPECT_NE(unsent.err.find("SMTP logon failed: 535"), std::string::npos) << unsent.err;
+}
+
 TEST(CliMail, CheckFromAFreshDataFolder)
 {
     test::TempDir serverDir, data;
@@ -150,19 +208,42 @@ TEST(CliMail, CheckFromAFreshDataFolder)
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
     const auto j = nlohmann::json::parse(checked.out);
     ASSERT_EQ(j["rows"].size(), 2u);
-    EXPECT_EQ(j["rows"][0]["Subject"], "Lunch");
-    EXPECT_EQ(j["rows"][0]["StatusCode"], 0);
-    EXPECT_EQ(j["rows"][1]["StatusCode"], 1);
-    EXPECT_EQ(j["rows"][1]["Account"], "Home");
-    EXPECT_EQ(j["statistics"]["good"], "1  ");
-    EXPECT_EQ(j["statistics"]["junkShare"], "50.0%  ");
+    EXPECT_EQ(j["rows"][0]["subject"], "Lunch");
+    EXPECT_EQ(j["rows"][0]["statusCode"], 0);
+    EXPECT_EQ(j["rows"][1]["statusCode"], 1);
+    EXPECT_EQ(j["rows"][1]["account"], "Home");
+    // Numbers are numbers; each row says what decided it, and dates come
+    // as day numbers and in ISO 8601.
+    EXPECT_EQ(j["statistics"]["good"], 1);
+    EXPECT_EQ(j["statistics"]["junkShare"], 50.0);
+    EXPECT_EQ(j["rows"][0]["step"], "score");
+    EXPECT_EQ(j["rows"][1]["step"], "disguised-word") << j["rows"][1].dump();
+    EXPECT_TRUE(j["rows"][1]["score"].is_number());
+    EXPECT_TRUE(j["rows"][0]["date"].is_number());
+    EXPECT_EQ(j["rows"][0]["dateIso"].get<std::string>().size(), 19u) << j["rows"][0].dump();
+    EXPECT_TRUE(j["rows"][0]["sizeKb"].is_number());
+    ASSERT_EQ(j["accounts"].size(), 1u);
+    EXPECT_EQ(j["accounts"][0]["name"], "Home");
+    EXPECT_EQ(j["accounts"][0]["failed"], false);
     // The totals reached the settings file; the archive holds both.
     EXPECT_NE(test::RunCli(data, {"settings"}).out.find("GoodTotal: 1"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(test::RunCli(data, {"archive", "--json"}).out).size(), 2u);
 
+    // A dry run lists what would go, account by account, and deletes nothing.
+    const test::CliResult dry = test::RunCli(data, {"delete-junk", "--dry-run", "--json"});
+    ASSERT_EQ(dry.exitCode, 0) << dry.err;
+    const auto wouldGo = nlohmann::json::parse(dry.out)["accounts"][0]["wouldDelete"];
+    ASSERT_EQ(wouldGo.size(), 1u) << dry.out;
+    EXPECT_EQ(wouldGo[0]["subject"], "Offer");
+    EXPECT_NE(test::RunCli(data, {"delete-junk", "--dry-run"}).out.find("Home: would delete 1 junk message\n"),
+              std::string::npos);
+    EXPECT_EQ(server.MessageCount("ann"), 2u);
+    EXPECT_EQ(test::RunCli(data, {"check", "--dry-run"}).exitCode, 2);
+
     test::CliResult deleting = test::RunCli(data, {"delete-junk"});
     EXPECT_EQ(deleting.exitCode, 0) << deleting.err;
     EXPECT_NE(deleting.out.find("good 1, junk 0"), std::string::npos) << deleting.out;
+    EXPECT_NE(deleting.out.find("Home: deleted 1 junk message\n  Offer"), std::string::npos) << deleting.out;
     EXPECT_EQ(server.MessageCount("ann"), 1u);
 
     ASSERT_EQ(test::RunCli(data, {"account", "add", "Broken", "--server", "127.0.0.1", "--port",
@@ -173,7 +254,81 @@ TEST(CliMail, CheckFromAFreshDataFolder)
     test::CliResult failing = test::RunCli(data, {"check"});
     EXPECT_EQ(failing.exitCode, 1);
     EXPECT_NE(failing.err.find("Error Retreiving Messages!"), std::string::npos) << failing.err;
-    EXPECT_NE(failing.err.find("Broken: Cannot connect"), std::string::npos) << failing.err;
+    EXPECT_NE(failing.err.find("Broken: Cannot connect to 127.0.0.1 on port"), std::string::npos) << failing.err;
+    const test::CliResult failingJson = test::RunCli(data, {"check", "--json"});
+    EXPECT_EQ(failingJson.exitCode, 1);
+    const auto accounts = nlohmann::json::parse(failingJson.out)["accounts"];
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0]["failed"], false);
+    EXPECT_EQ(accounts[1]["name"], "Broken");
+    EXPECT_EQ(accounts[1]["failed"], true);
+    ASSERT_EQ(accounts[1]["failures"].size(), 1u);
+    EXPECT_NE(accounts[1]["failures"][0].get<std::string>().find("Cannot connect"), std::string::npos);
+}
+
+// What the windows do to a checked message, from a script: its status in
+// the archive, its deletion on the server, and a check at another level.
+TEST(CliMail, MarkDeleteAndLevelOnCheckedMail)
+{
+    test::TempDir serverDir, data, other;
+    test::Dovecot server(serverDir.path(), {{"ann", "pw",
+                                             {"From: a@example.net\r\nSubject: Lunch\r\n\r\nnoon\r\n",
+                                              "From: b@example.net\r\nSubject: Offer\r\n\r\nviagra\r\n",
+                                              "From: c@example.net\r\nSubject: Notes\r\n\r\nsee\r\n"}}});
+    for (const auto* dir : {&data, &other})
+        ASSERT_EQ(test::RunCli(*dir, {"account", "add", "Home", "--server", "127.0.0.1", "--port",
+                                      std::to_string(server.port()), "--user", "ann", "--password-stdin"},
+                               "pw\n")
+                      .exitCode,
+                  0);
+
+    // --level holds for one run: the settings keep their level.
+    const test::CliResult levelled = test::RunCli(other, {"check", "--level", "0", "--json"});
+    ASSERT_EQ(levelled.exitCode, 0) << levelled.err;
+    for (const auto& row : nlohmann::json::parse(levelled.out)["rows"]) {
+        EXPECT_EQ(row["statusCode"], 0);
+        EXPECT_EQ(row["step"], "level-0");
+    }
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(other, {"settings", "--json"}).out)["junkLevel"], 2);
+    EXPECT_EQ(test::RunCli(other, {"check", "--level", "5"}).exitCode, 2);
+
+    const test::CliResult checked = test::RunCli(data, {"check", "--json"});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    const auto rows = nlohmann::json::parse(checked.out)["rows"];
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string lunch = rows[0]["messageId"], offer = rows[1]["messageId"], notes = rows[2]["messageId"];
+    EXPECT_EQ(rows[1]["status"], "junk");
+
+    const test::CliResult marked = test::RunCli(data, {"mark", lunch, "--junk", "--read"});
+    ASSERT_EQ(marked.exitCode, 0) << marked.err;
+    EXPECT_EQ(test::RunCli(data, {"mark", offer, "--clean"}).exitCode, 0);
+    const auto index = nlohmann::json::parse(test::RunCli(data, {"archive", "--json"}).out);
+    ASSERT_EQ(index.size(), 3u);
+    EXPECT_EQ(index[0]["status"], "_Junk");
+    EXPECT_EQ(index[0]["statusCode"], 3);
+    EXPECT_EQ(index[0]["isRead"], true);
+    EXPECT_EQ(index[1]["status"], "_Clean") << index[1].dump();
+    EXPECT_EQ(index[1]["statusCode"], 0);
+    EXPECT_EQ(index[0]["receivedIso"].get<std::string>().size(), 19u);
+    const test::CliResult unknown = test::RunCli(data, {"mark", "nothere", "--junk"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("no message with the id 'nothere'"), std::string::npos) << unknown.err;
+    EXPECT_EQ(test::RunCli(data, {"mark", lunch, "--junk", "--clean"}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(data, {"mark", lunch}).exitCode, 2);
+
+    // One stored message deleted on the server; the archive keeps it.
+    const test::CliResult deleted = test::RunCli(data, {"delete", "Home", notes});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(server.MessageCount("ann"), 2u);
+    EXPECT_EQ(nlohmann::json::parse(test::RunCli(data, {"archive", "--json"}).out).size(), 3u);
+    const test::CliResult again = test::RunCli(data, {"delete", "Home", notes});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("is not on the server"), std::string::npos) << again.err;
+    const test::CliResult unstored = test::RunCli(data, {"delete", "Home", "nothere"});
+    EXPECT_EQ(unstored.exitCode, 1);
+    EXPECT_NE(unstored.err.find("not stored in the archive"), std::string::npos) << unstored.err;
+    EXPECT_EQ(test::RunCli(data, {"delete", "Nobody", lunch}).exitCode, 1);
+    EXPECT_EQ(server.MessageCount("ann"), 2u);
 }
 
 TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)
