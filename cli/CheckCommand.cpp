@@ -111,6 +111,15 @@ public:
         TerminalObserver::MessageSkipped(account, reason);
         skipped[account].push_back(reason);
     }
+    // An account without a stored password is not checked: a failure of
+    // that account, though the engine reports it as an error of its own.
+    std::optional<std::string> AskPassword(const std::string& what) override
+    {
+        auto password = TerminalObserver::AskPassword(what);
+        if (!password || password->empty())
+            failures[what].push_back(kPasswordRequired);
+        return password;
+    }
     // Rows leave the list during a check only when their message is
     // deleted on its server (or found gone from it).
     void RowAboutToBeRemoved(std::size_t, const MessageRow& row) override { deleted.push_back(row); }

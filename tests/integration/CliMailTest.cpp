@@ -251,6 +251,10 @@ TEST(CliMail, CheckFromAFreshDataFolder)
                            "x\n")
                   .exitCode,
               0);
+    ASSERT_EQ(test::RunCli(data, {"account", "add", "Locked", "--server", "127.0.0.1", "--port",
+                                  std::to_string(server.port()), "--user", "ann"})
+                  .exitCode,
+              0);  // no password stored: the check passes it over
     test::CliResult failing = test::RunCli(data, {"check"});
     EXPECT_EQ(failing.exitCode, 1);
     EXPECT_NE(failing.err.find("Error Retreiving Messages!"), std::string::npos) << failing.err;
@@ -258,12 +262,14 @@ TEST(CliMail, CheckFromAFreshDataFolder)
     const test::CliResult failingJson = test::RunCli(data, {"check", "--json"});
     EXPECT_EQ(failingJson.exitCode, 1);
     const auto accounts = nlohmann::json::parse(failingJson.out)["accounts"];
-    ASSERT_EQ(accounts.size(), 2u);
+    ASSERT_EQ(accounts.size(), 3u);
     EXPECT_EQ(accounts[0]["failed"], false);
     EXPECT_EQ(accounts[1]["name"], "Broken");
     EXPECT_EQ(accounts[1]["failed"], true);
     ASSERT_EQ(accounts[1]["failures"].size(), 1u);
     EXPECT_NE(accounts[1]["failures"][0].get<std::string>().find("Cannot connect"), std::string::npos);
+    EXPECT_EQ(accounts[2]["name"], "Locked");
+    EXPECT_EQ(accounts[2]["failures"], nlohmann::json::array({"A password is required to access your email account."}));
 }
 
 // What the windows do to a checked message, from a script: its status in
