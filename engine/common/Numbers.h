@@ -25,4 +25,16 @@ inline std::string InvalidIntegerText(std::string_view text)
     return "'" + std::string(text) + "' is not a valid integer value";
 }
 
+// The value of one hexadecimal digit (either case), or -1.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace brimwell

@@ -1,5 +1,7 @@
 #include "mail/Encoder.h"
 
+#include "common/Numbers.h"
+
 #include <array>
 #include <cmath>
 
@@ -20,17 +22,6 @@ constexpr std::array<signed char, 256> makeBase64Values()
     return values;
 }
 constexpr auto kBase64Values = makeBase64Values();
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 void appendEscape(std::string& out, unsigned char b)
 {
@@ -338,13 +329,13 @@ std::string DecodeQuotedPrintable(std::string_view in)
                 softBreak = true;
                 break;
             }
-            const int high = hexValue(in[i + 1]);
+            const int high = HexDigitValue(in[i + 1]);
             if (high < 0) {  // not an escape: both characters stand
                 out += '=';
                 out += in[i + 1];
                 ++i;
-            } else if (i + 2 < end && hexValue(in[i + 2]) >= 0) {
-                out += static_cast<char>(high * 16 + hexValue(in[i + 2]));
+            } else if (i + 2 < end && HexDigitValue(in[i + 2]) >= 0) {
+                out += static_cast<char>(high * 16 + HexDigitValue(in[i + 2]));
                 i += 2;
             } else if (i + 2 < end) {  // a digit, then not: the digit is dropped
                 out += '=';

@@ -655,6 +655,13 @@ void TvxCorvane::SelfUpdate()
         fs::create_directories(destination->parent_path(), ec);
         info.Files.emplace_back((TempFolder() / Trim(file.FileName)).string(), destination->string());
     }
+    HandOver(info, "0", "Launching updater.");
+}
+
+// Writes the installation information file and starts the updater on it;
+// with CloseEXE the program ends so that its files can be replaced.
+void TvxCorvane::HandOver(const InstallInfo& info, const std::string& mode, const std::string& launching)
+{
     try {
         WriteInstallInfo(InstallInfoPath(), info);
     } catch (const std::exception& e) {
@@ -663,10 +670,10 @@ void TvxCorvane::SelfUpdate()
         return;
     }
     Log("Installation information file created successfully.");
-    Log("Launching updater.");
+    Log(launching);
     if (CloseEXE)
         Log("Closing application.");
-    if (LaunchUpdater("0") && CloseEXE && !WaitForUpdater)
+    if (LaunchUpdater(mode) && CloseEXE && !WaitForUpdater)
         observer_.Quit();
 }
 
@@ -688,17 +695,8 @@ void TvxCorvane::UseExternalSetup()
     }
     Log("External setup file downloaded successfully.");
     fs::permissions(setup, fs::perms::owner_all, ec);
-    try {
-        WriteInstallInfo(InstallInfoPath(), {server_.VersionNumber, server_.VersionDate, {}, setup.string(), false});
-    } catch (const std::exception& e) {
-        Fail(e.what());
-        CleanUpAfterCancel();
-        return;
-    }
-    Log("Installation information file created successfully.");
-    Log("Launching setup file / updater.");
-    if (LaunchUpdater("1") && CloseEXE && !WaitForUpdater)
-        observer_.Quit();
+    HandOver({server_.VersionNumber, server_.VersionDate, {}, setup.string(), false}, "1",
+             "Launching setup file / updater.");
 }
 
 void TvxCorvane::RedirectToURL()

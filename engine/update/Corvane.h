@@ -13,6 +13,8 @@
 
 namespace brimwell {
 
+struct InstallInfo;
+
 enum class URLProtocol { pHTTP, pHTTPS, pFTP, pFILE };
 enum class VersionControl { byDate, byVersion };
 enum class RunMode { rmNormal, rmSilent, rmHide };
@@ -118,6 +120,7 @@ private:
     bool VerifySignatures();
     std::optional<std::filesystem::path> Destination(const TServerFile& file);
     void SelfUpdate();
+    void HandOver(const InstallInfo& info, const std::string& mode, const std::string& launching);
     void UseExternalSetup();
     void RedirectToURL();
     bool LaunchUpdater(const std::string& mode);

@@ -1,6 +1,7 @@
 #include "update/Signature.h"
 
 #include "common/FileIo.h"
+#include "common/Numbers.h"
 
 #include <memory>
 #include <openssl/evp.h>
@@ -11,17 +12,6 @@ namespace {
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kSignatureSize = 64;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string UpdateKeyFromHex(std::string_view hex)
@@ -30,7 +20,7 @@ std::string UpdateKeyFromHex(std::string_view hex)
         return {};
     std::string key;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        const int hi = HexDigitValue(hex[i]), lo = HexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0)
             return {};
         key += static_cast<char>(hi * 16 + lo);
