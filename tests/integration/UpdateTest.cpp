@@ -30,7 +30,7 @@ public:
     bool Ask(const std::string& text, const std::string&, Buttons) override
     {
         asked.push_back(text);
-        return answer;
+        return text.starts_with("The update is not complete") ? confirmCancel : answer;
     }
     void ProgressBar(std::int64_t done, std::int64_t expected, const std::string& counter, const std::string&) override
     {
@@ -49,6 +49,7 @@ public:
 
     std::vector<std::string> shown, asked;
     bool answer = true;
+    bool confirmCancel = true;
     std::int64_t lastDone = 0, maxExpected = 0, cancelAfterBytes = -1;
     std::string lastCounter;
 };
@@ -260,6 +261,64 @@ TEST_F(OnlineUpdate, CancelledDownloadDeletesWhatItFetched)
     const std::string log = ReadFileBytes(data / "cv.log");
     EXPECT_NE(log.find("Deleting: " + (c->TempFolder() / "brimwell").string()), std::string::npos) << log;
     EXPECT_TRUE(OldProgramWhole());
+}
+
+TEST_F(OnlineUpdate, CancelNotConfirmedGoesOn)
+{
+    Serve();
+    Publish("2.30");
+    observer.cancelAfterBytes = 20000;
+    observer.confirmCancel = false;
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(observer.asked.size(), 3u);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
+}
+
+TEST_F(OnlineUpdate, FilesNamedOutsideTheirFoldersAreRefused)
+{
+    Serve();
+    const struct {
+        TServerFile file;
+        const char* message;
+    } cases[] = {
+        {{"../evil", 0, TargetDir::tdApp, ""}, "The update names a file that cannot be installed: \"../evil\"."},
+        {{"brimwell", 0, TargetDir::tdApp, "..\\..\\etc"},
+         "The update cannot install brimwell into tdApp \\ ..\\..\\etc."},
+        {{"brimwell", 0, TargetDir::tdSystem, ""}, "The update cannot install brimwell into tdSystem."},
+    };
+    for (const auto& k : cases) {
+        Publish("2.30");
+        server.ServerFiles = {k.file};
+        Republish();
+        observer.shown.clear();
+        auto c = Component();
+        c->Check(false);
+        EXPECT_EQ(observer.shown, std::vector<std::string>{std::string("Corvane: ") + k.message});
+        EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
+        EXPECT_TRUE(OldProgramWhole());
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"app", "data", "http.log", "site"}));
+    }
+}
+
+TEST_F(OnlineUpdate, ExternalSetupRunsWithItsParameters)
+{
+    Serve();
+    Publish("2.30");
+    signer.writeSigned(site / "setup.sh", "#!/bin/sh\necho \"$@\" > \"" + (dir / "ran").string() + "\"\n");
+    server.ServerFiles = {{"setup.sh", 0, TargetDir::tdTempDir, ""}};
+    server.UpgradeMethod = UpgradeMethod::umUseExternalSetup;
+    server.ExeFile = "setup.sh";
+    server.ExtractParams = "--quiet --to x";
+    Republish();
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_EQ(c->UpdaterExitCode(), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "ran"), "--quiet --to x\n");
+    EXPECT_TRUE(ReadInstallInfo(c->InstallInfoPath(), true).Completed);
+    EXPECT_EQ(c->VersionNumber, "2.30");
 }
 
 TEST_F(OnlineUpdate, ReplacementFailingHalfwayLeavesTheOldProgramWhole)
