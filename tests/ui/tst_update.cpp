@@ -26,7 +26,7 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>("lblSource")->text(), QStringLiteral("Source: http://h/brimwell"));
         QCOMPARE(w.findChild<QLabel*>("lblCounter")->text(), QStringLiteral("Downloading file 1 of 2"));
         auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
-        QCOMPARE(bar->value() * 2, bar->maximum() - 1);
+        QCOMPARE(bar->value() * 2, bar->maximum());
         QVERIFY(w.findChild<QPushButton*>("btnCancel")->isVisible());
     }
 

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brimwell::ui {
 namespace {
 
@@ -107,9 +109,12 @@ void TfmWizard::ProgressText(const std::string& status, const std::string& file,
 void TfmWizard::ProgressBar(std::int64_t done, std::int64_t expected, const std::string& counter,
                             const std::string& elapsed)
 {
-    // The bar counts in kilobytes so that files over 2 GB still fit its range.
-    ProgressBar1->setRange(0, expected > 0 ? static_cast<int>(expected / 1024) + 1 : 0);
-    ProgressBar1->setValue(static_cast<int>(done / 1024));
+    // In thousandths, so that files over 2 GB still fit the bar's range; an
+    // unknown size shows the busy bar.
+    constexpr int kSteps = 1000;
+    ProgressBar1->setRange(0, expected > 0 ? kSteps : 0);
+    if (expected > 0)
+        ProgressBar1->setValue(static_cast<int>(std::min(done, expected) * kSteps / expected));
     lblCounter->setText(Text(counter));
     lblElapsed->setText(Text(elapsed));
 }
