@@ -152,7 +152,9 @@ UpdateChecker::UpdateChecker(const std::filesystem::path& dataDir, QWidget* pare
 void UpdateChecker::StartUp(bool checkUpdates)
 {
     corvane_->Start();
-    if (checkUpdates)
+    // Without an update source the silent check would say nothing and call
+    // nobody: nothing to schedule.
+    if (checkUpdates && !corvane_->URLPath.empty())
         QTimer::singleShot(kAutoCheckDelayMs, this, [this] {
             if (!busy_) {
                 busy_ = true;

@@ -52,8 +52,8 @@ public:
     TvxCorvane& Corvane() { return *corvane_; }
     TfmWizard& Wizard() { return *wizard_; }
 
-    // At start-up: the housekeeping, then with `checkUpdates` a silent check
-    // after the component's delay.
+    // At start-up: the housekeeping, then with `checkUpdates` and a source
+    // configured, a silent check after the component's delay.
     void StartUp(bool checkUpdates);
     // The configuration dialog's "Check": also says when there is no update.
     void CheckButton();
