@@ -21,9 +21,11 @@ const std::filesystem::path kFile = std::filesystem::temp_directory_path() / "br
 
 void BM_IndexSave(benchmark::State& state)
 {
-    const TvxMailMessages index = makeIndex(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state)
+    TvxMailMessages index = makeIndex(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        index.EditEvery();  // the whole file each time, as after a change in place
         index.SaveIndex(kFile);
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 

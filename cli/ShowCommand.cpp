@@ -70,7 +70,7 @@ Lines readSource(const Options& options, const Context& ctx)
         TvxMailMessages index;
         std::optional<Lines> lines;
         try {
-            OpenArchive(paths, index);
+            OpenArchive(paths, index, ArchiveOpening::Reader);  // no lock held: change nothing
             lines = ReadStoredMessage(paths, index, *id);
         } catch (const FileError& e) {
             PrintFileError(e);

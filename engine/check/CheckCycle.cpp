@@ -191,7 +191,15 @@ void Engine::storeMessage(MessageRow& row)
     e.Offset = span.Offset;
     e.Length = span.Length;
     index_.AddWorkingMessage();
-    stored_.insert(row.Serial);  // once the index holding it is saved
+    // Saved at once (an append to the index file): a check stopped at any
+    // later point has this message recorded, and the next one skips it.
+    try {
+        SaveArchiveIndex(archive_, index_);
+    } catch (...) {
+        storageFailed_ = true;
+        throw;
+    }
+    stored_.insert(row.Serial);
 }
 
 }  // namespace brimwell

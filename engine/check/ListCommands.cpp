@@ -66,7 +66,7 @@ void Engine::SetIndexStatus(const std::string& messageId, bool junk)
 
 void Engine::setIndexStatus(const std::string& messageId, bool junk)
 {
-    for (TvxMailMessage* e : index_.FindAll(messageId)) {
+    for (TvxMailMessage* e : index_.EditAll(messageId)) {
         if (junk && (e->StatusCode == kCleanUnread || e->StatusCode == kCleanRead)) {
             ++e->StatusCode;
             e->Status = kStatusJunk;
@@ -79,7 +79,7 @@ void Engine::setIndexStatus(const std::string& messageId, bool junk)
 
 void Engine::MarkRead(const std::string& messageId)
 {
-    if (TvxMailMessage* e = index_.Find(messageId)) {
+    if (TvxMailMessage* e = index_.EditFirst(messageId)) {
         e->IsRead = true;
         if (e->StatusCode == kCleanUnread || e->StatusCode == kJunkUnread)
             e->StatusCode += 2;

@@ -56,7 +56,7 @@ bool BinaryReader::readString(std::string& value)
     if (static_cast<std::size_t>(n) > left())
         throw DamagedData("string length " + std::to_string(n) + " exceeds the "
                               + std::to_string(left()) + " bytes left",
-                          at);
+                          at, true);
     value.assign(data_.data() + pos_, static_cast<std::size_t>(n));
     pos_ += static_cast<std::size_t>(n);
     if (pos_ < data_.size())

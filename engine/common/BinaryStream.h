@@ -14,12 +14,16 @@ namespace brimwell {
 // a file that merely ends at a field boundary is not (see BinaryReader).
 class DamagedData : public std::runtime_error {
 public:
-    DamagedData(const std::string& what, std::size_t offset)
-        : std::runtime_error(what), offset_(offset) {}
+    DamagedData(const std::string& what, std::size_t offset, bool pastEnd = false)
+        : std::runtime_error(what), offset_(offset), pastEnd_(pastEnd) {}
     std::size_t offset() const noexcept { return offset_; }
+    // A length reaching past the end of the data: what a record cut short
+    // in the middle of a string looks like, as well as damage.
+    bool pastEnd() const noexcept { return pastEnd_; }
 
 private:
     std::size_t offset_;
+    bool pastEnd_;
 };
 
 // Reads the little-endian fields shared by brimwell.dat, mailbox.idx and

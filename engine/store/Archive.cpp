@@ -103,7 +103,7 @@ void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
                                  + std::strerror(errno));
     step("create new mailbox");
     std::int64_t written = 0;
-    for (auto& m : index) {
+    for (auto& m : index.EditEvery()) {
         if (m.Status == kStatusDelete)
             continue;
         m.NewOffset = static_cast<std::int32_t>(written);
@@ -123,10 +123,35 @@ void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
     step("flush new mailbox");
 }
 
+// With an index that agrees with the mailbox: bytes after the last stored
+// entry are an append stopped before its index entry was written, a message
+// the server still holds. The next append must start where the index's
+// entries end, so they go. An archive with no index yet gets an empty one,
+// so that such a stop in the very first append is not taken for damage.
+// Never called for a damaged index: it may not know where the entries end.
+void settleMailboxEnd(const ArchivePaths& paths, TvxMailMessages& index)
+{
+    struct stat st {};
+    const bool haveMailbox = ::stat(paths.mailbox.c_str(), &st) == 0;
+    if (!fileExists(paths.index)) {
+        if (haveMailbox && st.st_size > 0)
+            return;  // QuickArchiveCheck reports this
+        index.SaveIndex(paths.index);
+    }
+    const std::int64_t end = IndexedMailboxEnd(index);
+    if (!haveMailbox || st.st_size <= end)
+        return;
+    const UniqueFd fd(OpenRegularFile(paths.mailbox, O_WRONLY));
+    if (!fd || ::ftruncate(fd.get(), static_cast<off_t>(end)) != 0 || ::fsync(fd.get()) != 0)
+        throw FileError(kReadIndexError, "cannot cut the " + std::to_string(st.st_size - end)
+                                             + " bytes no index entry points to off " + paths.mailbox.string() + ": "
+                                             + std::strerror(errno));
+}
+
 void dropDeletedEntries(TvxMailMessages& next)
 {
     next.RemoveIf([](const TvxMailMessage& m) { return m.Status == kStatusDelete; });
-    for (auto& m : next)
+    for (auto& m : next.EditEvery())
         m.Offset = m.NewOffset;
 }
 
@@ -193,6 +218,8 @@ void OpenArchive(const ArchivePaths& paths, TvxMailMessages& index, ArchiveOpeni
         index.MarkDamaged(*problem);
         throw FileError(kReadIndexError, paths.index.string() + ": " + *problem + "; " + kRepairHint);
     }
+    if (opening == ArchiveOpening::Writer)
+        settleMailboxEnd(paths, index);
 }
 
 MailboxSpan AppendArchiveEntry(const ArchivePaths& paths, const TvxMailMessages& index,
@@ -204,7 +231,7 @@ MailboxSpan AppendArchiveEntry(const ArchivePaths& paths, const TvxMailMessages&
     return AppendEntry(paths.mailbox, senderAddress, lines, storedAt);
 }
 
-void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index)
+void SaveArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index)
 {
     if (!index.Damage().empty())
         throw FileError(kSaveIndexError, "the archive is damaged (" + index.Damage() + "), so "
@@ -282,7 +309,7 @@ bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int del
     observer.StatusText(" Deleting old messages...");
     observer.ProcessEvents();
     const DateTime cutOff = now - deleteDays;
-    for (auto& m : index) {
+    for (auto& m : index.EditEvery()) {
         if (m.Length == 0)
             m.Status = kStatusDelete;
         if (m.Received < cutOff && m.Status == kStatusJunk)

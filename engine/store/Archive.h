@@ -39,6 +39,9 @@ enum class ArchiveOpening { Writer, Reader };
 // Start-up: finishes or undoes a compaction a crash interrupted (a writer
 // only), creates the folder (0700) when missing, loads the index when it
 // exists and checks that it agrees with the mailbox (QuickArchiveCheck).
+// A writer then cuts off mailbox bytes after the last stored entry (an
+// append stopped before its entry reached the index) and creates an empty
+// index for an empty archive.
 // Throws FileError (kReadIndexError) for a damaged index or one that
 // disagrees with the mailbox, with the entries read so far kept and the
 // index marked damaged.
@@ -59,7 +62,7 @@ void RecoverCompaction(const ArchivePaths& paths);
 // Saves the index after flushing the mailbox it points into. Throws FileError
 // (kSaveIndexError), also, without writing, for a damaged index: saving it
 // would make the damage look whole.
-void SaveArchiveIndex(const ArchivePaths& paths, const TvxMailMessages& index);
+void SaveArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index);
 
 // Rewrites the mailbox with only the entries not marked "_Delete", removes
 // those from the index and moves the others' offsets. On failure it reports

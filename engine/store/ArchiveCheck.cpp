@@ -109,6 +109,23 @@ std::string readSpan(int fd, std::int64_t offset, std::size_t length)
 
 }  // namespace
 
+namespace {
+
+// Whether an entry starts and ends where entries of the mailbox do, from the
+// bytes around its start and its end in place of the whole file: before the
+// start the previous entry's empty line, then the separator line.
+bool entryLiesInPlace(int fd, const TvxMailMessage& m)
+{
+    const std::int64_t before = std::min<std::int64_t>(m.Offset, kEntryEnd.size());
+    const std::size_t head = std::min<std::size_t>(static_cast<std::size_t>(m.Length), kMaxSeparatorBytes + 2);
+    const std::string start = readSpan(fd, m.Offset - before, static_cast<std::size_t>(before) + head);
+    const std::string end = readSpan(fd, m.Offset + m.Length - static_cast<std::int64_t>(kEntryEnd.size()), kEntryEnd.size());
+    // The piece read stands for the file: the entry starts at `before`.
+    return entryStartsAt(start, static_cast<std::size_t>(before)) && end == kEntryEnd;
+}
+
+}  // namespace
+
 std::optional<std::string> QuickArchiveCheck(const ArchivePaths& paths, const TvxMailMessages& index)
 {
     if (!index.Damage().empty())
@@ -119,31 +136,47 @@ std::optional<std::string> QuickArchiveCheck(const ArchivePaths& paths, const Tv
     if (size > 0 && !std::filesystem::exists(paths.index, ec))
         return "there is no index, but the mailbox holds " + std::to_string(size) + " bytes";
     const TvxMailMessage* last = nullptr;
-    for (const auto& m : index) {
+    std::vector<const TvxMailMessage*> appended;  // after the file's count: each one is checked
+    std::int64_t endBefore = 0;  // the end of the entries before the appended ones
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const TvxMailMessage& m = index[i];
+        if (i >= index.CountedEntries()) {
+            if (m.Length == 0 && m.Offset != 0)
+                return describeEntry(m) + ", after the index's count, is not an entry";
+            if (m.Length != 0 && m.Offset < endBefore)
+                return describeEntry(m) + ", after the index's count, lies before the end of the entries before it";
+        }
         if (m.Length == 0)
             continue;
         if (m.Offset < 0 || m.Length < 0 || static_cast<std::int64_t>(m.Offset) + m.Length > size)
             return describeEntry(m) + " lies outside the mailbox (" + std::to_string(size) + " bytes)";
+        if (i >= index.CountedEntries())
+            appended.push_back(&m);
+        endBefore = std::max<std::int64_t>(endBefore, static_cast<std::int64_t>(m.Offset) + m.Length);
         if (last == nullptr || m.Offset > last->Offset)
             last = &m;
     }
     if (last == nullptr)
         return std::nullopt;
-    // The bytes around the last entry's start and its end, in place of the
-    // whole file: before the start the previous entry's empty line, then the
-    // separator line.
     const int fd = OpenRegularFile(paths.mailbox, O_RDONLY);
     if (fd < 0)
         return "cannot read the mailbox " + paths.mailbox.string() + ": " + OpenErrorText(errno);
-    const std::int64_t before = std::min<std::int64_t>(last->Offset, kEntryEnd.size());
-    const std::size_t head = std::min<std::size_t>(static_cast<std::size_t>(last->Length), kMaxSeparatorBytes + 2);
-    const std::string start = readSpan(fd, last->Offset - before, static_cast<std::size_t>(before) + head);
-    const std::string end = readSpan(fd, last->Offset + last->Length - static_cast<std::int64_t>(kEntryEnd.size()), kEntryEnd.size());
+    appended.push_back(last);
+    std::optional<std::string> problem;
+    for (const TvxMailMessage* m : appended)
+        if (!problem && !entryLiesInPlace(fd, *m))
+            problem = describeEntry(*m) + " does not lie where an entry of the mailbox does";
     ::close(fd);
-    // The piece read stands for the file: the entry starts at `before`.
-    if (!entryStartsAt(start, static_cast<std::size_t>(before)) || end != kEntryEnd)
-        return describeEntry(*last) + " does not lie where an entry of the mailbox does";
-    return std::nullopt;
+    return problem;
+}
+
+std::int64_t IndexedMailboxEnd(const TvxMailMessages& index)
+{
+    std::int64_t end = 0;
+    for (const auto& m : index)
+        if (m.Length > 0)
+            end = std::max<std::int64_t>(end, static_cast<std::int64_t>(m.Offset) + m.Length);
+    return end;
 }
 
 std::vector<std::string> VerifyArchive(const ArchivePaths& paths, const TvxMailMessages& index)

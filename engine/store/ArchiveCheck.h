@@ -20,9 +20,14 @@ namespace brimwell {
 // The check made whenever the archive is opened, cheap at any size: every
 // stored entry lies inside the mailbox, and the entry furthest into the file
 // starts and ends where entries do (a mailbox cut short or replaced shows
-// there). A mailbox with no index at all disagrees too. Returns what is
-// wrong, or nothing.
+// there), as does each entry the index holds after its count (appended by a
+// save stopped before it rewrote the count). A mailbox with no index at all
+// disagrees too. Returns what is wrong, or nothing.
 std::optional<std::string> QuickArchiveCheck(const ArchivePaths& paths, const TvxMailMessages& index);
+
+// Where the last stored entry ends: the mailbox's bytes after it belong to
+// no entry.
+std::int64_t IndexedMailboxEnd(const TvxMailMessages& index);
 
 // Every entry checked against the mailbox's bytes; one line per problem
 // (the index file's own damage first), empty when the archive is sound.

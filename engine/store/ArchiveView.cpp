@@ -92,16 +92,16 @@ std::int32_t ArchiveDateDays(std::string_view dateText, DateTime today)
 
 void MarkArchiveDeleted(TvxMailMessages& index, std::string_view messageId)
 {
-    for (TvxMailMessage* e : index.FindAll(messageId))
+    for (TvxMailMessage* e : index.EditAll(messageId))
         e->Status = kStatusDelete;
 }
 
 std::size_t MarkAllJunkDeleted(TvxMailMessages& index)
 {
     std::size_t marked = 0;
-    for (auto& e : index)
-        if (e.Status == kStatusJunk) {
-            e.Status = kStatusDelete;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (index[i].Status == kStatusJunk) {
+            index.Edit(i).Status = kStatusDelete;
             ++marked;
         }
     return marked;

@@ -4,7 +4,16 @@
 #include "common/DataFile.h"
 #include "common/FileError.h"
 
+#include "common/FileIo.h"
+#include "common/UniqueFd.h"
+#include "store/StoreSteps.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brimwell {
 namespace {
@@ -80,6 +89,8 @@ void TvxMailMessages::ClearMessages()
     items_.clear();
     lookup_.clear();
     damage_.clear();
+    counted_ = 0;
+    file_.reset();
 }
 
 void TvxMailMessages::rebuildLookup()
@@ -90,7 +101,7 @@ void TvxMailMessages::rebuildLookup()
         lookup_.add(items_[i].MessageID, i);
 }
 
-std::vector<TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id)
+std::vector<const TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id) const
 {
     std::vector<std::size_t> positions;
     lookup_.candidates(id, [&](std::size_t i) {
@@ -99,13 +110,13 @@ std::vector<TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id)
         return true;
     });
     std::sort(positions.begin(), positions.end());
-    std::vector<TvxMailMessage*> found;
+    std::vector<const TvxMailMessage*> found;
     for (std::size_t i : positions)
         found.push_back(&items_[i]);
     return found;
 }
 
-TvxMailMessage* TvxMailMessages::Find(std::string_view id)
+const TvxMailMessage* TvxMailMessages::Find(std::string_view id) const
 {
     std::size_t first = items_.size();
     lookup_.candidates(id, [&](std::size_t i) {
@@ -116,14 +127,36 @@ TvxMailMessage* TvxMailMessages::Find(std::string_view id)
     return first < items_.size() ? &items_[first] : nullptr;
 }
 
-const TvxMailMessage* TvxMailMessages::Find(std::string_view id) const
+TvxMailMessage& TvxMailMessages::Edit(std::size_t i)
 {
-    return const_cast<TvxMailMessages*>(this)->Find(id);
+    file_.reset();
+    return items_.at(i);
+}
+
+TvxMailMessage* TvxMailMessages::EditFirst(std::string_view id)
+{
+    const TvxMailMessage* found = Find(id);
+    return found ? &Edit(static_cast<std::size_t>(found - items_.data())) : nullptr;
+}
+
+std::vector<TvxMailMessage*> TvxMailMessages::EditAll(std::string_view id)
+{
+    std::vector<TvxMailMessage*> found;
+    for (const TvxMailMessage* e : FindAll(id))
+        found.push_back(&Edit(static_cast<std::size_t>(e - items_.data())));
+    return found;
+}
+
+std::vector<TvxMailMessage>& TvxMailMessages::EditEvery()
+{
+    file_.reset();
+    return items_;
 }
 
 void TvxMailMessages::RemoveIf(const std::function<bool(const TvxMailMessage&)>& pick)
 {
-    std::erase_if(items_, pick);
+    if (std::erase_if(items_, pick) > 0)
+        file_.reset();
     rebuildLookup();
 }
 
@@ -131,6 +164,7 @@ void TvxMailMessages::LoadIndexBytes(std::string_view data)
 {
     ResetWorkingMessage();
     ClearMessages();
+    loadedBytes_ = 0;
     BinaryReader in(data);
     if (data.empty())
         MarkDamaged("the index file is empty");
@@ -138,38 +172,80 @@ void TvxMailMessages::LoadIndexBytes(std::string_view data)
     const std::size_t fits = in.left() / kMinRecordBytes;
     items_.reserve(std::min(static_cast<std::size_t>(count), fits));
     lookup_.reserve(items_.capacity());
-    try {
-        for (std::int32_t i = 0; i < count; ++i) {
-            // Read in place: the records are large and there may be many.
-            if (!readRecord(in, items_.emplace_back())) {
-                items_.pop_back();  // cut short by the end of the file: not added
-                break;
-            }
-            lookup_.add(items_.back().MessageID, items_.size() - 1);
+    // Reads one record in place (the records are large and there may be
+    // many); false when the data ended inside it, which is then not added.
+    auto readOne = [&] {
+        if (!readRecord(in, items_.emplace_back())) {
+            items_.pop_back();
+            return false;
         }
+        lookup_.add(items_.back().MessageID, items_.size() - 1);
+        loadedBytes_ = in.offset();
+        return true;
+    };
+    try {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (!readOne())
+                break;
     } catch (const DamagedData& e) {
         items_.pop_back();
         MarkDamaged(std::string("the index is damaged at offset ") + std::to_string(e.offset()) + ": " + e.what());
         throw;
     }
-    // A count lower than the records, or higher: the index does not say
-    // where the archive ends, so it is not trusted to.
-    if (items_.size() < static_cast<std::size_t>(count))
+    counted_ = items_.size();
+    // A count higher than the records: the index does not say where the
+    // archive ends, so it is not trusted to.
+    if (items_.size() < static_cast<std::size_t>(count)) {
         MarkDamaged("the index ends after " + std::to_string(items_.size()) + " of its " + std::to_string(count)
                     + " entries");
-    else if (!in.atEnd())
-        MarkDamaged(std::to_string(in.left()) + " bytes follow the last of the index's " + std::to_string(count)
-                    + " entries");
+        return;
+    }
+    // Records after the counted ones: a save that appended them and was
+    // stopped before it rewrote the count. The last one may be cut short.
+    try {
+        while (!in.atEnd() && readOne()) {
+        }
+    } catch (const DamagedData& e) {
+        items_.pop_back();
+        if (!e.pastEnd()) {
+            MarkDamaged(std::to_string(data.size() - loadedBytes_) + " bytes that are no entry follow the last of the index's "
+                        + std::to_string(items_.size()) + " entries");
+            throw;
+        }
+    }
 }
 
 namespace {
 
+void writeRecords(BinaryWriter& out, const std::vector<TvxMailMessage>& items, std::size_t from)
+{
+    for (std::size_t i = from; i < items.size(); ++i)
+        writeRecord(out, items[i]);
+    out.flush();
+}
+
 void writeIndex(BinaryWriter& out, const std::vector<TvxMailMessage>& items)
 {
     out.writeInt32(static_cast<std::int32_t>(items.size()));
-    for (const auto& m : items)
-        writeRecord(out, m);
-    out.flush();
+    writeRecords(out, items, 0);
+}
+
+void writeAt(int fd, std::string_view bytes, std::uint64_t at, const std::filesystem::path& path)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw FileError(kSaveIndexError, "cannot write " + path.string() + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void flushFile(int fd, const std::filesystem::path& path)
+{
+    if (::fdatasync(fd) != 0)
+        throw FileError(kSaveIndexError, "cannot flush " + path.string() + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -181,14 +257,77 @@ std::string TvxMailMessages::IndexBytes() const
     return out.take();
 }
 
+void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < bytes) {
+        file_.reset();
+        return;
+    }
+    file_ = FileState{path, st.st_dev, st.st_ino, bytes, items_.size(), count};
+}
+
 void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
 {
     ReadDataFile(path, kReadIndexError, [&](std::string_view data) { LoadIndexBytes(data); });
+    if (damage_.empty())
+        rememberFile(path, loadedBytes_, counted_);
 }
 
-void TvxMailMessages::SaveIndex(const std::filesystem::path& path) const
+// Appends the entries added since the file was last read or written: their
+// records after the last whole one, flushed, and only then the new count,
+// flushed. Stopped anywhere, the file still reads as the old entries, or the
+// old ones and whole new ones after them, or all of them. False when the
+// file is not the one this index knows, or not only appends happened.
+bool TvxMailMessages::appendToFile(const std::filesystem::path& path)
 {
+    if (!file_ || file_->path != path || file_->records > items_.size())
+        return false;
+    const UniqueFd fd(OpenRegularFile(path, O_WRONLY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != file_->device || st.st_ino != file_->inode
+        || static_cast<std::uint64_t>(st.st_size) != file_->bytes)
+        return false;
+    const FileState before = *file_;
+    file_.reset();  // until this save is whole, the next one rewrites the file
+    std::uint64_t bytes = before.bytes;
+    if (before.records < items_.size()) {
+        BinaryWriter out;
+        writeRecords(out, items_, before.records);
+        try {
+            writeAt(fd.get(), out.bytes(), before.bytes, path);
+            StoreStep("write records");
+            flushFile(fd.get(), path);
+            StoreStep("flush records");
+        } catch (const FileError&) {
+            // The count still covers the old records; what part of the new
+            // ones reached the file goes, as far as it can.
+            if (::ftruncate(fd.get(), static_cast<off_t>(before.bytes)) != 0) { /* the reader drops a cut record */ }
+            throw;
+        }
+        bytes += out.bytes().size();
+    }
+    if (before.count != items_.size()) {
+        BinaryWriter count;
+        count.writeInt32(static_cast<std::int32_t>(items_.size()));
+        writeAt(fd.get(), count.bytes(), 0, path);
+        StoreStep("write count");
+        flushFile(fd.get(), path);
+        StoreStep("flush count");
+    }
+    file_ = FileState{before.path, before.device, before.inode, bytes, items_.size(), items_.size()};
+    return true;
+}
+
+void TvxMailMessages::SaveIndex(const std::filesystem::path& path)
+{
+    if (appendToFile(path))
+        return;
     WriteDataFile(path, kSaveIndexError, [&](BinaryWriter& out) { writeIndex(out, items_); });
+    // The file just written: whole records to its end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        rememberFile(path, static_cast<std::uint64_t>(st.st_size), items_.size());
 }
 
 }  // namespace brimwell

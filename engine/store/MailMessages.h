@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ struct TvxMailMessage {
 // The message index: every entry in insertion order (the file's order), with
 // a hash of the ids beside the list, so finding a message by its id does not
 // walk the list.
+//
+// The index knows what its file holds: when the only change since the last
+// load or save is entries added at the end, saving appends their records and
+// then rewrites the count; any other change rewrites the whole file. So every
+// change to an entry goes through the Edit calls below, which mark it.
 class TvxMailMessages {
 public:
     TvxMailMessage Working;
@@ -74,33 +80,43 @@ public:
 
     std::size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
-    // Entries may be changed in place, except their MessageID.
-    TvxMailMessage& operator[](std::size_t i) { return items_[i]; }
     const TvxMailMessage& operator[](std::size_t i) const { return items_[i]; }
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    auto begin() const { return items_.cbegin(); }
+    auto end() const { return items_.cend(); }
 
     // The first entry with exactly this id, or nullptr.
-    TvxMailMessage* Find(std::string_view id);
     const TvxMailMessage* Find(std::string_view id) const;
     // Every entry with exactly this id, in list order.
-    std::vector<TvxMailMessage*> FindAll(std::string_view id);
+    std::vector<const TvxMailMessage*> FindAll(std::string_view id) const;
+
+    // Entries to change in place (never their MessageID); the next save
+    // rewrites the whole file.
+    TvxMailMessage& Edit(std::size_t i);
+    TvxMailMessage* EditFirst(std::string_view id);
+    std::vector<TvxMailMessage*> EditAll(std::string_view id);
+    std::vector<TvxMailMessage>& EditEvery();
 
     // Removes the entries the predicate picks, keeping the others' order.
     void RemoveIf(const std::function<bool(const TvxMailMessage&)>& pick);
 
     // The mailbox.idx format. LoadIndex replaces the entries; a file that
-    // ends early keeps the whole records before the end. Both throw FileError
-    // (kReadIndexError, kSaveIndexError) with a detail naming the file, the
-    // offset and the reason; a failed load keeps the entries read so far, a
-    // failed save leaves the old file whole.
+    // ends early keeps the whole records before the end. Records after the
+    // counted ones were appended by a save that did not get to rewrite the
+    // count: they are kept (see CountedEntries), and a partial last record
+    // is dropped. Both throw FileError (kReadIndexError, kSaveIndexError)
+    // with a detail naming the file, the offset and the reason; a failed load
+    // keeps the entries read so far, a failed save leaves the entries the old
+    // file held whole.
     void LoadIndex(const std::filesystem::path& path);
-    void SaveIndex(const std::filesystem::path& path) const;
+    void SaveIndex(const std::filesystem::path& path);
 
     void LoadIndexBytes(std::string_view data);  // throws DamagedData
     std::string IndexBytes() const;
+
+    // How many of the loaded entries the file's count covers; the entries
+    // after them are to be confirmed against the mailbox by whoever opens
+    // the archive.
+    std::size_t CountedEntries() const { return counted_; }
 
     // Why these entries cannot be trusted to match the mailbox (the file
     // ended before its last entry, bytes followed it, or it disagrees with
@@ -111,11 +127,28 @@ public:
     void MarkDamaged(std::string why) { damage_ = std::move(why); }
 
 private:
+    // The file as this index last read or wrote it: which file, how many
+    // bytes of it are whole records, how many records and what count.
+    struct FileState {
+        std::filesystem::path path;
+        std::uint64_t device = 0, inode = 0;
+        std::uint64_t bytes = 0;
+        std::size_t records = 0;
+        std::size_t count = 0;
+    };
+
     void rebuildLookup();
+    bool appendToFile(const std::filesystem::path& path);
+    void rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count);
 
     std::string damage_;
     std::vector<TvxMailMessage> items_;
     IdLookup lookup_;
+    std::size_t counted_ = 0;
+    // Set while the file holds every entry before items_.size() unchanged
+    // up to file_.records (only appends since): then saving may append.
+    std::optional<FileState> file_;
+    std::size_t loadedBytes_ = 0;  // whole records' bytes of the last LoadIndexBytes
 };
 
 }  // namespace brimwell

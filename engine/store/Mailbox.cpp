@@ -3,6 +3,7 @@
 #include "common/FileError.h"
 #include "common/FileIo.h"
 #include "common/UniqueFd.h"
+#include "store/StoreSteps.h"
 
 #include <cerrno>
 #include <cstring>
@@ -73,6 +74,7 @@ MailboxSpan AppendEntry(const std::filesystem::path& mailbox, std::string_view s
         }
         done += static_cast<std::size_t>(n);
     }
+    StoreStep("write mailbox entry");
     if (fd.close() != 0)
         throw mailboxError("close", mailbox, errno);
     return {static_cast<std::int32_t>(end), static_cast<std::int32_t>(entry.size())};
@@ -122,6 +124,28 @@ void SyncMailbox(const std::filesystem::path& mailbox)
     }
     if (::fsync(fd.get()) != 0)
         throw mailboxError("flush", mailbox, errno);
+    StoreStep("flush mailbox");
+}
+
+namespace {
+
+std::function<void(std::string_view)>& storeStepHook()
+{
+    static std::function<void(std::string_view)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetStoreStepHook(std::function<void(std::string_view)> hook)
+{
+    storeStepHook() = std::move(hook);
+}
+
+void StoreStep(std::string_view step)
+{
+    if (storeStepHook())
+        storeStepHook()(step);
 }
 
 }  // namespace brimwell

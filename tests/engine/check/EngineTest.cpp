@@ -131,7 +131,7 @@ TEST_F(EngineTest, SetIndexStatusChangesEveryEntryWithTheId)
     engine_.SetIndexStatus("dup", true);
     EXPECT_EQ(engine_.index()[0].StatusCode, kJunkUnread);
     EXPECT_EQ(engine_.index()[1].StatusCode, kJunkRead);
-    EngineTestAccess::Index(engine_)[0].StatusCode = kJunkRead;
+    EngineTestAccess::Index(engine_).Edit(0).StatusCode = kJunkRead;
     engine_.RefreshListStatus();
     EXPECT_EQ(code(first), kJunkRead);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace brimwell {
@@ -74,13 +75,31 @@ const std::vector<Damage> kDamage = {
     {"index cut inside its last record", [](const ArchivePaths& p) { cutFile(p.index, 10); },
      "ends after 2 of its 3 entries"},
     {"empty index", [](const ArchivePaths& p) { test::WriteFile(p.index, ""); }, "empty"},
-    {"count lower than the records",
+    {"records after the count that point inside the entries before",
      [](const ArchivePaths& p) {
          std::string data = test::ReadFile(p.index);
          data[0] = 1;
+         const std::int32_t offset = 10;  // the last record's Offset field
+         std::memcpy(data.data() + data.size() - 8, &offset, sizeof offset);
          test::WriteFile(p.index, data);
      },
-     "bytes follow the last of the index's 1 entries"},
+     "after the index's count, lies before the end"},
+    {"records after the count that the mailbox does not hold",
+     [](const ArchivePaths& p) {
+         std::string data = test::ReadFile(p.index);
+         data[0] = 2;
+         test::WriteFile(p.index, data);
+         std::string mailbox = test::ReadFile(p.mailbox);
+         mailbox[mailbox.size() - 3] = 'x';  // the last entry no longer ends with an empty line
+         test::WriteFile(p.mailbox, mailbox);
+     },
+     "does not lie where an entry of the mailbox does"},
+    {"bytes after the records that are no record",
+     [](const ArchivePaths& p) {
+         std::string data = test::ReadFile(p.index);
+         test::WriteFile(p.index, data + std::string("\xff\xff\xff\xff", 4) + std::string(200, 'x'));
+     },
+     "negative string length"},
     {"mailbox shorter than its index", [](const ArchivePaths& p) { cutFile(p.mailbox, 30); },
      "lies outside the mailbox"},
     {"entries not where the index says",
@@ -126,17 +145,67 @@ TEST(ArchiveDamage, IsReportedAtOpeningAndRefusesCompactionAppendsAndSaves)
     }
 }
 
-TEST(ArchiveDamage, BytesAfterTheLastEntryAreNoDamage)
+TEST(ArchiveDamage, BytesAfterTheLastEntryAreCutOffByAWriterOnly)
 {
     test::TempDir dir;
     const ArchivePaths paths(dir.path());
     buildArchive(paths, kThree);
-    // A killed append: part of an entry no index entry points to.
-    test::WriteFile(paths.mailbox, test::ReadFile(paths.mailbox) + "From x@example.org Sun Dec 13 12:00:00 2026\r\nSubj");
+    const std::string whole = test::ReadFile(paths.mailbox);
+    // Killed appends: a whole entry and part of one that no index entry points to.
+    const std::string killed = whole + MailboxEntry("x@example.org", {"Subject: new", "", "x"}, kStored)
+                               + "From y@example.org Sun Dec 13 12:00:00 2026\r\nSubj";
+    test::WriteFile(paths.mailbox, killed);
     TvxMailMessages index;
+    OpenArchive(paths, index, ArchiveOpening::Reader);
+    EXPECT_TRUE(index.Damage().empty());
+    EXPECT_EQ(test::ReadFile(paths.mailbox), killed) << "a reader changes nothing";
     OpenArchive(paths, index);
     EXPECT_TRUE(index.Damage().empty());
+    EXPECT_EQ(test::ReadFile(paths.mailbox), whole);
     EXPECT_TRUE(VerifyArchive(paths, index).empty());
+
+    // The next append starts where the index's entries end.
+    const MailboxSpan span = AppendArchiveEntry(paths, index, "z@example.org", {"Subject: z", "", "z"}, kStored);
+    EXPECT_EQ(static_cast<std::size_t>(span.Offset), whole.size());
+}
+
+TEST(ArchiveDamage, ADamagedIndexKeepsTheMailboxsTail)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    buildArchive(paths, kThree);
+    cutFile(paths.index, 10);  // the third entry's record is cut short: its bytes may be pointed to
+    const auto size = std::filesystem::file_size(paths.mailbox);
+    TvxMailMessages index;
+    EXPECT_THROW(OpenArchive(paths, index), FileError);
+    EXPECT_EQ(std::filesystem::file_size(paths.mailbox), size);
+}
+
+// A save that appended records and was stopped before it rewrote the count:
+// the records that check out against the mailbox are the archive's, a
+// record cut short is dropped.
+TEST(ArchiveDamage, RecordsAfterTheCountAreKept)
+{
+    test::TempDir dir;
+    const ArchivePaths paths(dir.path());
+    buildArchive(paths, kThree);
+    const std::string whole = test::ReadFile(paths.index);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{30}}) {
+        std::string stopped = whole.substr(0, whole.size() - cut);
+        stopped[0] = 1;
+        test::WriteFile(paths.index, stopped);
+        TvxMailMessages index;
+        ASSERT_NO_THROW(OpenArchive(paths, index)) << cut;
+        ASSERT_EQ(index.size(), cut == 0 ? 3u : 2u) << cut;
+        EXPECT_EQ(index.CountedEntries(), 1u);
+        EXPECT_EQ(index[1].MessageID, "uid-2");
+        EXPECT_TRUE(VerifyArchive(paths, index).empty());
+        // Saved again: the whole file as a save that was not stopped writes it.
+        SaveArchiveIndex(paths, index);
+        EXPECT_EQ(test::ReadFile(paths.index), index.IndexBytes()) << cut;
+        if (cut == 0)
+            EXPECT_EQ(test::ReadFile(paths.index), whole);
+    }
 }
 
 void describeFromHeaders(std::string_view text, TvxMailMessage& e)

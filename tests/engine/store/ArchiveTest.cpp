@@ -122,7 +122,7 @@ TEST(Archive, FailedCompactionChangesNothing)
     const ArchivePaths paths(dir.path());
     TvxMailMessages index;
     makeArchive(paths, index, {{"a", kStatusClean, 0}, {"b", kStatusJunk, 9}, {"c", kStatusClean, 0}});
-    index[2].Length += 1000;  // points past the end of the mailbox
+    index.Edit(2).Length += 1000;  // points past the end of the mailbox
     SaveArchiveIndex(paths, index);
     const std::string mailboxBefore = test::ReadFile(paths.mailbox);
     const std::string indexBefore = test::ReadFile(paths.index);

@@ -2,11 +2,13 @@
 #include "common/FileError.h"
 #include "store/MailMessages.h"
 #include "support/Bytes.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace brimwell {
 namespace {
@@ -71,7 +73,7 @@ TEST(MessageIndex, ReadsAndWritesTheByteLayout)
     EXPECT_EQ(index[1], entry("uid-2", kStatusJunk));
     EXPECT_EQ(index.IndexBytes(), b.data());
 
-    index[0].ReservedText = "ignored";  // never written
+    index.Edit(0).ReservedText = "ignored";  // never written
     EXPECT_EQ(index.IndexBytes(), b.data());
 }
 
@@ -142,7 +144,7 @@ TEST(MessageIndex, LookupByIdFirstMatchAndAllMatches)
     EXPECT_EQ(index.Find("b"), nullptr) << "ids compare exactly";
     EXPECT_EQ(index.Find("A"), nullptr);
 
-    for (auto* m : index.FindAll("a"))
+    for (auto* m : index.EditAll("a"))
         m->Status = kStatusJunk;
     EXPECT_EQ(index[2].Status, kStatusJunk);
 
@@ -165,6 +167,68 @@ TEST(MessageIndex, SaveAndLoadFile)
     EXPECT_EQ(loaded[0], entry("uid-1"));
     EXPECT_THROW(loaded.LoadIndex(dir / "missing.idx"), FileError);
     EXPECT_THROW(index.SaveIndex(dir / "no-such-folder" / "mailbox.idx"), FileError);
+}
+
+std::uint64_t inode(const std::filesystem::path& p)
+{
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Only new entries since the file was read or written: their records are
+// appended (the file is the same file); any other change, or a file that is
+// not the one the index knows, rewrites it. Either way the bytes are what a
+// whole rewrite writes.
+TEST(MessageIndex, SavesByAppendingOnlyWhenOnlyEntriesWereAdded)
+{
+    test::TempDir dir;
+    const auto path = dir / "mailbox.idx";
+    TvxMailMessages index;
+    auto add = [&](const std::string& id) {
+        index.Working = entry(id);
+        index.AddWorkingMessage();
+    };
+    auto saved = [&](const char* what, bool appended) {
+        const std::uint64_t before = inode(path);
+        index.SaveIndex(path);
+        EXPECT_EQ(test::ReadFile(path), index.IndexBytes()) << what;
+        EXPECT_EQ(inode(path) == before, appended) << what;
+    };
+    add("a");
+    saved("the first save", false);
+    add("b");
+    add("c");
+    saved("two added", true);
+    saved("nothing changed", true);
+    index.Edit(1).IsRead = false;
+    saved("an entry changed in place", false);
+    add("d");
+    saved("added after the rewrite", true);
+    *index.EditFirst("d") = entry("d", kStatusJunk);
+    saved("found and changed", false);
+    index.RemoveIf([](const TvxMailMessage& m) { return m.MessageID == "a"; });
+    saved("an entry removed", false);
+
+    // Another copy appends first: the file is no longer the one this index wrote.
+    TvxMailMessages copy = index;
+    copy.Working = entry("other");
+    copy.AddWorkingMessage();
+    copy.SaveIndex(path);
+    add("e");
+    saved("the file grew behind the index's back", false);
+
+    TvxMailMessages loaded;
+    loaded.LoadIndex(path);
+    loaded.Working = entry("f");
+    loaded.AddWorkingMessage();
+    const std::uint64_t before = inode(path);
+    loaded.SaveIndex(path);
+    EXPECT_EQ(inode(path), before) << "a loaded index appends";
+    EXPECT_EQ(test::ReadFile(path), loaded.IndexBytes());
+    loaded.EditEvery()[0].Subject = "x";
+    loaded.SaveIndex(path);
+    EXPECT_NE(inode(path), before);
+    EXPECT_EQ(test::ReadFile(path), loaded.IndexBytes());
 }
 
 }  // namespace
