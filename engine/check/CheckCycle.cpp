@@ -6,9 +6,23 @@
 #include "common/Text.h"
 #include "junk/Classifier.h"
 #include "mail/Addresses.h"
+
+#include <algorithm>
 #include "store/Mailbox.h"
 
 namespace brimwell {
+namespace {
+
+// The largest message the check fetches (fetchMessage passes larger ones over).
+std::int64_t largestFetched(const Settings& settings)
+{
+    const auto limit = static_cast<std::int64_t>(TclPop3::kMaxReplyBytes);
+    if (!settings.IgnoreOver)
+        return limit;
+    return std::min(limit, static_cast<std::int64_t>(settings.IgnoreSize) * 1024);
+}
+
+}  // namespace
 
 void Engine::CheckMail()
 {
@@ -59,6 +73,7 @@ bool Engine::checkAccount(const TvxMailAccount& account)
         const int count = pop3_.GetMessageCount();
         if (count > 0)
             observer_.Progress(0, count, true);
+        pop3_.FetchAhead(count, largestFetched(config_.settings));
         for (int i = 0; i < count && !flags_.StopRequested; ++i)
             fetchMessage(account, i, count);
         observer_.Progress(0, 0, false);

@@ -45,6 +45,17 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
 {
     bool all = true;
     std::set<std::uint64_t> done;
+    // The deletions this loop will make, in its order, sent ahead where the
+    // server takes that.
+    std::vector<int> planned;
+    for (const auto& r : rows_) {
+        if (!wanted(r) || !stored_.count(r.Serial))
+            continue;
+        const auto at = std::find_if(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == r.MessageID; });
+        if (at != ids.end())
+            planned.push_back(at->number - 1);
+    }
+    pop3_.DeleteAhead(planned);
     for (;;) {
         const auto it = std::find_if(rows_.begin(), rows_.end(),
                                      [&](const MessageRow& r) { return !done.count(r.Serial) && wanted(r); });

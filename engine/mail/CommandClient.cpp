@@ -21,6 +21,7 @@ void TclTcpCommandClient::openConnection(bool tlsNow)
     options.idle = Idle;
     transport_ = TransportFactory ? TransportFactory(options) : CreateSocketTransport(options);
     partial_.clear();
+    carried_.clear();
     try {
         transport_->Connect(Server, Port, tlsNow);
         openSession();
@@ -47,7 +48,9 @@ void TclTcpCommandClient::Close()
 
 void TclTcpCommandClient::startTls()
 {
+    // Nothing read before the handshake may pass for a reply after it.
     partial_.clear();
+    carried_.clear();
     transport_->StartTls();
 }
 
@@ -114,9 +117,19 @@ void TclTcpCommandClient::readMore()
     partial_.erase(0, start);
 }
 
+// Lines after the end of the reply are the start of the next one (commands
+// sent ahead): they wait in carried_ for it.
+void TclTcpCommandClient::endReplyAt(std::size_t lines, std::size_t nextFrom)
+{
+    carried_.assign(std::make_move_iterator(responseLines_.begin() + static_cast<std::ptrdiff_t>(nextFrom)),
+                    std::make_move_iterator(responseLines_.end()));
+    responseLines_.resize(lines);
+}
+
 void TclTcpCommandClient::waitResponse(std::initializer_list<int> accepted)
 {
     responseLines_.clear();
+    responseLines_.swap(carried_);
     replyBytes_ = partial_.size();
     replyStart_ = std::chrono::steady_clock::now();
     const bool onlyEnd = accepted.size() == 1 && *accepted.begin() == 1;
@@ -124,28 +137,23 @@ void TclTcpCommandClient::waitResponse(std::initializer_list<int> accepted)
     // Lines only ever get added, so each is classified once.
     std::size_t examined = 0;
     for (;;) {
-        readMore();
-        if (!partial_.empty())
-            continue;  // the last line is not complete yet
-        for (std::size_t i = examined; i < responseLines_.size(); ++i) {
-            const int code = replyCode(responseLines_[i]);
+        for (; examined < responseLines_.size(); ++examined) {
+            const int code = replyCode(responseLines_[examined]);
             if (code == 0)
                 continue;
             lastResponseCode_ = code;
-            if (std::find(accepted.begin(), accepted.end(), code) != accepted.end()) {
-                inCommand_ = false;
-                if (OnReceiveResponse)
-                    OnReceiveResponse(responseLines_);
-                return;
-            }
-        }
-        examined = responseLines_.size();
-        if (lastResponseCode_ != 0 && !onlyEnd) {
+            const bool wanted = std::find(accepted.begin(), accepted.end(), code) != accepted.end();
+            if (!wanted && onlyEnd)
+                continue;
+            endReplyAt(examined + 1, examined + 1);
             inCommand_ = false;
             if (OnReceiveResponse)
                 OnReceiveResponse(responseLines_);
-            throw EclSocketError(responseText(), lastResponseCode_);
+            if (!wanted)
+                throw EclSocketError(responseText(), lastResponseCode_);
+            return;
         }
+        readMore();
     }
 }
 
@@ -153,6 +161,10 @@ void TclTcpCommandClient::readMultiLine(std::size_t total)
 {
     if (!responseLines_.empty())
         responseLines_.erase(responseLines_.begin());
+    // Lines of this reply that arrived with its status line.
+    for (auto& line : carried_)
+        responseLines_.push_back(std::move(line));
+    carried_.clear();
     inCommand_ = true;
     std::size_t checked = 0;  // lines already known not to be the end
     std::size_t received = 0;
@@ -169,8 +181,7 @@ void TclTcpCommandClient::readMultiLine(std::size_t total)
         if (OnProgress)
             OnProgress(received, total);
     }
-    // Lines after the "." belong to no reply of ours.
-    responseLines_.resize(checked);
+    endReplyAt(checked, checked + 1);  // without the "."
     inCommand_ = false;
     for (auto& line : responseLines_)
         if (line.size() >= 2 && line[0] == '.' && line[1] == '.')

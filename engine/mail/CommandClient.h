@@ -92,11 +92,17 @@ protected:
     int lastResponseCode_ = 0;
     bool inCommand_ = false;
 
+    // Keeps the first `lines` response lines as the reply and carries those
+    // from `nextFrom` on over to the next one.
+    void endReplyAt(std::size_t lines, std::size_t nextFrom);
+    bool hasCarriedLines() const { return !carried_.empty(); }
+
 private:
     void readMore();
 
     std::unique_ptr<Transport> transport_;
     std::string partial_;         // an incomplete last line
+    Lines carried_;               // whole lines read past the last reply
     std::size_t replyBytes_ = 0;  // bytes of the current reply
     std::chrono::steady_clock::time_point replyStart_;
 };

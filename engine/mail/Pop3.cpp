@@ -5,6 +5,8 @@
 #include "mail/Digest.h"
 #include "mail/Encoder.h"
 
+#include <algorithm>
+
 namespace brimwell {
 namespace {
 
@@ -52,6 +54,10 @@ void TclPop3::Open()
 void TclPop3::openSession()
 {
     countCache_ = -1;
+    pipelining_.reset();
+    sizes_.clear();
+    planned_.clear();
+    ahead_.clear();
     waitResponse({kOk});
     const std::string greeting = responseText();
     const auto lt = greeting.find('<');
@@ -143,7 +149,9 @@ int TclPop3::GetMessageCount()
 
 int TclPop3::GetSize(int index)
 {
-    sendCommand("LIST " + std::to_string(index + 1), {kOk});
+    if (index >= 0 && static_cast<std::size_t>(index) < sizes_.size() && sizes_[static_cast<std::size_t>(index)] >= 0)
+        return sizes_[static_cast<std::size_t>(index)];
+    command("LIST " + std::to_string(index + 1), {kOk});
     std::string text;
     for (const auto& line : responseLines_)
         text += line;
@@ -156,7 +164,7 @@ int TclPop3::GetSize(int index)
 
 std::string TclPop3::GetUID(int index)
 {
-    sendCommand("UIDL " + std::to_string(index + 1), {kOk});
+    command("UIDL " + std::to_string(index + 1), {kOk});
     const auto w = words(responseText());
     // "+OK n id". Without the id every message would share the empty one,
     // and each would pass for the first one stored.
@@ -173,7 +181,7 @@ void TclPop3::Retrieve(int index)
     std::size_t total = 0;
     if (OnProgress)
         total = static_cast<std::size_t>(std::max(0, GetSize(index)));
-    sendCommand("RETR " + std::to_string(index + 1), {kOk});
+    command("RETR " + std::to_string(index + 1), {kOk});
     readMultiLine(total);
 }
 
@@ -201,12 +209,111 @@ std::vector<TclPop3::UniqueId> TclPop3::GetUIDList()
 
 void TclPop3::Delete(int index)
 {
-    sendCommand("DELE " + std::to_string(index + 1), {kOk});
+    command("DELE " + std::to_string(index + 1), {kOk});
     --countCache_;
+}
+
+bool TclPop3::Pipelining()
+{
+    if (!pipelining_) {
+        bool listed = false;
+        sendCommand("CAPA", {kOk, kErr});
+        if (lastResponseCode_ == kOk) {
+            readMultiLine(0);
+            for (const auto& line : responseLines_)
+                listed = listed || AnsiUpperCase(Trim(line)) == "PIPELINING";
+        }
+        pipelining_ = listed;
+    }
+    return *pipelining_;
+}
+
+void TclPop3::FetchAhead(int count, std::int64_t maxBytes)
+{
+    if (count < 2 || !Pipelining())
+        return;  // one message has nothing to overlap with
+    sendCommand("LIST", {kOk});
+    readMultiLine(0);
+    sizes_.assign(static_cast<std::size_t>(count), -1);  // a message not listed is asked for alone
+    for (const auto& line : responseLines_) {
+        const auto w = words(line);
+        const auto number = w.size() == 2 ? ParseInt32(w[0]) : std::nullopt;
+        const auto size = w.size() == 2 ? ParseInt32(w[1]) : std::nullopt;
+        if (number && size && *number >= 1 && *number <= count && *size >= 0)
+            sizes_[static_cast<std::size_t>(*number - 1)] = *size;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int size = sizes_[static_cast<std::size_t>(i)];
+        if (size < 0 || size > maxBytes)
+            continue;  // passed over, or its size asked for first
+        planned_.push_back({"UIDL " + std::to_string(i + 1), false});
+        planned_.push_back({"RETR " + std::to_string(i + 1), true});
+    }
+}
+
+void TclPop3::DeleteAhead(const std::vector<int>& indexes)
+{
+    if (indexes.size() < 2 || !Pipelining())
+        return;
+    for (int i : indexes)
+        planned_.push_back({"DELE " + std::to_string(i + 1), false});
+}
+
+// Tops the commands out ahead up to the window, in one write.
+void TclPop3::sendAhead()
+{
+    std::string batch;
+    while (!planned_.empty() && ahead_.size() < 2 * kWindow) {
+        batch += planned_.front().command + "\r\n";
+        if (OnSendCommand)
+            OnSendCommand(planned_.front().command);
+        ahead_.push_back(std::move(planned_.front()));
+        planned_.pop_front();
+    }
+    if (!batch.empty())
+        writeRaw(batch);
+}
+
+void TclPop3::command(const std::string& text, std::initializer_list<int> accepted)
+{
+    if (!Active())
+        throw EclSocketError(kNotActive, -1);
+    // Commands planned before this one will not be asked for (a message
+    // passed over); one not planned at all ends the plan, and goes out
+    // alone once the replies out ahead are read.
+    const auto isThis = [&](const Ahead& a) { return a.command == text; };
+    if (std::none_of(ahead_.begin(), ahead_.end(), isThis))
+        planned_.erase(planned_.begin(), std::find_if(planned_.begin(), planned_.end(), isThis));
+    sendAhead();
+    while (!ahead_.empty() && ahead_.front().command != text)
+        skipReply();
+    if (ahead_.empty()) {
+        sendCommand(text, accepted);
+        return;
+    }
+    ahead_.pop_front();
+    inCommand_ = true;
+    waitResponse(accepted);
+}
+
+void TclPop3::skipReply()
+{
+    const Ahead skipped = std::move(ahead_.front());
+    ahead_.pop_front();
+    inCommand_ = true;
+    waitResponse({kOk, kErr});
+    if (skipped.multiLine && lastResponseCode_ == kOk)
+        readMultiLine(0);
+    inCommand_ = false;
 }
 
 void TclPop3::sendQuit()
 {
+    // The replies still coming are read first, so the session ends in step
+    // (and the deletions sent ahead take effect only when all were answered).
+    planned_.clear();
+    while (!ahead_.empty())
+        skipReply();
     sendCommand("QUIT", {kOk});
 }
 

@@ -3,6 +3,9 @@
 #include "mail/CommandClient.h"
 #include "mail/MailMessage.h"
 
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,20 @@ public:
     void Delete(int index);
     void StartTls();
 
+    // Whether the server takes commands ahead of their replies: its CAPA
+    // reply lists PIPELINING (RFC 2449). Asked once a session.
+    bool Pipelining();
+    // Before messages 0 to count - 1 are fetched in order (GetSize, GetUID,
+    // Retrieve): with a server that pipelines, every size comes from one
+    // LIST, and the UIDL and RETR of the messages of at most maxBytes go out
+    // ahead, kWindow messages at a time, so the server sends the next ones
+    // while one is handled. Without, nothing changes.
+    void FetchAhead(int count, std::int64_t maxBytes);
+    // Before these messages are deleted in this order: with a server that
+    // pipelines, their DELE commands go out ahead.
+    void DeleteAhead(const std::vector<int>& indexes);
+    static constexpr std::size_t kWindow = 8;
+
     const std::string& TimeStamp() const { return timeStamp_; }
     int CurrentIndex() const { return currentIndex_; }
 
@@ -49,12 +66,27 @@ protected:
     int replyCode(const std::string& line) const override { return ReplyCodeOf(line); }
 
 private:
+    struct Ahead {
+        std::string command;
+        bool multiLine;  // its reply goes on to a "." when positive
+    };
+    // Sends the command, or, when it went out ahead, takes its reply, which
+    // comes next; replies to commands ahead of it that nobody asks for are
+    // read and dropped.
+    void command(const std::string& text, std::initializer_list<int> accepted);
+    void skipReply();
+    void sendAhead();
+
     void logOn();
     void logOnSpa();
     void logOnNtlm();
     void logOnCramMd5();
     void logOnApop();
 
+    std::optional<bool> pipelining_;
+    std::vector<int> sizes_;     // from one LIST, while fetching ahead
+    std::deque<Ahead> planned_;  // to go out ahead, in order
+    std::deque<Ahead> ahead_;    // out, their replies not yet read
     int countCache_ = -1;
     int currentIndex_ = -1;
     std::string timeStamp_;

@@ -35,11 +35,14 @@ std::string retr(const std::string& from, const std::string& subject, const std:
            + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nHello.\r\n.\r\n";
 }
 
-// A session of one account: log-on, then per message LIST, UIDL, RETR.
+// A session of one account: log-on, then per message LIST, UIDL, RETR
+// (with more than one message, after a CAPA that offers no pipelining).
 std::vector<Step> session(const std::vector<std::pair<std::string, std::string>>& idAndRetr)
 {
     std::vector<Step> steps{reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
                             reply("+OK " + std::to_string(idAndRetr.size()) + " 300\r\n")};
+    if (idAndRetr.size() > 1)
+        steps.push_back(reply("-ERR\r\n"));
     for (std::size_t i = 0; i < idAndRetr.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         const auto& [id, text] = idAndRetr[i];

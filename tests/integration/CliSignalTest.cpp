@@ -57,7 +57,7 @@ TEST(CliSignals, StopAfterTheCurrentMessageSaveAndExit)
         // The second message's answer is slow: the signal comes while the
         // tool waits for it.
         test::ScriptedServer server({reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
-                                     reply("+OK 2 400\r\n"), reply("+OK 1 200\r\n"), reply("+OK 1 id-1\r\n"),
+                                     reply("+OK 2 400\r\n"), reply("-ERR\r\n"), reply("+OK 1 200\r\n"), reply("+OK 1 id-1\r\n"),
                                      reply(message("one")), reply("+OK 2 200\r\n"), reply("+OK 2 id-2\r\n"),
                                      reply(message("two"), 2000), reply("+OK bye\r\n")});
         test::TempDir data;
