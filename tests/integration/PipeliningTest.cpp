@@ -16,13 +16,7 @@ namespace brimwell {
 namespace {
 
 using Step = test::ScriptedServer::Step;
-
-Step reply(std::string text)
-{
-    Step s;
-    s.reply = std::move(text);
-    return s;
-}
+constexpr auto reply = test::ScriptedServer::Reply;
 
 std::string message(const std::string& subject)
 {

@@ -92,6 +92,14 @@ public:
         std::function<std::string(const std::string& received)> answer;  // computes the reply
     };
 
+    // A step that sends this text.
+    static Step Reply(std::string text)
+    {
+        Step s;
+        s.reply = std::move(text);
+        return s;
+    }
+
     explicit ScriptedServer(std::vector<Step> greetingThenSteps);
     ~ScriptedServer();
     int port() const { return port_; }
