@@ -206,10 +206,12 @@ void Engine::storeMessage(MessageRow& row)
     e.Offset = span.Offset;
     e.Length = span.Length;
     index_.AddWorkingMessage();
-    // Saved at once (an append to the index file): a check stopped at any
-    // later point has this message recorded, and the next one skips it.
+    // Recorded at once (an append to the index file): a check stopped at
+    // any later point has this message, and the next one skips it. The
+    // check's closing save makes the records durable before anything is
+    // deleted on a server.
     try {
-        SaveArchiveIndex(archive_, index_);
+        RecordArchiveIndex(archive_, index_);
     } catch (...) {
         storageFailed_ = true;
         throw;

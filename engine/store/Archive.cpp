@@ -148,6 +148,13 @@ void settleMailboxEnd(const ArchivePaths& paths, TvxMailMessages& index)
                                              + std::strerror(errno));
 }
 
+void refuseDamagedSave(const ArchivePaths& paths, const TvxMailMessages& index)
+{
+    if (!index.Damage().empty())
+        throw FileError(kSaveIndexError, "the archive is damaged (" + index.Damage() + "), so "
+                                             + paths.index.string() + " is not saved over; " + kRepairHint);
+}
+
 void dropDeletedEntries(TvxMailMessages& next)
 {
     next.RemoveIf([](const TvxMailMessage& m) { return m.Status == kStatusDelete; });
@@ -231,11 +238,15 @@ MailboxSpan AppendArchiveEntry(const ArchivePaths& paths, const TvxMailMessages&
     return AppendEntry(paths.mailbox, senderAddress, lines, storedAt);
 }
 
+void RecordArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index)
+{
+    refuseDamagedSave(paths, index);
+    index.SaveIndex(paths.index, false);
+}
+
 void SaveArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index)
 {
-    if (!index.Damage().empty())
-        throw FileError(kSaveIndexError, "the archive is damaged (" + index.Damage() + "), so "
-                                             + paths.index.string() + " is not saved over; " + kRepairHint);
+    refuseDamagedSave(paths, index);
     try {
         SyncMailbox(paths.mailbox);
     } catch (const std::exception& e) {

@@ -64,6 +64,14 @@ void RecoverCompaction(const ArchivePaths& paths);
 // would make the damage look whole.
 void SaveArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index);
 
+// Records the entries added since the last save in the index file without
+// waiting for the disk (appends only; any other change is saved whole, as by
+// SaveArchiveIndex): a process stopped at any later point leaves them
+// recorded. SaveArchiveIndex makes them durable, and must come before
+// anything relies on them surviving a power loss, such as a deletion on a
+// server. Throws as SaveArchiveIndex does.
+void RecordArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index);
+
 // Rewrites the mailbox with only the entries not marked "_Delete", removes
 // those from the index and moves the others' offsets. On failure it reports
 // kCompactError through the reporter and changes nothing: the index and the

@@ -264,7 +264,7 @@ void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint6
         file_.reset();
         return;
     }
-    file_ = FileState{path, st.st_dev, st.st_ino, bytes, items_.size(), count};
+    file_ = FileState{path, st.st_dev, st.st_ino, bytes, items_.size(), count, true};
 }
 
 void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
@@ -279,7 +279,7 @@ void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
 // flushed. Stopped anywhere, the file still reads as the old entries, or the
 // old ones and whole new ones after them, or all of them. False when the
 // file is not the one this index knows, or not only appends happened.
-bool TvxMailMessages::appendToFile(const std::filesystem::path& path)
+bool TvxMailMessages::appendToFile(const std::filesystem::path& path, bool flush)
 {
     if (!file_ || file_->path != path || file_->records > items_.size())
         return false;
@@ -297,8 +297,10 @@ bool TvxMailMessages::appendToFile(const std::filesystem::path& path)
         try {
             writeAt(fd.get(), out.bytes(), before.bytes, path);
             StoreStep("write records");
-            flushFile(fd.get(), path);
-            StoreStep("flush records");
+            if (flush) {
+                flushFile(fd.get(), path);
+                StoreStep("flush records");
+            }
         } catch (const FileError&) {
             // The count still covers the old records; what part of the new
             // ones reached the file goes, as far as it can.
@@ -312,16 +314,23 @@ bool TvxMailMessages::appendToFile(const std::filesystem::path& path)
         count.writeInt32(static_cast<std::int32_t>(items_.size()));
         writeAt(fd.get(), count.bytes(), 0, path);
         StoreStep("write count");
-        flushFile(fd.get(), path);
-        StoreStep("flush count");
+        if (flush) {
+            flushFile(fd.get(), path);
+            StoreStep("flush count");
+        }
+    } else if (flush && !before.flushed) {
+        flushFile(fd.get(), path);  // what earlier saves left unflushed
+        StoreStep("flush index");
     }
-    file_ = FileState{before.path, before.device, before.inode, bytes, items_.size(), items_.size()};
+    const bool wrote = before.records < items_.size() || before.count != items_.size();
+    file_ = FileState{before.path, before.device, before.inode, bytes, items_.size(), items_.size(),
+                      flush || (before.flushed && !wrote)};
     return true;
 }
 
-void TvxMailMessages::SaveIndex(const std::filesystem::path& path)
+void TvxMailMessages::SaveIndex(const std::filesystem::path& path, bool flush)
 {
-    if (appendToFile(path))
+    if (appendToFile(path, flush))
         return;
     WriteDataFile(path, kSaveIndexError, [&](BinaryWriter& out) { writeIndex(out, items_); });
     // The file just written: whole records to its end.

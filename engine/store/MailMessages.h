@@ -107,8 +107,11 @@ public:
     // with a detail naming the file, the offset and the reason; a failed load
     // keeps the entries read so far, a failed save leaves the entries the old
     // file held whole.
+    // With flush false, an append is not waited for to reach the disk (it
+    // survives the process, not a power loss); the next flushing save
+    // flushes it.
     void LoadIndex(const std::filesystem::path& path);
-    void SaveIndex(const std::filesystem::path& path);
+    void SaveIndex(const std::filesystem::path& path, bool flush = true);
 
     void LoadIndexBytes(std::string_view data);  // throws DamagedData
     std::string IndexBytes() const;
@@ -135,10 +138,11 @@ private:
         std::uint64_t bytes = 0;
         std::size_t records = 0;
         std::size_t count = 0;
+        bool flushed = true;
     };
 
     void rebuildLookup();
-    bool appendToFile(const std::filesystem::path& path);
+    bool appendToFile(const std::filesystem::path& path, bool flush);
     void rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count);
 
     std::string damage_;

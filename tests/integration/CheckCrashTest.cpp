@@ -1,5 +1,6 @@
 // A check stopped dead (as by kill -9) after each write and each flush of
-// the archive, against Dovecot: the next start finds every message whose
+// the archive, against Dovecot (a power loss is another matter: the check's
+// closing save flushes what it recorded before anything is deleted): the next start finds every message whose
 // index record was written exactly once and byte for byte, cuts off the
 // mailbox bytes no record points to, and the checks after it store every
 // message once.
@@ -112,14 +113,14 @@ TEST(CheckCrash, AStopAfterAnyWriteOrFlushLosesNothingStoredAndStoresNothingTwic
     // A check run through: its steps, and the id of every message.
     test::TempDir first;
     const std::vector<std::string> steps = checkStoppedAt(first.path(), server.port(), 0);
-    const std::vector<std::string> perMessage = {"write mailbox entry", "flush mailbox", "write records",
-                                                 "flush records",       "write count",   "flush count"};
-    // Each message stored and recorded, then the check's closing save, which
-    // has nothing left to write.
-    ASSERT_EQ(steps.size(), perMessage.size() * kMessages + 1);
-    for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+    // Each message stored and recorded, then the check's closing save,
+    // which flushes them all.
+    const std::vector<std::string> perMessage = {"write mailbox entry", "write records", "write count"};
+    ASSERT_EQ(steps.size(), perMessage.size() * kMessages + 2);
+    for (std::size_t i = 0; i < perMessage.size() * kMessages; ++i)
         EXPECT_EQ(steps[i], perMessage[i % perMessage.size()]) << i;
-    EXPECT_EQ(steps.back(), "flush mailbox");
+    EXPECT_EQ(steps[steps.size() - 2], "flush mailbox");
+    EXPECT_EQ(steps.back(), "flush index");
     std::map<std::string, std::string> byId;
     {
         QuietObserver quiet;
@@ -139,7 +140,7 @@ TEST(CheckCrash, AStopAfterAnyWriteOrFlushLosesNothingStoredAndStoresNothingTwic
         const std::string when = "stopped after step " + std::to_string(stopAt) + " (" + steps[stopAt - 1] + ")";
         test::TempDir data;
         checkStoppedAt(data.path(), server.port(), stopAt);
-        // Records written are found, flushed or not: a kill leaves them to the page cache.
+        // Records written are found: a stopped process leaves them to the system.
         const auto recorded = static_cast<std::size_t>(
             std::count(steps.begin(), steps.begin() + stopAt, std::string("write records")));
 

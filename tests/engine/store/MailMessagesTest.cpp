@@ -216,6 +216,12 @@ TEST(MessageIndex, SavesByAppendingOnlyWhenOnlyEntriesWereAdded)
     copy.SaveIndex(path);
     add("e");
     saved("the file grew behind the index's back", false);
+    add("f");
+    const std::uint64_t unflushed = inode(path);
+    index.SaveIndex(path, false);
+    EXPECT_EQ(inode(path), unflushed) << "recorded without a flush: still an append";
+    EXPECT_EQ(test::ReadFile(path), index.IndexBytes());
+    saved("flushed with nothing new", true);
 
     TvxMailMessages loaded;
     loaded.LoadIndex(path);
