@@ -269,7 +269,11 @@ TEST_F(CheckEngine, StorageErrorsDeleteNothing)
         std::function<void(const ArchivePaths&)> breakStorage;
     };
     const Case cases[] = {
-        {"the index cannot be saved", [](const ArchivePaths& a) { std::filesystem::create_directory(a.index); }},
+        {"the index cannot be saved",
+         [](const ArchivePaths& a) {
+             std::filesystem::remove(a.index);  // the empty one the start made
+             std::filesystem::create_directory(a.index);
+         }},
         {"the mailbox cannot grow", [](const ArchivePaths& a) { std::filesystem::create_symlink("/dev/full", a.mailbox); }},
     };
     for (const auto& c : cases) {
