@@ -36,7 +36,7 @@ void writeData(const std::filesystem::path& dir, std::size_t entries)
     engine.SaveAtClose();
 
     // Entries not in the mailbox, so no mailbox file is needed.
-    const TvxMailMessages index = bench::MakeIndex(entries, false);
+    TvxMailMessages index = bench::MakeIndex(entries, false);
     index.SaveIndex(ArchivePaths(dir).index);
 }
 
