@@ -167,6 +167,9 @@ public:
     bool ConnectAccount(const TvxMailAccount& account);
     void DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials);
     void DeleteAllJunkOnServer();
+    // The viewer's message when the archive does not hold it: retrieved
+    // from its account's server (nothing when that fails, silently).
+    std::optional<Lines> FetchForViewer(const std::string& accountName, const std::string& messageId);
     // One message from the viewer or the command-line tool: the listed row
     // with the id, or, when no row lists it, the message the index records
     // as stored for that account. DeleteFailed() says whether it failed.

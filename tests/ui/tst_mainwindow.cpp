@@ -14,7 +14,6 @@
 #include "app/MainStatusBar.h"
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
-#include "app/ReadWindow.h"
 #include "controls/TvxEdit.h"
 #include "app/TrayIcon.h"
 #include "archive/ArchiveWindow.h"
@@ -25,6 +24,7 @@
 #include "controls/TvxListView.h"
 #include "dialogs/TfrmPassword.h"
 #include "dialogs/TfrmTextEdit.h"
+#include "view/TfrmView.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -454,10 +454,10 @@ private slots:
         const std::string id = f.cell(junkRow, MessageListModel::MessageID).toString().toStdString();
         QCOMPARE(w.engine().index().Find(id)->Status, std::string("_Clean"));
 
-        w.TBReadClick();  // the plain reader marks it read
+        w.TBReadClick();  // the viewer marks it read
         QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 2);
         QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
-        QVERIFY(w.frmRead->isVisible());
+        QVERIFY(w.frmView->isVisible());
         w.TBMarkClick();
         QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 3);
         QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
@@ -723,8 +723,8 @@ private slots:
         w.vxListView1->setFocus();
         f.select({f.rowOf(QStringLiteral("Lunch 1"))});
         QTest::keyClick(w.vxListView1, Qt::Key_Return);
-        QTRY_VERIFY(w.frmRead->isVisible());
-        w.frmRead->close();
+        QTRY_VERIFY(w.frmView->isVisible());
+        w.frmView->close();
         w.activateWindow();
         w.vxListView1->setFocus();
         QTest::keyClick(w.vxListView1, Qt::Key_Delete);

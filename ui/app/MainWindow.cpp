@@ -6,7 +6,6 @@
 #include "app/MainActions.h"
 #include "app/MainStatusBar.h"
 #include "app/MessageListModel.h"
-#include "app/ReadWindow.h"
 #include "app/ScreenFont.h"
 #include "app/ScreenText.h"
 #include "app/TrayIcon.h"
@@ -22,6 +21,8 @@
 #include "settings/Font.h"
 #include "store/Mailbox.h"
 #include "update/TfmWizard.h"
+#include "view/TfrmView.h"
+#include "view/ViewSources.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,12 +72,13 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     vxCorvane1 = new UpdateChecker(dataDir, this);
     frmPassword = new TfrmPassword(this);
     frmTextEdit = new TfrmTextEdit(this);
-    frmRead = new ReadWindow(this);
     frmWrite = new TfrmWrite(*engine_, this);
     frmConfig = new TfrmConfig(
         *engine_, [this](const QString& caption, const QString& text) { return frmTextEdit->Edit(caption, text); },
         this);
     frmArchive = new TfrmArchive(*engine_, this);
+    frmView = new TfrmView(*engine_, frmWrite, frmTextEdit, this);
+    AttachArchiveViewer(*frmArchive, *frmView);
     attachObserver();
     connectCommands();
 
@@ -361,8 +363,8 @@ void TForm1::TBGetMailClick()
 
 void TForm1::TrayIconCheckClick()
 {
-    if (frmRead->isVisible())
-        frmRead->close();
+    if (frmView->isVisible())
+        frmView->close();
     if (!engine_->Pop3Active())
         engine_->CheckMail();
 }
@@ -375,24 +377,8 @@ void TForm1::TBComposeClick()
 
 void TForm1::TBReadClick()
 {
-    if (!RequireSelection(QStringLiteral("Read Selected Message")))
-        return;
-    const MessageRow* row = engine_->Row(selectedSerials().front());
-    if (!row)
-        return;
-    const std::string id = row->MessageID;
-    const QString caption = ToScreen(row->Subject);
-    QString text = QStringLiteral("The message is not in the local archive.");
-    if (const TvxMailMessage* entry = engine_->index().Find(id); entry && entry->Length > 0) {
-        try {
-            text = ToScreen(ReadEntry(engine_->Archive().mailbox, {entry->Offset, entry->Length}));
-        } catch (const std::exception& e) {
-            text = QString::fromLatin1(kMailboxReadError) + QStringLiteral("\n") + QString::fromLocal8Bit(e.what());
-        }
-    }
-    frmRead->ShowMessage(caption, text);
-    engine_->MarkRead(id);
-    UpdateStatistics();
+    if (RequireSelection(QStringLiteral("Read Selected Message")))
+        OpenViewerFromMain(*this, *frmView);
 }
 
 void TForm1::TBMarkClick()
@@ -426,8 +412,8 @@ void TForm1::TBArchiveClick()
 {
     if (engine_->flags().Busy || engine_->flags().Sending)
         return;
-    if (frmRead->isVisible())
-        frmRead->close();
+    if (frmView->isVisible())
+        frmView->close();
     frmArchive->ShowArchive();
     UpdateStatistics();
 }

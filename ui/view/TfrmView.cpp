@@ -1,0 +1,421 @@
+#include "view/TfrmView.h"
+
+#include "app/ScreenText.h"
+#include "check/Engine.h"
+#include "common/FileError.h"
+#include "compose/MessageHighlighter.h"
+#include "controls/TvxWinRestore.h"
+#include "mail/MailMessage.h"
+#include "store/Mailbox.h"
+#include "view/HtmlBrowser.h"
+#include "view/StoredMessage.h"
+#include "view/TvxMailPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace brimwell::ui {
+
+namespace {
+
+constexpr std::array<int, 8> kPanelWidths = {250, 100, 50, 50, 25, 25, 50, 50};
+const QString kDone = QStringLiteral(" Done");
+
+QDateTime toQDateTime(DateTime value)
+{
+    if (value <= 0)
+        return {};
+    const DateTimeParts p = DecodeDateTime(value);
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second));
+}
+
+// The pictures of the status bar's junk and attachment panels.
+QPixmap panelPicture(const char* themeName, QStyle::StandardPixmap fallback)
+{
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName), qApp->style()->standardIcon(fallback));
+    return icon.pixmap(16, 16);
+}
+
+}  // namespace
+
+TfrmView::TfrmView(Engine& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), engine_(engine), write_(write), textEdit_(textEdit)
+{
+    setObjectName(QStringLiteral("frmView"));
+    setWindowTitle(QStringLiteral("Viewing Message"));
+    setMinimumSize(680, 500);
+    resize(732, 500);
+    buildToolBar();
+    vxMailPanel1 = new TvxMailPanel(this);
+    vxMailPanel1->Margins() = {20, 40, 6, 5};
+    vxMailPanel1->BorderColor = palette().color(QPalette::Button);
+    connect(vxMailPanel1, &TvxMailPanel::Released, this, &TfrmView::panelReleased);
+    memoView = new QTextEdit(this);
+    memoView->setObjectName(QStringLiteral("memoView"));
+    memoView->setAccessibleName(QStringLiteral("Message text"));
+    memoView->setReadOnly(true);
+    memoView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    new MessageHighlighter(memoView->document());
+    WebBrowser1 = new HtmlBrowser(this);
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(memoView);
+    pages_->addWidget(WebBrowser1);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(vxMailPanel1);
+    layout->addWidget(pages_, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+    buildMenus();
+
+    vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("View"));
+    vxWinRestore1->SetDefaults(167, 235, 500, 732);
+    vxWinRestore1->ReportError = [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Error"), text); };
+}
+
+TfrmView::~TfrmView() = default;
+
+void TfrmView::buildToolBar()
+{
+    ToolBar = addToolBar(QStringLiteral("Viewer"));
+    ToolBar->setObjectName(QStringLiteral("ViewToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ToolBar->setIconSize(QSize(24, 24));
+    struct Button {
+        QAction** action;
+        const char *name, *text, *hint, *icon;
+    };
+    const Button buttons[] = {
+        {&TBWrite, "TBWrite", "Write", " Compose a new message", "mail-message-new"},
+        {&TBReply, "TBReply", "Reply", " Reply to sender of message", "mail-reply-sender"},
+        {&TBReplyAll, "TBReplyAll", "Reply All", " Reply to sender and recipients of message", "mail-reply-all"},
+        {&TBForward, "TBForward", "Forward", " Forward message to someone else", "mail-forward"},
+        {&TBPrevious, "TBPrevious", "Previous", " View previous message", "go-previous"},
+        {&TBNext, "TBNext", "Next", " View next message", "go-next"},
+        {&TBJunk, "TBJunk", "Junk", " Toggle junk status of message", "mail-mark-junk"},
+        {&TBDelete, "TBDelete", "Delete", " Delete this message", "edit-delete"},
+        {&TBText, "TBText", "Text", " View as plain text", "text-plain"},
+        {&TBDecode, "TBDecode", "Decode", " Strip HTML from text message", "format-text-strikethrough"},
+        {&TBHtml, "TBHtml", "Html", " View as HTML message", "text-html"},
+        {&TBRaw, "TBRaw", "Raw", " View raw message format", "text-x-generic"},
+        {&TBPrint, "TBPrint", "Print", " Done", "document-print"},
+        {&TBClose, "TBClose", "Close", " Close window", "window-close"},
+    };
+    for (const Button& b : buttons) {
+        QAction* a = ToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.text));
+        a->setObjectName(QString::fromLatin1(b.name));
+        a->setData(QString::fromLatin1(b.hint));
+        *b.action = a;
+        if (a == TBForward || a == TBDelete || a == TBRaw)
+            ToolBar->addSeparator();
+        if (QWidget* w = ToolBar->widgetForAction(a))
+            w->installEventFilter(this);
+    }
+    ToolBar->installEventFilter(this);
+    connect(TBWrite, &QAction::triggered, this, &TfrmView::TBWriteClick);
+    connect(TBReply, &QAction::triggered, this, [this] { emit ReplyRequested(0); });
+    connect(TBReplyAll, &QAction::triggered, this, [this] { emit ReplyRequested(1); });
+    connect(TBForward, &QAction::triggered, this, [this] { emit ReplyRequested(2); });
+    connect(TBPrevious, &QAction::triggered, this, &TfrmView::TBPreviousClick);
+    connect(TBNext, &QAction::triggered, this, &TfrmView::TBNextClick);
+    connect(TBJunk, &QAction::triggered, this, &TfrmView::TBJunkClick);
+    connect(TBDelete, &QAction::triggered, this, &TfrmView::TBDeleteClick);
+    connect(TBText, &QAction::triggered, this,
+            [this] { ShowTextView(engine_.config().settings.StripHTML, ViewMode::Text); });
+    connect(TBDecode, &QAction::triggered, this, [this] { ShowTextView(true, ViewMode::Decode); });
+    connect(TBHtml, &QAction::triggered, this, &TfrmView::ShowHtmlView);
+    connect(TBRaw, &QAction::triggered, this, &TfrmView::ShowRawView);
+    connect(TBPrint, &QAction::triggered, this, &TfrmView::TBPrintClick);
+    connect(TBClose, &QAction::triggered, this, &QWidget::close);
+}
+
+void TfrmView::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar2"));
+    bar->setSizeGripEnabled(true);
+    for (std::size_t i = 0; i < panels_.size(); ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setFixedWidth(kPanelWidths[i]);
+        label->setAlignment(i == 4 || i == 5 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        panels_[i] = label;
+        bar->addWidget(label, i == 0 ? 1 : 0);
+    }
+    progress_ = new QProgressBar(panels_[1]);
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setTextVisible(false);
+    progress_->setGeometry(2, 2, kPanelWidths[1] - 4, 14);
+    progress_->hide();
+}
+
+QString TfrmView::PanelText(int panel) const { return panels_.at(std::size_t(panel))->text(); }
+
+void TfrmView::setStatus(const QString& text) { panels_[0]->setText(text); }
+
+std::vector<AttachmentRecord> TfrmView::Attachments() const
+{
+    return view_ ? view_->Attachments() : std::vector<AttachmentRecord>{};
+}
+
+bool TfrmView::ensureFolder()
+{
+    if (view_)
+        return true;
+    try {
+        folder_ = std::make_unique<TempFolder>(engine_.DataDir() / "Temp");
+        view_ = std::make_unique<MessageView>(*folder_);
+        return true;
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QString::fromLatin1(kFileErrorCaption), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmView::Open(std::shared_ptr<ViewSource> source, int row)
+{
+    messageId_.clear();
+    source_ = std::move(source);
+    loading_ = true;
+    if (engine_.flags().Busy || engine_.flags().Sending || !source_ || row < 0 || row >= source_->Count()
+        || !ensureFolder()) {
+        loading_ = false;
+        return;
+    }
+    engine_.SetViewerOpen(true);
+    show();
+    raise();
+    setWindowTitle(QStringLiteral("Viewing Message %1 of %2").arg(row + 1).arg(source_->Count()));
+    // Read now: the list may change once events run.
+    const std::string id = source_->MessageId(row);
+    const std::string account = source_->Account(row);
+    messageId_ = id;
+    engine_.MarkRead(id);
+    if (source_->IsArchive())
+        engine_.RefreshListStatus();
+    setStatus(QStringLiteral(" Retreiving message..."));
+    hasAttachments_ = false;
+    if (!tryLocal(id) && !tryServer(account, id))
+        showNothing();
+    updateStatusBar();
+    loading_ = false;
+}
+
+bool TfrmView::tryLocal(const std::string& id)
+{
+    std::optional<Lines> lines;
+    try {
+        lines = ReadStoredMessage(engine_.Archive(), engine_.index(), id);
+    } catch (const std::exception&) {
+        QMessageBox::critical(this, QStringLiteral("Reading Message"), QString::fromLatin1(kMailboxReadError));
+        return false;
+    }
+    if (!lines)
+        return false;
+    view_->Load(std::move(*lines));
+    return showLoaded(QStringLiteral("Local"));
+}
+
+bool TfrmView::tryServer(const std::string& account, const std::string& id)
+{
+    if (account.empty())
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<Lines> lines = engine_.FetchForViewer(account, id);
+    QApplication::restoreOverrideCursor();
+    engine_.UpdateStatistics();
+    if (!lines || lines->empty())
+        return false;
+    view_->Load(std::move(*lines));
+    return showLoaded(QStringLiteral("Server"));
+}
+
+bool TfrmView::showLoaded(const QString& where)
+{
+    fillPanel();
+    panels_[6]->setText(where);
+    QCoreApplication::processEvents();
+    return showDefaultView();
+}
+
+bool TfrmView::showDefaultView()
+{
+    const Settings& s = engine_.config().settings;
+    try {
+        if (s.ViewHTML)
+            ShowHtmlView();
+        else
+            ShowTextView(s.StripHTML, ViewMode::Text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TfrmView::showNothing()
+{
+    vxMailPanel1->Items.clear();
+    vxMailPanel1->SubjectText.clear();
+    vxMailPanel1->SetDate({});
+    vxMailPanel1->AddItem(TAddrItem::To, QStringLiteral(" "));
+    vxMailPanel1->UpdatePanel();
+    memoView->clear();
+    WebBrowser1->Blank();
+    pages_->setCurrentWidget(memoView);
+    panels_[5]->clear();
+    panels_[6]->clear();
+    QMessageBox::information(this, QStringLiteral("Retreive Message"),
+                             QStringLiteral("Message is not available for viewing."));
+}
+
+void TfrmView::fillPanel()
+{
+    const TclMailMessage& m = view_->Message();
+    TvxMailPanel* panel = vxMailPanel1;
+    panel->Items.clear();
+    panel->SubjectText = ToScreen(m.Subject);
+    panel->SetDate(toQDateTime(m.Date));
+    panel->AddItem(TAddrItem::From, ToScreen(m.From));
+    for (const auto& [kind, list] : {std::pair{int(TAddrItem::To), &m.ToList}, std::pair{int(TAddrItem::CC), &m.CCList},
+                                     std::pair{int(TAddrItem::BCC), &m.BCCList}})
+        for (const std::string& address : *list)
+            panel->AddItem(kind, ToScreen(address));
+    hasAttachments_ = false;
+    for (const auto& body : m.Bodies) {
+        const auto* attachment = dynamic_cast<const TclAttachmentBody*>(body.get());
+        if (!attachment)
+            continue;
+        panel->AddItem(TAddrItem::Attach,
+                       attachment->FileName.empty() ? QStringLiteral("unknown.att") : ToScreen(attachment->FileName));
+        hasAttachments_ = true;
+    }
+    panels_[5]->setPixmap(hasAttachments_ ? panelPicture("mail-attachment", QStyle::SP_FileIcon) : QPixmap());
+    panel->UpdatePanel();
+}
+
+void TfrmView::updateStatusBar()
+{
+    const int row = source_ ? source_->Current() : -1;
+    const bool junk = source_ && source_->IsJunk(row);
+    panels_[2]->setText(junk ? QStringLiteral("Junk") : QStringLiteral("Clean"));
+    panels_[3]->setText(QString::fromLatin1(ViewModeName(mode_)));
+    panels_[4]->setPixmap(junk ? panelPicture("mail-mark-junk", QStyle::SP_MessageBoxWarning)
+                               : panelPicture("mail-mark-notjunk", QStyle::SP_DialogApplyButton));
+    // The learning stage's verdict, when the check's row carries one.
+    const std::optional<double> learned = source_ ? source_->Learned(row) : std::nullopt;
+    panels_[7]->setText(learned ? QString::number(*learned * 100.0, 'f', 0) + QLatin1Char('%') : QString());
+    panels_[7]->setToolTip(learned ? QStringLiteral("Learnt junk probability") : QString());
+}
+
+// ---------------------------------------------------------------- the views
+
+void TfrmView::showText(const QString& text)
+{
+    WebBrowser1->Blank();
+    memoView->setPlainText(text);
+    memoView->moveCursor(QTextCursor::Start);
+    pages_->setCurrentWidget(memoView);
+}
+
+void TfrmView::ShowTextView(bool strip, ViewMode mode)
+{
+    if (!view_)
+        return;
+    mode_ = mode;
+    showText(QString::fromStdString(view_->TextView(strip)));
+    setStatus(kDone);
+    updateStatusBar();
+}
+
+void TfrmView::ShowHtmlView()
+{
+    if (!view_)
+        return;
+    const Settings& s = engine_.config().settings;
+    const std::optional<std::string> html = view_->HtmlView(s.BlockImages, s.BlockScripts);
+    if (!html) {
+        ShowTextView(false, ViewMode::Text);
+        return;
+    }
+    mode_ = ViewMode::Html;
+    setStatus(QStringLiteral(" Loading HTML..."));
+    QStringList files;
+    for (const AttachmentRecord& r : view_->Attachments())
+        files << QString::fromStdString(r.FilePath.string());
+    WebBrowser1->SetLocalFiles(files);
+    WebBrowser1->SetRemoteImages(!s.BlockImages);
+    WebBrowser1->setHtml(QString::fromStdString(*html));
+    pages_->setCurrentWidget(WebBrowser1);
+    memoView->clear();
+    setStatus(kDone);
+    updateStatusBar();
+}
+
+void TfrmView::ShowRawView()
+{
+    if (!view_)
+        return;
+    const RawView raw = view_->Raw();
+    showText(QString::fromStdString(raw.text));
+    // Byte offsets of the UTF-8 text become character positions; the names
+    // lie in the header, so only its bytes are counted.
+    QTextCursor cursor(memoView->document());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    std::size_t byte = 0;
+    int chars = 0;
+    for (const TextSpan& span : raw.boldNames) {
+        chars += int(QString::fromUtf8(raw.text.data() + byte, qsizetype(span.offset - byte)).size());
+        byte = span.offset;
+        const int length = int(QString::fromUtf8(raw.text.data() + byte, qsizetype(span.length)).size());
+        cursor.setPosition(chars);
+        cursor.setPosition(chars + length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(bold);
+    }
+    memoView->moveCursor(QTextCursor::Start);
+    mode_ = ViewMode::Raw;
+    setStatus(kDone);
+    updateStatusBar();
+}
+
+// ---------------------------------------------------------------- window
+
+void TfrmView::closeEvent(QCloseEvent* e)
+{
+    engine_.SetViewerOpen(false);
+    memoView->clear();
+    WebBrowser1->Blank();
+    QMainWindow::closeEvent(e);
+}
+
+// The tool bar's status texts; quiet while a message is being opened.
+bool TfrmView::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::MouseMove) && !loading_) {
+        if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction())
+            setStatus(button->defaultAction()->data().toString());
+        else if (watched == ToolBar)
+            setStatus(kDone);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace brimwell::ui

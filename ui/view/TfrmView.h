@@ -1,0 +1,126 @@
+#pragma once
+
+#include "view/MessageView.h"
+#include "view/ViewSource.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QTextDocument;
+class QTextEdit;
+class QToolBar;
+
+namespace brimwell {
+class Engine;
+}
+
+namespace brimwell::ui {
+
+class HtmlBrowser;
+class TfrmTextEdit;
+class TfrmWrite;
+class TvxMailPanel;
+class TvxWinRestore;
+
+// The message viewer: one message at a time from the main list or the
+// archive's list, fetched from the archive or again from its server, shown
+// as text, decoded text, safe HTML or raw source, with its header panel,
+// attachments, navigation, junk marking, deletion and replies.
+class TfrmView : public QMainWindow {
+    Q_OBJECT
+public:
+    TfrmView(Engine& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent = nullptr);
+    ~TfrmView() override;
+
+    // Shows the message of a row of the list (a row of the view as shown).
+    void Open(std::shared_ptr<ViewSource> source, int row);
+
+    // The commands.
+    void TBPreviousClick();
+    void TBNextClick();
+    void TBJunkClick();
+    void TBDeleteClick();
+    void TBWriteClick();
+    void ShowTextView(bool strip, ViewMode mode);
+    void ShowHtmlView();
+    void ShowRawView();
+    void TBPrintClick();
+    void AddToListClick(int kind);  // a ListKind
+    void OpenSelectedFileClick();
+    void SaveSelectedFileClick();
+    void SaveAllFilesClick();
+    void AddToAddressBookClick();
+    void SendNewMessageToClick();
+
+    const std::string& MessageId() const { return messageId_; }
+    const MessageView* View() const { return view_.get(); }
+    ViewMode Mode() const { return mode_; }
+    QString ClickedText() const { return clickedText_; }
+    void SetClickedText(const QString& text) { clickedText_ = text; }
+    QString PanelText(int panel) const;
+    const ViewSource* Source() const { return source_.get(); }
+    // The message's attachments as extracted (name, file).
+    std::vector<AttachmentRecord> Attachments() const;
+
+    QToolBar* ToolBar;
+    QAction *TBWrite, *TBReply, *TBReplyAll, *TBForward, *TBPrevious, *TBNext, *TBJunk, *TBDelete, *TBText,
+        *TBDecode, *TBHtml, *TBRaw, *TBPrint, *TBClose;
+    TvxMailPanel* vxMailPanel1;
+    HtmlBrowser* WebBrowser1;
+    QTextEdit* memoView;
+    QMenu* pumAttachment;
+    QMenu* EmailAddrPopup;
+    TvxWinRestore* vxWinRestore1;
+
+signals:
+    // Reply (0), reply to all (1) or forward (2) of the shown message.
+    void ReplyRequested(int mode);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolBar();
+    void buildStatusBar();
+    void buildMenus();
+    bool ensureFolder();
+    bool tryLocal(const std::string& id);
+    bool tryServer(const std::string& account, const std::string& id);
+    bool showLoaded(const QString& where);
+    bool showDefaultView();
+    void showNothing();
+    void fillPanel();
+    void updateStatusBar();
+    void setStatus(const QString& text);
+    void panelReleased(Qt::MouseButton button, const QPoint& globalPos);
+    void showText(const QString& text);
+    void printDocument(const QTextDocument& document);
+    std::optional<AttachmentRecord> clickedAttachment() const;
+
+    Engine& engine_;
+    TfrmWrite* write_;
+    TfrmTextEdit* textEdit_;
+    std::unique_ptr<TempFolder> folder_;
+    std::unique_ptr<MessageView> view_;
+    std::shared_ptr<ViewSource> source_;
+    std::string messageId_;
+    ViewMode mode_ = ViewMode::Text;
+    QString clickedText_;
+    bool loading_ = false;
+    bool hasAttachments_ = false;
+    std::array<QLabel*, 8> panels_{};
+    QProgressBar* progress_;
+    QStackedWidget* pages_;
+    QAction* attachmentTitle_;
+    QAction* addressTitle_;
+};
+
+}  // namespace brimwell::ui

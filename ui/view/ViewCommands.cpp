@@ -1,0 +1,320 @@
+// The viewer's commands: navigation, junk, delete, the header panel's menus,
+// the attachments and printing.
+#include "view/TfrmView.h"
+
+#include "app/ScreenText.h"
+#include "check/Engine.h"
+#include "compose/TfrmWrite.h"
+#include "contacts/TfrmContact.h"
+#include "controls/TvxEdit.h"
+#include "dialogs/TfrmTextEdit.h"
+#include "mail/Addresses.h"
+#include "view/HtmlBrowser.h"
+#include "view/TvxMailPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+namespace brimwell::ui {
+
+namespace {
+
+QAction* boldTitle(QMenu* menu)
+{
+    QAction* title = menu->addAction(QString());
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    menu->addSeparator();
+    return title;
+}
+
+// Name and address split from an entry's text, or the whole text twice.
+std::pair<QString, QString> splitAddress(const QString& text)
+{
+    std::string name, email;
+    if (GetEmailAddressParts(FromScreen(text), name, email))
+        return {ToScreen(name).trimmed(), ToScreen(email).trimmed()};
+    return {text.trimmed(), text.trimmed()};
+}
+
+}  // namespace
+
+void TfrmView::buildMenus()
+{
+    pumAttachment = new QMenu(this);
+    pumAttachment->setObjectName(QStringLiteral("pumAttachment"));
+    attachmentTitle_ = boldTitle(pumAttachment);
+    pumAttachment->addAction(QStringLiteral("Open Selected File"), this, &TfrmView::OpenSelectedFileClick);
+    pumAttachment->addAction(QStringLiteral("Save Selected File"), this, &TfrmView::SaveSelectedFileClick);
+    pumAttachment->addAction(QStringLiteral("Save All Files"), this, &TfrmView::SaveAllFilesClick);
+
+    EmailAddrPopup = new QMenu(this);
+    EmailAddrPopup->setObjectName(QStringLiteral("EmailAddrPopup"));
+    addressTitle_ = boldTitle(EmailAddrPopup);
+    EmailAddrPopup->addAction(QStringLiteral("Add To Address Book..."), this, &TfrmView::AddToAddressBookClick);
+    EmailAddrPopup->addAction(QStringLiteral("Send New Message To..."), this, &TfrmView::SendNewMessageToClick);
+    EmailAddrPopup->addSeparator();
+    EmailAddrPopup->addAction(QStringLiteral("Add To White List"), this, [this] { AddToListClick(int(ListKind::White)); });
+    EmailAddrPopup->addAction(QStringLiteral("Add To Domain List"), this,
+                              [this] { AddToListClick(int(ListKind::Domain)); });
+    EmailAddrPopup->addAction(QStringLiteral("Add To Black List"), this, [this] { AddToListClick(int(ListKind::Black)); });
+}
+
+// A button released over an entry of the header panel.
+void TfrmView::panelReleased(Qt::MouseButton button, const QPoint& globalPos)
+{
+    const int hot = vxMailPanel1->HotIndex();
+    if (!vxMailPanel1->Hovering() || hot < 0 || std::size_t(hot) >= vxMailPanel1->Items.size())
+        return;
+    const TAddrItem item = vxMailPanel1->Items[std::size_t(hot)];
+    clickedText_ = item.Text;
+    const bool attachment = item.Kind == TAddrItem::Attach;
+    if (button == Qt::RightButton && attachment) {
+        attachmentTitle_->setText(clickedText_);
+        pumAttachment->popup(globalPos);
+    } else if (button == Qt::RightButton) {
+        addressTitle_->setText(splitAddress(clickedText_).first);
+        EmailAddrPopup->popup(globalPos);
+    } else if (button == Qt::LeftButton && attachment) {
+        OpenSelectedFileClick();
+    } else if (button == Qt::LeftButton) {
+        SendNewMessageToClick();
+    }
+    vxMailPanel1->ForgetHot();
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TfrmView::TBPreviousClick()
+{
+    if (engine_.flags().Busy || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
+        return;
+    const int row = source_->Current();
+    if (row <= 0) {
+        QApplication::beep();
+        return;
+    }
+    source_->Select(row - 1);
+    Open(source_, row - 1);
+}
+
+void TfrmView::TBNextClick()
+{
+    if (engine_.flags().Busy || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
+        return;
+    const int row = source_->Current();
+    if (row < 0 || row >= source_->Count() - 1) {
+        QApplication::beep();
+        return;
+    }
+    source_->Select(row + 1);
+    Open(source_, row + 1);
+}
+
+void TfrmView::TBJunkClick()
+{
+    if (!source_)
+        return;
+    source_->ToggleJunk();
+    updateStatusBar();
+}
+
+void TfrmView::TBDeleteClick()
+{
+    if (!source_ || messageId_.empty() || engine_.flags().Busy)
+        return;
+    const std::shared_ptr<ViewSource> source = source_;  // Open may replace it
+    const std::string id = messageId_;
+    int position = source->RowOf(id);
+    engine_.MarkArchiveDeleted({id});
+    if (source->IsArchive()) {
+        source->Refill();
+    } else if (position >= 0) {
+        engine_.DeleteOnServer(source->Account(position), id);  // events run inside
+    }
+    if (source->Count() == 0) {
+        close();
+        return;
+    }
+    if (position < 0)
+        position = 0;
+    const int row = std::min(position, source->Count() - 1);
+    source->Select(row);
+    Open(source, row);
+    engine_.UpdateStatistics();
+}
+
+// ---------------------------------------------------------------- addresses
+
+void TfrmView::TBWriteClick()
+{
+    if (write_)
+        write_->NewMessage();
+}
+
+void TfrmView::SendNewMessageToClick()
+{
+    if (!write_)
+        return;
+    write_->NewMessage();
+    write_->edtTo->setPlainText(clickedText_.trimmed());
+    write_->edtTo->moveCursor(QTextCursor::Start);
+}
+
+void TfrmView::AddToAddressBookClick()
+{
+    if (!write_)
+        return;
+    const auto [name, email] = splitAddress(clickedText_);
+    TfrmContact* contact = write_->frmContact;
+    contact->show();  // empties the fields
+    contact->vxEdits[3]->setText(name);   // display name
+    contact->vxEdits[5]->setText(email);  // e-mail
+    contact->raise();
+    contact->activateWindow();
+}
+
+// The clicked address offered as a list entry; when the user saves a new
+// entry, only the shown message changes status, not the sender's others.
+void TfrmView::AddToListClick(int kindNumber)
+{
+    const auto kind = ListKind(kindNumber);
+    struct Texts {
+        const char *title, *done, *caption;
+    };
+    const Texts texts = kind == ListKind::White
+                            ? Texts{"White List", "Address added to White List successfully.", "Add to White List"}
+                        : kind == ListKind::Domain
+                            ? Texts{"Domain List", "Domain added to Domain List successfully.", "Add to Domain List"}
+                            : Texts{"Black List", "Address added to Black List successfully.", "Add to Black List"};
+    const std::string id = messageId_;
+    const auto entry = textEdit_->Edit(QString::fromLatin1(texts.title),
+                                       ToScreen(SuggestListEntry(kind, FromScreen(clickedText_))));
+    if (!entry || !engine_.AddListEntry(kind, FromScreen(entry->toLower())))
+        return;
+    const bool junk = kind == ListKind::Black;
+    engine_.SetIndexStatus(id, junk);
+    engine_.RefreshListStatus();
+    if (source_ && source_->IsArchive())
+        source_->SetStatus(id, junk);
+    updateStatusBar();
+    engine_.UpdateStatistics();
+    QMessageBox::information(this, QString::fromLatin1(texts.caption), QString::fromLatin1(texts.done));
+}
+
+// ---------------------------------------------------------------- attachments
+
+std::optional<AttachmentRecord> TfrmView::clickedAttachment() const
+{
+    for (const AttachmentRecord& r : Attachments())
+        if (ToScreen(r.Name) == clickedText_)
+            return r;
+    return std::nullopt;
+}
+
+void TfrmView::OpenSelectedFileClick()
+{
+    const std::optional<AttachmentRecord> record = clickedAttachment();
+    if (!record)
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(record->FilePath.string())));
+    QTimer::singleShot(200, this, [this] {
+        QCursor::setPos(QCursor::pos() + QPoint(0, 10));
+        vxMailPanel1->ForgetHot();
+    });
+}
+
+void TfrmView::SaveSelectedFileClick()
+{
+    const std::optional<AttachmentRecord> record = clickedAttachment();
+    if (!record)
+        return;
+    const std::filesystem::path from = record->FilePath;
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(from.string()),
+                                                        QStringLiteral("All files (*)"));
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo target(chosen);
+    try {
+        const TempFolder folder(target.absolutePath().toStdString());
+        if (folder.CopyIn(from, target.fileName().toStdString()) && target.exists())
+            QMessageBox::information(this, QStringLiteral("Save File"), QStringLiteral("File saved successfully."));
+    } catch (const std::exception&) {
+        // A folder that cannot be written: no confirmation.
+    }
+}
+
+void TfrmView::SaveAllFilesClick()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder in which to save files"),
+                                                          QString::fromStdString((engine_.DataDir() / "Temp").string()),
+                                                          QFileDialog::ShowDirsOnly);
+    if (dir.isEmpty())
+        return;
+    try {
+        const TempFolder folder(dir.toStdString());
+        bool all = true;
+        for (const AttachmentRecord& r : Attachments())
+            all = folder.CopyIn(r.FilePath, r.FilePath.filename().string()) && all;
+        if (all)
+            QMessageBox::information(this, QStringLiteral("Save All Files"), QStringLiteral("Files saved successfully."));
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------- printing
+
+void TfrmView::TBPrintClick()
+{
+    const bool html = mode_ == ViewMode::Html && WebBrowser1->isVisibleTo(this);
+    printDocument(html ? *WebBrowser1->document() : *memoView->document());
+}
+
+// The shown text, with the subject at the top of every page and the date
+// at its foot.
+void TfrmView::printDocument(const QTextDocument& source)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    std::unique_ptr<QTextDocument> doc(source.clone());
+    QPainter p(&printer);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const double dpi = printer.resolution();
+    const double band = dpi * 0.5;
+    const QRectF body(page.left(), page.top() + band, page.width(), page.height() - 2 * band);
+    doc->documentLayout()->setPaintDevice(&printer);
+    doc->setPageSize(body.size());
+    const QString header = vxMailPanel1->SubjectText;
+    const QString footer = QLocale(QLocale::English).toString(vxMailPanel1->Date(), QStringLiteral("MMMM d, yyyy hh:mm AP"));
+    const int pages = std::max(1, doc->pageCount());
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            printer.newPage();
+        p.drawText(QRectF(page.left(), page.top(), page.width(), band), Qt::AlignLeft | Qt::AlignVCenter, header);
+        p.drawText(QRectF(page.left(), page.bottom() - band, page.width(), band), Qt::AlignLeft | Qt::AlignVCenter,
+                   footer);
+        p.save();
+        p.translate(body.left(), body.top() - i * body.height());
+        doc->drawContents(&p, QRectF(0, i * body.height(), body.width(), body.height()));
+        p.restore();
+    }
+}
+
+}  // namespace brimwell::ui

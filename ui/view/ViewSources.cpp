@@ -1,0 +1,71 @@
+#include "view/ViewSources.h"
+
+#include "app/MainWindow.h"
+#include "app/MessageListModel.h"
+#include "app/ScreenText.h"
+#include "archive/ArchiveWindow.h"
+#include "controls/TvxListView.h"
+#include "view/TfrmView.h"
+
+#include <QTreeView>
+
+namespace brimwell::ui {
+
+std::shared_ptr<ViewSource> MainListSource(TForm1& main)
+{
+    TvxListView* list = main.vxListView1;
+    ViewSource::Commands commands;
+    commands.requireSelection = [&main](const QString& title) { return main.RequireSelection(title); };
+    commands.toggleJunk = [&main] { main.TBMarkClick(); };
+    commands.learned = [&main, list](int row) -> std::optional<double> {
+        const MessageRow* r = main.engine().Row(main.Model->SerialAt(list->SourceRow(row)));
+        return r ? r->Learned : std::nullopt;
+    };
+    return std::make_shared<ViewSource>(
+        list, ViewSource::Columns{MessageListModel::MessageID, MessageListModel::Account, MessageListModel::StatusCodeRole},
+        std::move(commands), false);
+}
+
+std::shared_ptr<ViewSource> ArchiveListSource(TfrmArchive& archive)
+{
+    ViewSource::Commands commands;
+    commands.requireSelection = [&archive](const QString& title) { return archive.RequireSelection(title); };
+    commands.toggleJunk = [&archive] { archive.TBJunkClick(); };
+    commands.refill = [&archive] { archive.Fill(); };
+    commands.setStatus = [&archive](const std::string& id, bool junk) {
+        ArchiveModel& model = archive.Model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.Row(row).messageId == id)
+                model.SetStatus(row, junk ? 3 : 2, junk ? QStringLiteral("Junk") : QStringLiteral("Clean"));
+        }
+    };
+    return std::make_shared<ViewSource>(
+        &archive.List(),
+        ViewSource::Columns{ArchiveModel::MessageId, ArchiveModel::Account, ArchiveModel::StatusCodeRole},
+        std::move(commands), true);
+}
+
+void OpenViewerFromMain(TForm1& main, TfrmView& viewer)
+{
+    if (viewer.parentWidget() != &main)
+        viewer.setParent(&main, viewer.windowFlags());
+    const auto source = MainListSource(main);
+    viewer.Open(source, source->Current());
+}
+
+void AttachArchiveViewer(TfrmArchive& archive, TfrmView& viewer)
+{
+    QObject::connect(&archive, &TfrmArchive::ReadMessage, &viewer, [&archive, &viewer] {
+        // The archive is modal: the viewer must be its window to be usable.
+        if (viewer.parentWidget() != &archive)
+            viewer.setParent(&archive, viewer.windowFlags());
+        const auto source = ArchiveListSource(archive);
+        viewer.Open(source, source->Current());
+    });
+    QObject::connect(&archive, &QDialog::finished, &viewer, [&viewer] {
+        if (viewer.Source() && viewer.Source()->IsArchive())
+            viewer.close();
+    });
+}
+
+}  // namespace brimwell::ui
