@@ -726,6 +726,7 @@ private slots:
         QTRY_VERIFY(w.frmView->isVisible());
         w.frmView->close();
         w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         w.vxListView1->setFocus();
         QTest::keyClick(w.vxListView1, Qt::Key_Delete);
         QCOMPARE(f.list().rowCount(), 2);

@@ -297,7 +297,7 @@ void TfrmView::fillPanel()
     for (const auto& [kind, list] : {std::pair{int(TAddrItem::To), &m.ToList}, std::pair{int(TAddrItem::CC), &m.CCList},
                                      std::pair{int(TAddrItem::BCC), &m.BCCList}})
         for (const std::string& address : *list)
-            panel->AddItem(kind, ToScreen(address));
+            panel->AddItem(kind, ToScreen(address).trimmed());
     hasAttachments_ = false;
     for (const auto& body : m.Bodies) {
         const auto* attachment = dynamic_cast<const TclAttachmentBody*>(body.get());

@@ -1,0 +1,453 @@
+// The message viewer: opened from the main list (from the archive and from a
+// real Dovecot), its navigation, deletion, list commands, the safe HTML view,
+// the texts in their character sets, and the header panel's layout.
+
+#include "UiTestSupport.h"
+#include "integration/Servers.h"
+#include "support/EngineAccess.h"
+#include "support/TempDir.h"
+
+#include "app/MainWindow.h"
+#include "app/MessageListModel.h"
+#include "common/DateTime.h"
+#include "controls/TvxEdit.h"
+#include "controls/TvxListView.h"
+#include "dialogs/TfrmTextEdit.h"
+#include "mail/HeaderLines.h"
+#include "store/Archive.h"
+#include "view/HtmlBrowser.h"
+#include "view/TfrmView.h"
+#include "view/TvxMailPanel.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace brimwell;
+using namespace brimwell::ui;
+using brimwell::test::AnswerNextModal;
+
+namespace {
+
+std::string plain(const std::string& from, const std::string& subject, const std::string& body)
+{
+    return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject
+           + "\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body
+           + "\r\n";
+}
+
+// An HTML message with an inline picture, an attachment and every way a
+// page calls home.
+const std::string kHtmlMessage =
+    "From: Shop <news@shop.example>\r\n"
+    "To: me@example.org, Other Person <other@example.org>\r\n"
+    "CC: cc1@example.org\r\n"
+    "Subject: Spring sale\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    "\r\n"
+    "--b1\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<html><head><link rel=stylesheet href=\"http://127.0.0.1:9/s.css\"></head><body>"
+    "<p>Hello <b>there</b></p><img src=\"http://127.0.0.1:9/track.png\">"
+    "<img src = \"https://127.0.0.1:9/spaced.png\"><table background=\"http://127.0.0.1:9/bg.png\"><tr><td>"
+    "cell</td></tr></table><div style=\"background-image:url(http://127.0.0.1:9/css.png)\">x</div>"
+    "<img src=\"cid:logo1\"><script>document.write('<img src=http://127.0.0.1:9/js.png>')</script>"
+    "</body></html>\r\n"
+    "--b1\r\n"
+    "Content-Type: image/gif; name=\"logo.gif\"\r\n"
+    "Content-ID: <logo1>\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\r\n"
+    "--b1\r\n"
+    "Content-Type: application/pdf; name=\"terms.pdf\"\r\n"
+    "Content-Disposition: attachment; filename=\"terms.pdf\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "JVBERi0xLjQK\r\n"
+    "--b1--\r\n";
+
+struct Fixture {
+    test::TempDir serverDir, data;
+    std::unique_ptr<test::Dovecot> server;
+    std::unique_ptr<TForm1> window;
+
+    explicit Fixture(std::vector<test::Pop3User> users = {}, const std::function<void(Configuration&)>& change = {})
+    {
+        if (!users.empty())
+            server = std::make_unique<test::Dovecot>(serverDir.path(), users);
+        QuietObserver quiet;
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        Configuration c = engine.config();
+        c.settings.CheckAtStartup = false;
+        c.accounts.ResetWorking();
+        c.accounts.Working.Name = "Home";
+        c.accounts.Working.Server = "127.0.0.1";
+        c.accounts.Working.Port = server ? server->port() : 9;
+        c.accounts.Working.UserName = "home";
+        c.accounts.Working.Password = "pw1";
+        c.accounts.AddWorking();
+        if (change)
+            change(c);
+        engine.ApplyConfiguration(c);
+        engine.SaveAtClose();
+        window = std::make_unique<TForm1>(data.path());
+        window->OnTimerCheckStartup();
+    }
+
+    TForm1& main() { return *window; }
+    Engine& engine() { return window->engine(); }
+    TfrmView& viewer() { return *window->frmView; }
+    const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
+
+    // A message as a check stores it: in the mailbox, in the index, listed.
+    void store(const std::string& id, const std::string& text, int statusCode = 0)
+    {
+        Lines lines;
+        AddTextStr(lines, text);
+        TvxMailMessages& index = EngineTestAccess::Index(engine());
+        const MailboxSpan span = AppendArchiveEntry(engine().Archive(), index, "sender@example.org", lines, NowDateTime());
+        index.ResetWorkingMessage();
+        index.Working.MessageID = id;
+        index.Working.Account = "Home";
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.Working.StatusCode = statusCode;
+        index.Working.Status = statusCode & 1 ? "_Junk" : "_Clean";
+        index.AddWorkingMessage();
+        listRow(id, statusCode);
+    }
+    void listRow(const std::string& id, int statusCode = 0, const std::string& from = "sender@example.org")
+    {
+        MessageRow row;
+        row.StatusCode = statusCode;
+        row.Subject = id;
+        row.From = row.FullFrom = from;
+        row.Account = "Home";
+        row.MessageID = id;
+        EngineTestAccess::AddRow(engine(), row);
+    }
+    int rowOf(const std::string& id) const
+    {
+        for (int r = 0; r < list().rowCount(); ++r)
+            if (list().index(r, MessageListModel::MessageID).data().toString().toStdString() == id)
+                return r;
+        return -1;
+    }
+    int statusOf(const std::string& id) const
+    {
+        return list().index(rowOf(id), 0).data(MessageListModel::StatusCodeRole).toInt();
+    }
+    void read(const std::string& id)
+    {
+        window->vxListView1->selectionModel()->setCurrentIndex(
+            list().index(rowOf(id), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window->TBReadClick();
+    }
+    QString text() const { return window->frmView->memoView->toPlainText(); }
+};
+
+void answerBox(QString* seen, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    AnswerNextModal([seen, button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        *seen = box->windowTitle() + QStringLiteral(": ") + box->text();
+        box->button(button)->click();
+    });
+}
+
+}  // namespace
+
+class TestViewer : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    }
+
+    void opensTheStoredMessageAndMarksItRead()
+    {
+        Fixture f;
+        f.store("a", plain("Ann <ann@example.org>", "One", "first body"));
+        f.store("b", plain("Bob <bob@example.org>", "Two", "second body"), 1);
+        f.read("b");
+        TfrmView& v = f.viewer();
+        QVERIFY(v.isVisible());
+        QCOMPARE(v.windowTitle(), QStringLiteral("Viewing Message 2 of 2"));
+        QCOMPARE(f.text(), QStringLiteral("second body"));
+        QCOMPARE(v.PanelText(6), QStringLiteral("Local"));
+        QCOMPARE(v.PanelText(3), QStringLiteral("Text"));
+        QCOMPARE(v.PanelText(2), QStringLiteral("Junk"));
+        QCOMPARE(f.statusOf("b"), 3);  // read, still junk
+        QCOMPARE(f.statusOf("a"), 0);
+        QVERIFY(f.engine().index().Find("b")->IsRead);
+        QVERIFY(f.engine().flags().ViewerOpen);
+        v.close();
+        QVERIFY(!f.engine().flags().ViewerOpen);
+    }
+
+    void navigationStopsAtBothEnds()
+    {
+        Fixture f;
+        for (const char* id : {"m1", "m2", "m3"})
+            f.store(id, plain("x@example.org", id, std::string("body of ") + id));
+        f.read("m1");
+        TfrmView& v = f.viewer();
+        v.TBPreviousClick();  // the first row: nothing changes
+        QCOMPARE(v.MessageId(), std::string("m1"));
+        v.TBNextClick();
+        QCOMPARE(v.MessageId(), std::string("m2"));
+        QCOMPARE(f.text(), QStringLiteral("body of m2"));
+        QCOMPARE(v.windowTitle(), QStringLiteral("Viewing Message 2 of 3"));
+        v.TBNextClick();
+        v.TBNextClick();  // the last row: nothing changes
+        QCOMPARE(v.MessageId(), std::string("m3"));
+        QCOMPARE(f.main().vxListView1->currentIndex().row(), f.rowOf("m3"));
+        v.TBPreviousClick();
+        QCOMPARE(v.MessageId(), std::string("m2"));
+
+        // Without a selection the command says so.
+        f.main().vxListView1->clearSelection();
+        QString seen;
+        answerBox(&seen);
+        v.TBNextClick();
+        QCOMPARE(seen, QStringLiteral("View Message: No message is selected!"));
+        QCOMPARE(v.MessageId(), std::string("m2"));
+    }
+
+    void textsReadInTheirCharacterSets_data()
+    {
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("koi8-r") << QByteArray("koi8-r") << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4") << QStringLiteral("Привет");
+        QTest::newRow("iso-8859-2") << QByteArray("iso-8859-2") << QByteArray("\xA3\xF3\x64\xBC") << QStringLiteral("Łódź");
+        QTest::newRow("shift_jis") << QByteArray("shift_jis") << QByteArray("\x93\xFA\x96\x7B") << QStringLiteral("日本");
+        QTest::newRow("utf-8") << QByteArray("utf-8") << QByteArray("Gr\xC3\xBC\xC3\x9F\x65") << QStringLiteral("Grüße");
+        QTest::newRow("windows-1252 undeclared") << QByteArray("") << QByteArray("caf\xE9") << QStringLiteral("café");
+    }
+    void textsReadInTheirCharacterSets()
+    {
+        QFETCH(QByteArray, charset);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        Fixture f;
+        const std::string type = charset.isEmpty() ? "text/plain" : "text/plain; charset=" + charset.toStdString();
+        f.store("c", "From: a@example.org\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: " + type
+                         + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + bytes.toStdString() + "\r\n");
+        f.read("c");
+        QCOMPARE(f.text(), shown);
+    }
+
+    void htmlViewNeverFetchesWhileImagesAreBlocked()
+    {
+        Fixture f;
+        f.store("h", kHtmlMessage);
+        f.read("h");
+        TfrmView& v = f.viewer();
+        QStringList asked;
+        v.WebBrowser1->FetchRemote = [&asked](const QUrl& url) {
+            asked << url.toString();
+            return QByteArray();
+        };
+        QVERIFY(f.engine().config().settings.BlockImages);
+        v.TBHtml->trigger();
+        QCOMPARE(v.PanelText(3), QStringLiteral("HTML"));
+        QVERIFY(v.WebBrowser1->isVisible());
+        QVERIFY(v.WebBrowser1->toPlainText().contains(QStringLiteral("Hello there")));
+        QVERIFY(!v.WebBrowser1->toPlainText().contains(QStringLiteral("document.write")));
+        QCOMPARE(v.WebBrowser1->contextMenuPolicy(), Qt::NoContextMenu);
+        v.resize(800, 600);
+        QTest::qWait(100);  // laid out and painted: every resource it wants is asked for now
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char(' '))));
+        // An address given directly is refused too, as is a file outside the message.
+        QVERIFY(!v.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isValid());
+        QVERIFY(!v.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/passwd"))).isValid());
+        QVERIFY(asked.isEmpty());
+
+        // With "Block Images" off the pictures are asked for (through the hook).
+        EngineTestAccess::Config(f.engine()).settings.BlockImages = false;
+        v.TBHtml->trigger();
+        QTRY_VERIFY(asked.contains(QStringLiteral("http://127.0.0.1:9/track.png")));
+        QVERIFY(!asked.contains(QStringLiteral("http://127.0.0.1:9/js.png")));  // scripts never run
+        // The inline picture is the message's own extracted part.
+        bool inlineServed = false;
+        for (const AttachmentRecord& r : v.Attachments())
+            if (!r.ContentID.empty())
+                inlineServed = v.WebBrowser1->loadResource(QTextDocument::ImageResource,
+                                                           QUrl::fromLocalFile(QString::fromStdString(r.FilePath.string())))
+                                   .toByteArray()
+                                   .startsWith("GIF89a");
+        QVERIFY(inlineServed);
+    }
+
+    void headerPanelListsTheMessage()
+    {
+        Fixture f;
+        f.store("h", kHtmlMessage);
+        f.store("bcc", "From: a@example.org\r\nTo: me@example.org\r\nBCC: one@example.org, two@example.org\r\n"
+                       "Subject: hidden\r\n\r\nbody\r\n");
+        f.read("h");
+        TvxMailPanel* panel = f.viewer().vxMailPanel1;
+        QStringList entries;
+        for (const TAddrItem& item : panel->Items)
+            entries << QString::number(item.Kind) + QLatin1Char(' ') + item.Text;
+        QCOMPARE(entries, (QStringList{"0 Shop <news@shop.example>", "2 me@example.org",
+                                       "2 \"Other Person\" <other@example.org>", "3 cc1@example.org", "5 logo.gif",
+                                       "5 terms.pdf"}));
+        QCOMPARE(panel->SubjectText, QStringLiteral("Spring sale"));
+        QCOMPARE(f.viewer().Attachments().size(), std::size_t(2));
+        f.read("bcc");
+        entries.clear();
+        for (const TAddrItem& item : panel->Items)
+            entries << QString::number(item.Kind) + QLatin1Char(' ') + item.Text;
+        QCOMPARE(entries, (QStringList{"0 a@example.org", "2 me@example.org", "4 one@example.org", "4 two@example.org"}));
+    }
+
+    void messageNeitherStoredNorOnServerIsNotAvailable()
+    {
+        Fixture f;  // the account's server does not answer
+        f.listRow("gone");
+        QString seen;
+        answerBox(&seen);
+        f.read("gone");
+        QCOMPARE(seen, QStringLiteral("Retreive Message: Message is not available for viewing."));
+        TvxMailPanel* panel = f.viewer().vxMailPanel1;
+        QCOMPARE(panel->Items.size(), std::size_t(1));
+        QCOMPARE(panel->Items[0].Kind, int(TAddrItem::To));
+        QCOMPARE(panel->Items[0].Text, QStringLiteral(" "));
+        QVERIFY(panel->SubjectText.isEmpty());
+        QVERIFY(f.text().isEmpty());
+    }
+
+    void addToWhiteListRemarksOnlyTheShownMessage()
+    {
+        Fixture f;
+        const std::string text = plain("Pills <offers@pills.example>", "Great offer", "buy now");
+        f.store("j1", text, 1);
+        f.store("j2", text, 1);
+        f.read("j1");
+        TfrmView& v = f.viewer();
+        v.SetClickedText(QStringLiteral("Pills <offers@pills.example>"));
+        QString suggested, confirmed;
+        AnswerNextModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<TfrmTextEdit*>(w);
+            QVERIFY(dialog);
+            suggested = dialog->edtText->text();
+            answerBox(&confirmed);
+            dialog->btnSave->click();
+        });
+        v.AddToListClick(int(ListKind::White));
+        QCOMPARE(suggested, QStringLiteral("offers@pills.example"));
+        QCOMPARE(confirmed, QStringLiteral("Add to White List: Address added to White List successfully."));
+        QCOMPARE(f.statusOf("j1"), 2);  // clean, read
+        QCOMPARE(f.statusOf("j2"), 1);  // the sender's other message is left as it was
+        QCOMPARE(f.engine().index().Find("j1")->Status, std::string("_Clean"));
+        QCOMPARE(f.engine().index().Find("j2")->Status, std::string("_Junk"));
+        QCOMPARE(v.PanelText(2), QStringLiteral("Clean"));
+
+        // The same entry again is not new: no change, no confirmation.
+        f.read("j2");
+        v.SetClickedText(QStringLiteral("Pills <offers@pills.example>"));
+        confirmed.clear();
+        AnswerNextModal([&](QWidget* w) { qobject_cast<TfrmTextEdit*>(w)->btnSave->click(); });
+        v.AddToListClick(int(ListKind::White));
+        QTest::qWait(50);
+        QVERIFY(confirmed.isEmpty());
+        QCOMPARE(f.statusOf("j2"), 3);
+    }
+
+    void opensFromTheServerWhenNotStored()
+    {
+        Fixture f({{"home", "pw1", {plain("Ann <ann@example.org>", "Lunch", "see you at noon")}}},
+                  [](Configuration& c) { c.settings.ArchiveMessages = false; });
+        f.main().TBGetMailClick();
+        QCOMPARE(f.list().rowCount(), 1);
+        const std::string id = f.list().index(0, MessageListModel::MessageID).data().toString().toStdString();
+        f.read(id);
+        QCOMPARE(f.viewer().PanelText(6), QStringLiteral("Server"));
+        QCOMPARE(f.text(), QStringLiteral("see you at noon"));
+        QVERIFY(!f.engine().Pop3Active());
+    }
+
+    void deletingTheOnlyRowClosesTheViewer()
+    {
+        Fixture f({{"home", "pw1", {plain("Ann <ann@example.org>", "Lunch", "see you")}}});
+        f.main().TBGetMailClick();
+        QCOMPARE(f.list().rowCount(), 1);
+        const std::string id = f.list().index(0, MessageListModel::MessageID).data().toString().toStdString();
+        f.read(id);
+        QVERIFY(f.viewer().isVisible());
+        f.viewer().TBDeleteClick();
+        QVERIFY(!f.viewer().isVisible());
+        QCOMPARE(f.list().rowCount(), 0);
+        QCOMPARE(f.server->MessageCount("home"), std::size_t(0));
+        QCOMPARE(f.engine().index().Find(id)->Status, std::string("_Delete"));
+        QVERIFY(!f.engine().flags().ViewerOpen);
+    }
+
+    void panelLaysOutAndHitTests()
+    {
+        TvxMailPanel panel;
+        panel.resize(600, 40);
+        panel.SubjectText = QStringLiteral("A subject long enough to be cut when the panel is narrow, and longer still "
+                                           "than any panel of six hundred pixels could show on one line of text");
+        panel.AddItem(TAddrItem::From, QStringLiteral("Ann <ann@example.org>"));
+        for (int i = 0; i < 12; ++i)
+            panel.AddItem(TAddrItem::To, QStringLiteral("person%1@example.org").arg(i));
+        panel.show();
+        panel.UpdatePanel();
+        const int collapsedHeight = panel.height();
+        QVERIFY(!panel.SubjectHintRect().isEmpty());
+        const QRect from = panel.Items[0].Bounds;
+        QVERIFY(!from.isEmpty());
+        QCOMPARE(panel.ItemAt(from.center()), 0);
+        QVERIFY(!panel.Items[1].Bounds.isEmpty());
+        QVERIFY(panel.Items[12].Bounds.isEmpty());  // cut off after "..."
+        QVERIFY(!panel.LineIconRect(TAddrItem::To).isEmpty());
+        QCOMPARE(panel.ItemAt(QPoint(1, 1)), -1);
+
+        // The line's switch wraps every address onto more lines.
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.LineIconRect(TAddrItem::To).center());
+        QVERIFY(!panel.ToCollapsed);
+        for (std::size_t i = 1; i < panel.Items.size(); ++i)
+            QVERIFY2(!panel.Items[i].Bounds.isEmpty(), qPrintable(panel.Items[i].Text));
+        QVERIFY(panel.height() > collapsedHeight);
+        const int wrappedHeight = panel.height();
+
+        panel.AddItem(TAddrItem::CC, QStringLiteral("cc@example.org"));
+        panel.UpdatePanel();
+        QCOMPARE(panel.height(), wrappedHeight + panel.LineSpacing());
+
+        // The pointer over an entry makes it the hot one; off it, none.
+        QTest::mouseMove(&panel, panel.Items[2].Bounds.center());
+        QTRY_VERIFY(panel.Hovering());
+        QCOMPARE(panel.HotIndex(), 2);
+        QTest::mouseMove(&panel, QPoint(panel.width() - 2, panel.height() - 2));
+        QTRY_VERIFY(!panel.Hovering());
+        QCOMPARE(panel.HotIndex(), -1);
+
+        // One line: the From entry only, the fixed height.
+        QTest::mouseClick(&panel, Qt::LeftButton, {}, panel.LayoutIconRect().center());
+        QVERIFY(!panel.Expanded);
+        QCOMPARE(panel.height(), panel.ClosedHeight);
+        QVERIFY(!panel.Items[0].Bounds.isEmpty());
+        QVERIFY(panel.Items[1].Bounds.isEmpty());
+
+        panel.SetCaption(&TvxCaptions::CC, QString());
+        QCOMPARE(panel.Captions().CC, QStringLiteral("CC"));
+    }
+};
+
+QTEST_MAIN(TestViewer)
+#include "tst_viewer.moc"
