@@ -3,27 +3,20 @@
 // the texts in their character sets, and the header panel's layout.
 
 #include "UiTestSupport.h"
-#include "integration/Servers.h"
-#include "support/EngineAccess.h"
-#include "support/TempDir.h"
+#include "ViewerFixture.h"
 
-#include "app/MainWindow.h"
 #include "app/MessageListModel.h"
-#include "common/DateTime.h"
+#include "archive/ArchiveWindow.h"
 #include "controls/TvxEdit.h"
-#include "controls/TvxListView.h"
 #include "dialogs/TfrmTextEdit.h"
-#include "mail/HeaderLines.h"
-#include "store/Archive.h"
 #include "view/HtmlBrowser.h"
-#include "view/TfrmView.h"
 #include "view/TvxMailPanel.h"
 
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextEdit>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace brimwell;
@@ -31,13 +24,6 @@ using namespace brimwell::ui;
 using brimwell::test::AnswerNextModal;
 
 namespace {
-
-std::string plain(const std::string& from, const std::string& subject, const std::string& body)
-{
-    return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject
-           + "\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body
-           + "\r\n";
-}
 
 // An HTML message with an inline picture, an attachment and every way a
 // page calls home.
@@ -72,86 +58,8 @@ const std::string kHtmlMessage =
     "JVBERi0xLjQK\r\n"
     "--b1--\r\n";
 
-struct Fixture {
-    test::TempDir serverDir, data;
-    std::unique_ptr<test::Dovecot> server;
-    std::unique_ptr<TForm1> window;
-
-    explicit Fixture(std::vector<test::Pop3User> users = {}, const std::function<void(Configuration&)>& change = {})
-    {
-        if (!users.empty())
-            server = std::make_unique<test::Dovecot>(serverDir.path(), users);
-        QuietObserver quiet;
-        Engine engine(data.path(), quiet);
-        engine.StartUp();
-        Configuration c = engine.config();
-        c.settings.CheckAtStartup = false;
-        c.accounts.ResetWorking();
-        c.accounts.Working.Name = "Home";
-        c.accounts.Working.Server = "127.0.0.1";
-        c.accounts.Working.Port = server ? server->port() : 9;
-        c.accounts.Working.UserName = "home";
-        c.accounts.Working.Password = "pw1";
-        c.accounts.AddWorking();
-        if (change)
-            change(c);
-        engine.ApplyConfiguration(c);
-        engine.SaveAtClose();
-        window = std::make_unique<TForm1>(data.path());
-        window->OnTimerCheckStartup();
-    }
-
-    TForm1& main() { return *window; }
-    Engine& engine() { return window->engine(); }
-    TfrmView& viewer() { return *window->frmView; }
-    const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
-
-    // A message as a check stores it: in the mailbox, in the index, listed.
-    void store(const std::string& id, const std::string& text, int statusCode = 0)
-    {
-        Lines lines;
-        AddTextStr(lines, text);
-        TvxMailMessages& index = EngineTestAccess::Index(engine());
-        const MailboxSpan span = AppendArchiveEntry(engine().Archive(), index, "sender@example.org", lines, NowDateTime());
-        index.ResetWorkingMessage();
-        index.Working.MessageID = id;
-        index.Working.Account = "Home";
-        index.Working.Offset = span.Offset;
-        index.Working.Length = span.Length;
-        index.Working.StatusCode = statusCode;
-        index.Working.Status = statusCode & 1 ? "_Junk" : "_Clean";
-        index.AddWorkingMessage();
-        listRow(id, statusCode);
-    }
-    void listRow(const std::string& id, int statusCode = 0, const std::string& from = "sender@example.org")
-    {
-        MessageRow row;
-        row.StatusCode = statusCode;
-        row.Subject = id;
-        row.From = row.FullFrom = from;
-        row.Account = "Home";
-        row.MessageID = id;
-        EngineTestAccess::AddRow(engine(), row);
-    }
-    int rowOf(const std::string& id) const
-    {
-        for (int r = 0; r < list().rowCount(); ++r)
-            if (list().index(r, MessageListModel::MessageID).data().toString().toStdString() == id)
-                return r;
-        return -1;
-    }
-    int statusOf(const std::string& id) const
-    {
-        return list().index(rowOf(id), 0).data(MessageListModel::StatusCodeRole).toInt();
-    }
-    void read(const std::string& id)
-    {
-        window->vxListView1->selectionModel()->setCurrentIndex(
-            list().index(rowOf(id), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        window->TBReadClick();
-    }
-    QString text() const { return window->frmView->memoView->toPlainText(); }
-};
+using Fixture = test::ViewerFixture;
+using test::PlainMessage;
 
 void answerBox(QString* seen, QMessageBox::StandardButton button = QMessageBox::Ok)
 {
@@ -178,8 +86,8 @@ private slots:
     void opensTheStoredMessageAndMarksItRead()
     {
         Fixture f;
-        f.store("a", plain("Ann <ann@example.org>", "One", "first body"));
-        f.store("b", plain("Bob <bob@example.org>", "Two", "second body"), 1);
+        f.store("a", PlainMessage("Ann <ann@example.org>", "One", "first body"));
+        f.store("b", PlainMessage("Bob <bob@example.org>", "Two", "second body"), 1);
         f.read("b");
         TfrmView& v = f.viewer();
         QVERIFY(v.isVisible());
@@ -200,7 +108,7 @@ private slots:
     {
         Fixture f;
         for (const char* id : {"m1", "m2", "m3"})
-            f.store(id, plain("x@example.org", id, std::string("body of ") + id));
+            f.store(id, PlainMessage("x@example.org", id, std::string("body of ") + id));
         f.read("m1");
         TfrmView& v = f.viewer();
         v.TBPreviousClick();  // the first row: nothing changes
@@ -223,6 +131,39 @@ private slots:
         v.TBNextClick();
         QCOMPARE(seen, QStringLiteral("View Message: No message is selected!"));
         QCOMPARE(v.MessageId(), std::string("m2"));
+    }
+
+    void opensFromTheArchiveAndClosesWithIt()
+    {
+        Fixture f;
+        f.store("a1", PlainMessage("ann@example.org", "One", "first body"));
+        f.store("a2", PlainMessage("bob@example.org", "Two", "second body"), 1);
+        TfrmArchive* archive = f.main().frmArchive;
+        bool checked = false;
+        AnswerNextModal([&](QWidget* w) {
+            QCOMPARE(w, static_cast<QWidget*>(archive));
+            QTreeView& list = archive->List();
+            int row = -1;
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                if (list.model()->index(r, ArchiveModel::MessageId).data().toString() == QStringLiteral("a2"))
+                    row = r;
+            QVERIFY(row >= 0);
+            list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            archive->TBReadClick();
+            TfrmView& v = f.viewer();
+            QVERIFY(v.isVisible());
+            QVERIFY(v.Source()->IsArchive());
+            QCOMPARE(v.MessageId(), std::string("a2"));
+            QCOMPARE(f.text(), QStringLiteral("second body"));
+            QCOMPARE(v.PanelText(2), QStringLiteral("Junk"));
+            checked = true;
+            archive->reject();
+        });
+        f.main().TBArchiveClick();
+        QVERIFY(checked);
+        QVERIFY(!f.viewer().isVisible());
+        QVERIFY(!f.engine().flags().ViewerOpen);
     }
 
     void textsReadInTheirCharacterSets_data()
@@ -333,7 +274,7 @@ private slots:
     void addToWhiteListRemarksOnlyTheShownMessage()
     {
         Fixture f;
-        const std::string text = plain("Pills <offers@pills.example>", "Great offer", "buy now");
+        const std::string text = PlainMessage("Pills <offers@pills.example>", "Great offer", "buy now");
         f.store("j1", text, 1);
         f.store("j2", text, 1);
         f.read("j1");
@@ -369,7 +310,7 @@ private slots:
 
     void opensFromTheServerWhenNotStored()
     {
-        Fixture f({{"home", "pw1", {plain("Ann <ann@example.org>", "Lunch", "see you at noon")}}},
+        Fixture f({{"home", "pw1", {PlainMessage("Ann <ann@example.org>", "Lunch", "see you at noon")}}},
                   [](Configuration& c) { c.settings.ArchiveMessages = false; });
         f.main().TBGetMailClick();
         QCOMPARE(f.list().rowCount(), 1);
@@ -382,7 +323,7 @@ private slots:
 
     void deletingTheOnlyRowClosesTheViewer()
     {
-        Fixture f({{"home", "pw1", {plain("Ann <ann@example.org>", "Lunch", "see you")}}});
+        Fixture f({{"home", "pw1", {PlainMessage("Ann <ann@example.org>", "Lunch", "see you")}}});
         f.main().TBGetMailClick();
         QCOMPARE(f.list().rowCount(), 1);
         const std::string id = f.list().index(0, MessageListModel::MessageID).data().toString().toStdString();

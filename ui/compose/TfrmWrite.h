@@ -2,6 +2,7 @@
 
 #include "check/Engine.h"
 #include "contacts/Contacts.h"
+#include "view/Reply.h"
 
 #include <QMainWindow>
 
@@ -36,6 +37,9 @@ public:
 
     // A fresh message from the account set's sender and signature.
     void NewMessage();
+    // A reply, reply to all or forward of the viewer's message, with the
+    // viewer's attachment files.
+    void ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const QStringList& attachments);
     // Refuses (after saying why, or after the user said No) an incomplete
     // message.
     bool ValidateMessage();

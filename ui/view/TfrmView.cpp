@@ -127,9 +127,9 @@ void TfrmView::buildToolBar()
     }
     ToolBar->installEventFilter(this);
     connect(TBWrite, &QAction::triggered, this, &TfrmView::TBWriteClick);
-    connect(TBReply, &QAction::triggered, this, [this] { emit ReplyRequested(0); });
-    connect(TBReplyAll, &QAction::triggered, this, [this] { emit ReplyRequested(1); });
-    connect(TBForward, &QAction::triggered, this, [this] { emit ReplyRequested(2); });
+    connect(TBReply, &QAction::triggered, this, [this] { ReplyClick(ReplyMode::Reply); });
+    connect(TBReplyAll, &QAction::triggered, this, [this] { ReplyClick(ReplyMode::ReplyAll); });
+    connect(TBForward, &QAction::triggered, this, [this] { ReplyClick(ReplyMode::Forward); });
     connect(TBPrevious, &QAction::triggered, this, &TfrmView::TBPreviousClick);
     connect(TBNext, &QAction::triggered, this, &TfrmView::TBNextClick);
     connect(TBJunk, &QAction::triggered, this, &TfrmView::TBJunkClick);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/MessageView.h"
+#include "view/Reply.h"
 #include "view/ViewSource.h"
 
 #include <QMainWindow>
@@ -48,6 +49,8 @@ public:
     void TBJunkClick();
     void TBDeleteClick();
     void TBWriteClick();
+    // Reply, reply to all or forward in the compose window.
+    void ReplyClick(ReplyMode mode);
     void ShowTextView(bool strip, ViewMode mode);
     void ShowHtmlView();
     void ShowRawView();
@@ -78,10 +81,6 @@ public:
     QMenu* pumAttachment;
     QMenu* EmailAddrPopup;
     TvxWinRestore* vxWinRestore1;
-
-signals:
-    // Reply (0), reply to all (1) or forward (2) of the shown message.
-    void ReplyRequested(int mode);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -166,6 +166,16 @@ void TfrmView::TBWriteClick()
         write_->NewMessage();
 }
 
+void TfrmView::ReplyClick(ReplyMode mode)
+{
+    if (!write_ || !view_ || messageId_.empty())
+        return;
+    QStringList files;
+    for (const AttachmentRecord& r : view_->Attachments())
+        files << QString::fromStdString(r.FilePath.string());
+    write_->ReplyMessage(mode, view_->Message(), files);
+}
+
 void TfrmView::SendNewMessageToClick()
 {
     if (!write_)

@@ -1,0 +1,117 @@
+#pragma once
+
+// A main window on a data folder of its own, with messages stored as a check
+// stores them, for the tests of the viewer and of replies.
+
+#include "integration/Servers.h"
+#include "support/EngineAccess.h"
+#include "support/TempDir.h"
+
+#include "app/MainWindow.h"
+#include "app/MessageListModel.h"
+#include "common/DateTime.h"
+#include "controls/TvxListView.h"
+#include "mail/HeaderLines.h"
+#include "store/Archive.h"
+#include "view/TfrmView.h"
+
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+
+namespace brimwell::test {
+
+inline std::string PlainMessage(const std::string& from, const std::string& subject, const std::string& body)
+{
+    return "From: " + from + "\r\nTo: me@example.org\r\nSubject: " + subject
+           + "\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + body
+           + "\r\n";
+}
+
+struct ViewerFixture {
+    TempDir serverDir, data;
+    std::unique_ptr<Dovecot> server;
+    std::unique_ptr<ui::TForm1> window;
+
+    // The account "Home" on the Dovecot serving `users` (none: on a port
+    // nothing answers); `change` adjusts the settings before start-up.
+    explicit ViewerFixture(std::vector<Pop3User> users = {}, const std::function<void(Configuration&)>& change = {})
+    {
+        if (!users.empty())
+            server = std::make_unique<Dovecot>(serverDir.path(), users);
+        QuietObserver quiet;
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        Configuration c = engine.config();
+        c.settings.CheckAtStartup = false;
+        c.settings.CheckSpelling = false;
+        c.accounts.ResetWorking();
+        c.accounts.Working.Name = "Home";
+        c.accounts.Working.Address = "me@example.org";
+        c.accounts.Working.Server = "127.0.0.1";
+        c.accounts.Working.Port = server ? server->port() : 9;
+        c.accounts.Working.UserName = "home";
+        c.accounts.Working.Password = "pw1";
+        c.accounts.AddWorking();
+        if (change)
+            change(c);
+        engine.ApplyConfiguration(c);
+        engine.SaveAtClose();
+        window = std::make_unique<ui::TForm1>(data.path());
+        window->OnTimerCheckStartup();
+    }
+
+    ui::TForm1& main() { return *window; }
+    Engine& engine() { return window->engine(); }
+    ui::TfrmView& viewer() { return *window->frmView; }
+    const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
+
+    // A message as a check stores it: in the mailbox, in the index, listed.
+    void store(const std::string& id, const std::string& text, int statusCode = 0)
+    {
+        Lines lines;
+        AddTextStr(lines, text);
+        TvxMailMessages& index = EngineTestAccess::Index(engine());
+        const MailboxSpan span = AppendArchiveEntry(engine().Archive(), index, "sender@example.org", lines, NowDateTime());
+        index.ResetWorkingMessage();
+        index.Working.MessageID = id;
+        index.Working.Account = "Home";
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.Working.StatusCode = statusCode;
+        index.Working.Status = statusCode & 1 ? "_Junk" : "_Clean";
+        index.AddWorkingMessage();
+        listRow(id, statusCode);
+    }
+    void listRow(const std::string& id, int statusCode = 0, const std::string& from = "sender@example.org")
+    {
+        MessageRow row;
+        row.StatusCode = statusCode;
+        row.Subject = id;
+        row.From = row.FullFrom = from;
+        row.Account = "Home";
+        row.MessageID = id;
+        EngineTestAccess::AddRow(engine(), row);
+    }
+    int rowOf(const std::string& id) const
+    {
+        for (int r = 0; r < list().rowCount(); ++r)
+            if (list().index(r, ui::MessageListModel::MessageID).data().toString().toStdString() == id)
+                return r;
+        return -1;
+    }
+    int statusOf(const std::string& id) const
+    {
+        return list().index(rowOf(id), 0).data(ui::MessageListModel::StatusCodeRole).toInt();
+    }
+    void read(const std::string& id)
+    {
+        window->vxListView1->selectionModel()->setCurrentIndex(
+            list().index(rowOf(id), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window->TBReadClick();
+    }
+    QString text() const { return window->frmView->memoView->toPlainText(); }
+};
+
+}  // namespace brimwell::test
