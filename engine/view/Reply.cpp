@@ -9,12 +9,13 @@
 namespace brimwell {
 namespace {
 
-// A list's entries one a line, trimmed as a whole.
+// A list's entries one a line, each trimmed (the parser keeps the blank
+// after a comma).
 std::string listText(const std::vector<std::string>& list)
 {
     std::string text;
     for (std::size_t i = 0; i < list.size(); ++i)
-        text += (i ? "\n" : "") + list[i];
+        text += (i ? "\n" : "") + Trim(list[i]);
     return Trim(text);
 }
 

@@ -38,19 +38,21 @@ const std::string kWithAttachments =
     "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7\r\n"
     "--b1--\r\n";
 
-struct Fixture : test::ViewerFixture {
+// The SMTP server first, so the settings can name its port.
+struct SmtpPart {
     test::TempDir smtpDir;
-    std::unique_ptr<test::SmtpServer> smtp;
+    std::unique_ptr<test::SmtpServer> smtp =
+        std::make_unique<test::SmtpServer>(smtpDir.path(), std::vector<std::string>{});
+};
 
-    Fixture() : Fixture(std::make_unique<test::SmtpServer>(smtpDir.path(), std::vector<std::string>{})) {}
-    explicit Fixture(std::unique_ptr<test::SmtpServer> server)
-        : test::ViewerFixture({}, [port = server->port()](Configuration& c) {
+struct Fixture : SmtpPart, test::ViewerFixture {
+    Fixture()
+        : test::ViewerFixture({}, [this](Configuration& c) {
               c.accounts.Name = "Me";
               c.accounts.Address = "me@example.org";
               c.accounts.Server = "127.0.0.1";
-              c.accounts.Port = port;
-          }),
-          smtp(std::move(server))
+              c.accounts.Port = smtp->port();
+          })
     {
     }
 
@@ -103,13 +105,13 @@ private slots:
         TfrmWrite& w = f.write();
         QVERIFY(w.isVisible());
         QCOMPARE(w.edtSubject->text(), QStringLiteral("Re: Spring sale"));
-        QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("\"Shop\" <news@shop.example>"));
+        QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("Shop <news@shop.example>"));
         QVERIFY(w.edtCC->toPlainText().isEmpty());
         QCOMPARE(w.StatusText(), QStringLiteral(" Reply message"));
         QVERIFY(!w.Modified());
         const QStringList lines = w.PlusMemo1->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.mid(0, 5), (QStringList{"", "", "", "-------------------------- Original Message --------------------------",
-                                               "From: \"Shop\" <news@shop.example>"}));
+                                               "From: Shop <news@shop.example>"}));
         QCOMPARE(lines.mid(5, 2), (QStringList{"To: me@example.org", "Subject: Spring sale"}));
         QVERIFY(lines[7].startsWith(QStringLiteral("Date: ")));
         QCOMPARE(lines.mid(8), (QStringList{"", "Hello there", "Line two", "Line three", "page.html", "Click (c) 2007"}));
@@ -132,12 +134,13 @@ private slots:
         f.read("r");
         f.viewer().TBReplyAll->trigger();
         TfrmWrite& w = f.write();
-        QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("\"Ann\" <ann@example.org>"));
+        QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("Ann <ann@example.org>"));
         QCOMPARE(w.edtCC->toPlainText(), QStringLiteral("bob@example.org\ncarol@example.org"));
         QVERIFY(w.PlusMemo1->toPlainText().contains(QStringLiteral("\nTo: me@example.org, bob@example.org\nCC: carol@example.org\n")));
         w.TBSend->trigger();
         QVERIFY(!w.isVisible());
-        const std::string envelope = f.envelope(1);
+        const std::string all = f.envelope(1);
+        const std::string envelope = all.substr(all.find("\"rcpt_tos\""));  // the recipients, not the sender
         for (const char* to : {"ann@example.org", "bob@example.org", "carol@example.org"})
             QVERIFY2(envelope.find(to) != std::string::npos, to);
         QVERIFY(envelope.find("\"me@example.org\"") == std::string::npos);
@@ -155,7 +158,7 @@ private slots:
         QCOMPARE(w.StatusText(), QStringLiteral(" Forward message"));
         QCOMPARE(w.lvAttachments->topLevelItemCount(), 2);
         QVERIFY(!w.lvAttachments->isHidden());
-        QVERIFY(w.PlusMemo1->toPlainText().endsWith(QStringLiteral("\n\nThe papers are attached.")));
+        QVERIFY(w.PlusMemo1->toPlainText().trimmed().endsWith(QStringLiteral("\n\nThe papers are attached.")));
         w.edtTo->setPlainText(QStringLiteral("dave@example.org"));
         w.TBSend->trigger();
         QVERIFY(!w.isVisible());

@@ -142,7 +142,7 @@ private slots:
         bool checked = false;
         AnswerNextModal([&](QWidget* w) {
             QCOMPARE(w, static_cast<QWidget*>(archive));
-            QTreeView& list = archive->List();
+            auto& list = archive->List();
             int row = -1;
             for (int r = 0; r < list.model()->rowCount(); ++r)
                 if (list.model()->index(r, ArchiveModel::MessageId).data().toString() == QStringLiteral("a2"))

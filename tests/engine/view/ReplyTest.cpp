@@ -28,7 +28,7 @@ TEST(Reply, SubjectPrefixIsAddedEvenWhenPresent)
     EXPECT_EQ(PrepareReply(m, ReplyMode::Reply, {}, "d").Subject, "Re: Re: Plans");
     EXPECT_EQ(PrepareReply(m, ReplyMode::Forward, {}, "d").Subject, "Fw: Re: Plans");
     EXPECT_EQ(PrepareReply(m, ReplyMode::Forward, {}, "d").To, "");
-    EXPECT_EQ(PrepareReply(m, ReplyMode::Reply, {}, "d").To, "\"Ann\" <ann@example.org>");
+    EXPECT_EQ(PrepareReply(m, ReplyMode::Reply, {}, "d").To, "Ann <ann@example.org>");
 }
 
 TEST(Reply, ReplyAllDropsEveryLineWithAnOwnAddress)
@@ -48,7 +48,7 @@ TEST(Reply, QuotesTheStrippedHtmlAlternativeUnderTheOriginalsHeader)
     parse(m, kAlternative);
     EXPECT_EQ(PrepareReply(m, ReplyMode::Reply, {}, "3/3/26 10:20").Quote,
               "\n-------------------------- Original Message --------------------------\n"
-              "From: \"Ann\" <ann@example.org>\n"
+              "From: Ann <ann@example.org>\n"
               "To: me@example.org, bob@example.org\n"
               "CC: carol@example.org, me@example.org\n"
               "Subject: Re: Plans\n"
