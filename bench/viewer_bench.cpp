@@ -5,11 +5,9 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
-#include "common/DateTime.h"
 #include "controls/TvxListView.h"
-#include "mail/HeaderLines.h"
-#include "store/Archive.h"
 #include "support/EngineAccess.h"
+#include "support/StoreMessage.h"
 #include "support/TempDir.h"
 #include "view/TfrmView.h"
 
@@ -78,23 +76,7 @@ int main(int argc, char** argv)
     window.OnTimerCheckStartup();
     Engine& engine = window.engine();
     const std::string text = bigMessage();
-    Lines lines;
-    AddTextStr(lines, text);
-    TvxMailMessages& index = EngineTestAccess::Index(engine);
-    const MailboxSpan span = AppendArchiveEntry(engine.Archive(), index, "big@example.org", lines, NowDateTime());
-    index.ResetWorkingMessage();
-    index.Working.MessageID = "big";
-    index.Working.Account = "Home";
-    index.Working.Offset = span.Offset;
-    index.Working.Length = span.Length;
-    index.Working.StatusCode = 0;
-    index.Working.Status = "_Clean";
-    index.AddWorkingMessage();
-    MessageRow row;
-    row.Subject = "Twenty attachments";
-    row.Account = "Home";
-    row.MessageID = "big";
-    EngineTestAccess::AddRow(engine, row);
+    test::StoreMessage(engine, {"big", "Home", 0, "Twenty attachments", {}}, text);
 
     std::printf("message: %.1f MB, %d attachments\n", double(text.size()) / (1024 * 1024), kAttachments);
     std::vector<double> shown, painted;

@@ -5,14 +5,12 @@
 
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
+#include "support/StoreMessage.h"
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
-#include "common/DateTime.h"
 #include "controls/TvxListView.h"
-#include "mail/HeaderLines.h"
-#include "store/Archive.h"
 #include "view/TfrmView.h"
 
 #include <QTextEdit>
@@ -70,19 +68,7 @@ struct ViewerFixture {
     // A message as a check stores it: in the mailbox, in the index, listed.
     void store(const std::string& id, const std::string& text, int statusCode = 0)
     {
-        Lines lines;
-        AddTextStr(lines, text);
-        TvxMailMessages& index = EngineTestAccess::Index(engine());
-        const MailboxSpan span = AppendArchiveEntry(engine().Archive(), index, "sender@example.org", lines, NowDateTime());
-        index.ResetWorkingMessage();
-        index.Working.MessageID = id;
-        index.Working.Account = "Home";
-        index.Working.Offset = span.Offset;
-        index.Working.Length = span.Length;
-        index.Working.StatusCode = statusCode;
-        index.Working.Status = statusCode & 1 ? "_Junk" : "_Clean";
-        index.AddWorkingMessage();
-        listRow(id, statusCode);
+        StoreMessage(engine(), {id, "Home", statusCode, {}, {}}, text);
     }
     void listRow(const std::string& id, int statusCode = 0, const std::string& from = "sender@example.org")
     {

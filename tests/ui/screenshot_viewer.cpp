@@ -4,13 +4,11 @@
 // Prints "ready" once it shows; ends after the given seconds.
 
 #include "support/EngineAccess.h"
+#include "support/StoreMessage.h"
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
-#include "common/DateTime.h"
 #include "controls/TvxListView.h"
-#include "mail/HeaderLines.h"
-#include "store/Archive.h"
 #include "view/TfrmView.h"
 
 #include <QApplication>
@@ -107,26 +105,10 @@ int main(int argc, char** argv)
     }
     ui::TForm1 window(data.path());
     window.OnTimerCheckStartup();
-    Engine& engine = window.engine();
-    Lines lines;
-    AddTextStr(lines, message());
-    TvxMailMessages& index = EngineTestAccess::Index(engine);
-    const MailboxSpan span = AppendArchiveEntry(engine.Archive(), index, "news@garden.example", lines, NowDateTime());
-    index.ResetWorkingMessage();
-    index.Working.MessageID = "garden-1";
-    index.Working.Account = "Personal";
-    index.Working.Offset = span.Offset;
-    index.Working.Length = span.Length;
-    index.Working.StatusCode = 0;
-    index.Working.Status = "_Clean";
-    index.AddWorkingMessage();
-    MessageRow row;
-    row.Subject = "Spring newsletter: seed swap on Saturday";
-    row.From = "Velstrom Garden Club";
-    row.FullFrom = "Velstrom Garden Club <news@garden.example>";
-    row.Account = "Personal";
-    row.MessageID = "garden-1";
-    EngineTestAccess::AddRow(engine, row);
+    test::StoreMessage(window.engine(),
+                       {"garden-1", "Personal", 0, "Spring newsletter: seed swap on Saturday",
+                        "Velstrom Garden Club <news@garden.example>"},
+                       message());
     window.vxListView1->selectionModel()->setCurrentIndex(window.vxListView1->model()->index(0, 0),
                                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window.TBReadClick();
