@@ -148,11 +148,31 @@ bool SpellChecker::AddToPersonal(std::string_view word)
     if (!personal_.insert(w).second)
         return true;
     addToHunspell(w);
+    writePersonal(personal_);
+    return true;
+}
+
+bool SpellChecker::RemoveFromPersonal(std::string_view word)
+{
+    std::set<std::string> remaining = personal_;
+    if (remaining.erase(std::string(word)) == 0)
+        return false;
+    writePersonal(remaining);
+    personal_.swap(remaining);
+    if (!toDictionary_) {
+        hunspell_->remove(std::string(word));
+    } else if (const auto converted = (*toDictionary_)(word)) {
+        hunspell_->remove(*converted);
+    }
+    return true;
+}
+
+void SpellChecker::writePersonal(const std::set<std::string>& words) const
+{
     std::string text;
-    for (const std::string& p : personal_)
+    for (const std::string& p : words)
         text += p + '\n';
     WriteFileAtomically(personalFile_, text, 0600);
-    return true;
 }
 
 }  // namespace brimwell

@@ -51,12 +51,17 @@ public:
     // word is still accepted for this run). Refuses (false) an empty word or
     // one holding blanks or control characters.
     bool AddToPersonal(std::string_view word);
+    // Takes the word out of the personal dictionary: the file is rewritten
+    // first, so a failed write (std::runtime_error naming the file) leaves
+    // the word accepted and stored. False when it was not a personal word.
+    bool RemoveFromPersonal(std::string_view word);
     const std::set<std::string>& PersonalWords() const { return personal_; }
 
 private:
     class Converter;
 
     void addToHunspell(const std::string& word);
+    void writePersonal(const std::set<std::string>& words) const;
 
     std::string name_;
     std::string encoding_;

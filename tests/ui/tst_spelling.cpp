@@ -10,6 +10,7 @@
 
 #include "compose/MessageHighlighter.h"
 #include "compose/TfrmSpellCheck.h"
+#include "compose/TfrmSpellSetup.h"
 #include "compose/TfrmWrite.h"
 #include "controls/TvxEdit.h"
 #include "spell/SpellChecker.h"
@@ -264,6 +265,53 @@ private slots:
         QCOMPARE(seen, (QStringList{"Helo", "Spell Check: Spell Check cancelled. Do you want to send anyway?"}));
         QVERIFY(w.isVisible());
         QCOMPARE(w.StatusText(), QStringLiteral(" New message"));  // nothing was tried
+    }
+
+    void setupTakesOutPersonalWords()
+    {
+        Writer f(true, true, "zorp\nFrobnitz\n");
+        f.type(QStringLiteral("zorp Frobnitz qux"));
+        QCOMPARE(f.underlined(), QStringList{"qux"});
+        QString dictionary;
+        QStringList before, after;
+        AnswerNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<TfrmSpellSetup*>(w);
+            QVERIFY2(d, "the set-up did not open");
+            dictionary = d->lblDictionary->text();
+            for (int i = 0; i < d->lbPersonal->count(); ++i)
+                before << d->lbPersonal->item(i)->text();
+            QVERIFY(!d->btnRemove->isEnabled());  // nothing chosen yet
+            d->lbPersonal->findItems(QStringLiteral("zorp"), Qt::MatchExactly).first()->setSelected(true);
+            QVERIFY(d->btnRemove->isEnabled());
+            d->btnRemove->click();
+            for (int i = 0; i < d->lbPersonal->count(); ++i)
+                after << d->lbPersonal->item(i)->text();
+            d->btnClose->click();
+        });
+        f.w().ConfigureSpelling(nullptr);
+        QCOMPARE(dictionary, QStringLiteral("Dictionary: en_US (ISO8859-1)"));
+        QCOMPARE(before, (QStringList{"Frobnitz", "zorp"}));
+        QCOMPARE(after, QStringList{"Frobnitz"});
+        // The word is marked again at once, and is gone from the file.
+        QCOMPARE(f.underlined(), (QStringList{"zorp", "qux"}));
+        QCOMPARE(test::ReadFile(f.data.path() / kPersonalDictionaryFileName), std::string("Frobnitz\n"));
+    }
+
+    void setupWithoutDictionarySaysWhy()
+    {
+        Writer f(false);
+        QString text;
+        bool listEnabled = true;
+        AnswerNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<TfrmSpellSetup*>(w);
+            QVERIFY2(d, "the set-up did not open");
+            text = d->lblDictionary->text();
+            listEnabled = d->lbPersonal->isEnabled();
+            d->btnClose->click();
+        });
+        f.w().ConfigureSpelling(nullptr);
+        QVERIFY2(text.startsWith(QStringLiteral("Spelling is off: no dictionary in ")), qPrintable(text));
+        QVERIFY(!listEnabled);
     }
 
     void noDictionaryTurnsSpellingOff()

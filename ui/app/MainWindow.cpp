@@ -193,6 +193,7 @@ void TForm1::connectCommands()
     connect(frmConfig, &TfrmConfig::ApplySettings, this, &TForm1::ApplySettings);
     connect(frmConfig, &TfrmConfig::StatisticsReset, this, &TForm1::UpdateStatistics);
     connect(frmConfig, &TfrmConfig::CheckForUpdates, vxCorvane1, &UpdateChecker::CheckButton);
+    connect(frmConfig, &TfrmConfig::ConfigureSpelling, this, [this] { frmWrite->ConfigureSpelling(frmConfig); });
     connect(frmArchive, &TfrmArchive::ComposeNew, this, &TForm1::TBComposeClick);
 }
 

@@ -5,6 +5,7 @@
 #include "compose/MessageHighlighter.h"
 #include "compose/Spelling.h"
 #include "compose/TfrmSpellCheck.h"
+#include "compose/TfrmSpellSetup.h"
 #include "contacts/TfrmAddContacts.h"
 #include "contacts/TfrmContact.h"
 #include "controls/TvxEdit.h"
@@ -332,6 +333,14 @@ void TfrmWrite::TBSpellingClick()
     QMessageBox::information(this, QStringLiteral("Spell Check"),
                              result == SpellResult::Completed ? QStringLiteral("Spell Check is completed.")
                                                               : QStringLiteral("Spell Check cancelled."));
+}
+
+void TfrmWrite::ConfigureSpelling(QWidget* parent)
+{
+    TfrmSpellSetup setup(parent ? parent : this);
+    setup.Run(*spelling_);
+    // A word taken out is marked again at once.
+    highlighter_->rehighlight();
 }
 
 void TfrmWrite::NewMessage()

@@ -56,6 +56,9 @@ public:
     // The commands.
     void TBSendClick();
     void TBSpellingClick();
+    // The spelling set-up (the configuration dialog's "Configure Spell
+    // Check"), on the checker this window uses.
+    void ConfigureSpelling(QWidget* parent);
     void TBAddressClick();
     void TBAttachmentsClick();
     void DeleteAttachment1Click();

@@ -138,6 +138,30 @@ TEST(SpellChecker, IgnoredWordsLastOneRunAddedWordsAreKept)
     EXPECT_THAT(next.Suggest("Brimwel"), Contains("Brimwell"));
 }
 
+TEST(SpellChecker, RemovedWordsAreMisspeltAgainNowAndLater)
+{
+    test::TempDir dir;
+    const auto d = makeDictionary(dir.path(), "xx_LATIN", "ISO8859-1", "a", {"house"});
+    const fs::path personal = dir.path() / kPersonalDictionaryFileName;
+    {
+        SpellChecker speller(d, personal);
+        ASSERT_TRUE(speller.AddToPersonal("Zoë"));
+        ASSERT_TRUE(speller.AddToPersonal("Brimwell"));
+        EXPECT_TRUE(speller.RemoveFromPersonal("Zoë"));
+        EXPECT_FALSE(speller.RemoveFromPersonal("Zoë"));    // already gone
+        EXPECT_FALSE(speller.RemoveFromPersonal("house"));  // the dictionary's own word stays
+        EXPECT_FALSE(speller.Check("Zoë"));
+        EXPECT_TRUE(speller.Check("Brimwell"));
+        EXPECT_TRUE(speller.Check("house"));
+        EXPECT_EQ(speller.PersonalWords(), std::set<std::string>{"Brimwell"});
+    }
+    EXPECT_EQ(ReadFile(personal), "Brimwell\n");
+    SpellChecker next(d, personal);
+    next.LoadPersonalWords();
+    EXPECT_FALSE(next.Check("Zoë"));
+    EXPECT_TRUE(next.Check("Brimwell"));
+}
+
 TEST(SpellChecker, UnwritablePersonalFileIsReported)
 {
     test::TempDir dir;
@@ -155,6 +179,10 @@ TEST(SpellChecker, UnwritablePersonalFileIsReported)
     }
     EXPECT_TRUE(speller.Check("Frobnitz"));
     EXPECT_THROW(speller.LoadPersonalWords(), std::runtime_error);
+    // A removal that cannot be written keeps the word.
+    EXPECT_THROW(speller.RemoveFromPersonal("Frobnitz"), std::runtime_error);
+    EXPECT_TRUE(speller.Check("Frobnitz"));
+    EXPECT_EQ(speller.PersonalWords().count("Frobnitz"), 1u);
 }
 
 TEST(SpellChecker, SystemEnglishDictionary)
