@@ -291,7 +291,8 @@ TEST(CliMail, MarkDeleteAndLevelOnCheckedMail)
     // --level holds for one run: the settings keep their level.
     const test::CliResult levelled = test::RunCli(other, {"check", "--level", "0", "--json"});
     ASSERT_EQ(levelled.exitCode, 0) << levelled.err;
-    for (const auto& row : nlohmann::json::parse(levelled.out)["rows"]) {
+    const nlohmann::json levelledReport = nlohmann::json::parse(levelled.out);  // outlives the loop
+    for (const auto& row : levelledReport["rows"]) {
         EXPECT_EQ(row["statusCode"], 0);
         EXPECT_EQ(row["step"], "level-0");
     }

@@ -181,6 +181,13 @@ private slots:
         Writer f(true, false);
         f.type(QStringLiteral("Helo wrld"));
         QVERIFY(f.underlined().isEmpty());
+        // Turned on (and off again) in the settings while the message is open.
+        EngineTestAccess::Config(f.engine).settings.CheckSpelling = true;
+        f.w().SettingsChanged();
+        QCOMPARE(f.underlined(), (QStringList{"Helo", "wrld"}));
+        EngineTestAccess::Config(f.engine).settings.CheckSpelling = false;
+        f.w().SettingsChanged();
+        QVERIFY(f.underlined().isEmpty());
     }
 
     void words_data()

@@ -254,6 +254,7 @@ void TForm1::applyListLook()
     Model->SetRowFont(font);
     frmArchive->SetListFont(font);
     frmWrite->PlusMemo1->setFont(font);
+    frmWrite->SettingsChanged();
     vxListView1->viewport()->update();
 }
 

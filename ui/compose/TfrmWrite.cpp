@@ -343,6 +343,12 @@ void TfrmWrite::ConfigureSpelling(QWidget* parent)
     highlighter_->rehighlight();
 }
 
+void TfrmWrite::SettingsChanged()
+{
+    if (isVisible())
+        applySpelling();
+}
+
 void TfrmWrite::NewMessage()
 {
     show();

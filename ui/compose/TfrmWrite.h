@@ -59,6 +59,9 @@ public:
     // The spelling set-up (the configuration dialog's "Configure Spell
     // Check"), on the checker this window uses.
     void ConfigureSpelling(QWidget* parent);
+    // The settings changed: an open message's live spelling marks follow
+    // at once; a hidden window takes them with its next message.
+    void SettingsChanged();
     void TBAddressClick();
     void TBAttachmentsClick();
     void DeleteAttachment1Click();
