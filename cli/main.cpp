@@ -73,11 +73,27 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     using namespace brimwell::cli;
-    if (argc < 2) {
+    // The data folder belongs to every command, and scripts often name it
+    // before the command: a leading one is handed on to the command.
+    Args leading;
+    int first = 1;
+    for (;;) {
+        const std::string arg = first < argc ? argv[first] : "";
+        if (arg == "--data-dir" && first + 1 < argc) {
+            leading = {arg, argv[first + 1]};
+            first += 2;
+        } else if (arg.rfind("--data-dir=", 0) == 0) {
+            leading = {arg};
+            ++first;
+        } else {
+            break;
+        }
+    }
+    if (first >= argc) {
         printUsage(std::cerr);
         return 2;
     }
-    const std::string name = argv[1];
+    const std::string name = argv[first];
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(std::cout);
         return 0;
@@ -87,8 +103,11 @@ int main(int argc, char** argv)
         return 0;
     }
     for (const auto& command : kCommands)
-        if (name == command.name)
-            return runCommand(command, Args(argv + 2, argv + argc));
+        if (name == command.name) {
+            Args args(argv + first + 1, argv + argc);
+            args.insert(args.end(), leading.begin(), leading.end());
+            return runCommand(command, args);
+        }
     std::cerr << "brimwell-cli: unknown command '" << name << "'\n\n";
     printUsage(std::cerr);
     return 2;

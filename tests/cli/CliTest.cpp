@@ -12,6 +12,7 @@
 #include <array>
 #include <sstream>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 
 namespace brimwell {
@@ -62,6 +63,21 @@ TEST(Cli, DamagedSettingsFileFailsWithTheMessage)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Error reading configuration data."), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
+}
+
+TEST(Cli, DataFolderMayComeBeforeTheCommand)
+{
+    test::TempDir first, second;
+    const std::string cli = BRIMWELL_CLI;
+    const std::string quiet = " >/dev/null 2>&1";
+    EXPECT_EQ(std::system((cli + " --data-dir " + test::ShellQuote(first.path().string()) + " settings" + quiet).c_str()), 0);
+    EXPECT_EQ(std::system((cli + " --data-dir=" + test::ShellQuote(second.path().string()) + " settings" + quiet).c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(first / "brimwell.dat"));
+    EXPECT_TRUE(std::filesystem::exists(second / "brimwell.dat"));
+    // A folder and no command is still a usage error.
+    const int status = std::system((cli + " --data-dir " + test::ShellQuote(first.path().string()) + quiet).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 TEST(Cli, BadUsageExitsWithTwo)
