@@ -7,16 +7,19 @@
 #   scripts/screenshot.sh OUT.png config "Junk Settings"   a configuration page
 #   scripts/screenshot.sh OUT.png archive              the archive window
 #   scripts/screenshot.sh OUT.png compose              the compose window
+#   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
 what=${2:-}
 page=${3:-}
+program=build/tests/ui/brimwell_screenshot
 case "$what" in
-    config) title=Configure ;;
-    archive) title=Archive ;;
-    compose) title=Write ;;
-    *) title='Brimwell v2.21' ;;
+    config) title='^Configure$' ;;
+    archive) title='^Archive$' ;;
+    compose) title='^Write$' ;;
+    viewer) title='Viewing Message' program=build/tests/ui/brimwell_screenshot_viewer ;;
+    *) title='^Brimwell v2.21$' ;;
 esac
 mkdir -p "$(dirname "$out")"
 display=:$((90 + RANDOM % 100))
@@ -33,12 +36,12 @@ sleep 1
 
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 fifo=$(mktemp -u) && mkfifo "$fifo"
-build/tests/ui/brimwell_screenshot 30 "$what" "$page" >"$fifo" &
+"$program" 30 "$what" "$page" >"$fifo" &
 helper=$!
 read -r -t 25 line <"$fifo"
 rm -f "$fifo"
-[ "$line" = ready ] || { echo "the window did not fill its list" >&2; exit 1; }
+[ "$line" = ready ] || { echo "the window did not show what it was to show" >&2; exit 1; }
 sleep 1
-window=$(xdotool search --all --onlyvisible --pid "$helper" --name "^$title\$" | head -1)
+window=$(xdotool search --all --onlyvisible --pid "$helper" --name "$title" | head -1)
 import -window "$window" -depth 8 "$out"
 echo "wrote $out"
