@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -234,6 +235,9 @@ private:
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                      bool removeMissing, const std::string& accountName);
+    void settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
+                            const std::function<bool(const MessageRow&)>& wanted, std::set<std::uint64_t>& done,
+                            const std::string& accountName);
     bool deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std::string& accountName,
                         const std::string& messageId);
     bool refusedAfterStorageError();

@@ -68,14 +68,53 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
         }
         const auto at = std::find_if(ids.begin(), ids.end(),
                                      [&](const TclPop3::UniqueId& u) { return u.id == it->MessageID; });
-        if (at != ids.end())
-            pop3_.Delete(at->number - 1);
-        else if (!removeMissing)
+        if (at != ids.end()) {
+            try {
+                pop3_.Delete(at->number - 1);
+            } catch (const EclSocketError&) {
+                if (pop3_.Refused())
+                    settleDeletesAhead(ids, wanted, done, accountName);
+                throw;
+            }
+        } else if (!removeMissing)
             continue;
         removeRow(static_cast<std::size_t>(it - rows_.begin()));
         UpdateStatistics();
         observer_.ProcessEvents();
     }
+}
+
+// A refused DELE ends the deletions, but those sent ahead of its reply are
+// made all the same when the session ends: each one's own reply decides its
+// row, taken off when accepted, kept (and the user told) when refused too.
+void Engine::settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
+                                const std::function<bool(const MessageRow&)>& wanted, std::set<std::uint64_t>& done,
+                                const std::string& accountName)
+{
+    std::vector<TclPop3::DeleteReply> replies;
+    try {
+        replies = pop3_.SettleDeletesAhead();
+    } catch (const EclSocketError&) {
+        return;  // the session cannot end properly now, so none of them is made
+    }
+    for (const auto& reply : replies) {
+        const auto at = std::find_if(ids.begin(), ids.end(),
+                                     [&](const TclPop3::UniqueId& u) { return u.number == reply.index + 1; });
+        if (at == ids.end())
+            continue;
+        const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const MessageRow& r) {
+            return !done.count(r.Serial) && wanted(r) && stored_.count(r.Serial) && r.MessageID == at->id;
+        });
+        if (it == rows_.end())
+            continue;
+        done.insert(it->Serial);
+        if (reply.accepted)
+            removeRow(static_cast<std::size_t>(it - rows_.begin()));
+        else
+            observer_.MessageSkipped(accountName,
+                                     "\"" + it->Subject + "\" was not deleted on the server: " + reply.reply);
+    }
+    UpdateStatistics();
 }
 
 // A message no row lists (the viewer opened from the archive, the

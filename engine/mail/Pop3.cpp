@@ -259,6 +259,24 @@ void TclPop3::DeleteAhead(const std::vector<int>& indexes)
         planned_.push_back({"DELE " + std::to_string(i + 1), false});
 }
 
+bool TclPop3::Refused() const
+{
+    return Active() && !inCommand_ && lastResponseCode_ == kErr;
+}
+
+std::vector<TclPop3::DeleteReply> TclPop3::SettleDeletesAhead()
+{
+    planned_.clear();
+    std::vector<DeleteReply> replies;
+    while (!ahead_.empty()) {
+        const std::string sent = ahead_.front().command;
+        skipReply();
+        if (sent.starts_with("DELE "))
+            replies.push_back({ParseInt32Or(sent.substr(5), 0) - 1, lastResponseCode_ == kOk, responseText()});
+    }
+    return replies;
+}
+
 // Tops the commands out ahead up to the window, in one write.
 void TclPop3::sendAhead()
 {

@@ -53,6 +53,18 @@ public:
     // Before these messages are deleted in this order: with a server that
     // pipelines, their DELE commands go out ahead.
     void DeleteAhead(const std::vector<int>& indexes);
+    // Whether the last reply was the server's refusal (-ERR) of its command,
+    // on a session that goes on.
+    bool Refused() const;
+    // After a refused DELE: the deletions still planned are not sent, and
+    // the replies to those already sent ahead are read. Each is a deletion
+    // the server makes when the session ends, unless it refused it too.
+    struct DeleteReply {
+        int index;
+        bool accepted;
+        std::string reply;
+    };
+    std::vector<DeleteReply> SettleDeletesAhead();
     static constexpr std::size_t kWindow = 8;
 
     const std::string& TimeStamp() const { return timeStamp_; }

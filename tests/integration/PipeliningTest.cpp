@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace brimwell {
 namespace {
@@ -53,8 +54,10 @@ const std::vector<std::string> kPipelinedLines = {"USER ann", "PASS pw", "STAT",
 class Recorder : public QuietObserver {
 public:
     std::vector<std::string> failures;
+    std::vector<std::string> skipped;
     std::function<void()> onRowAdded;
     void AccountFailed(const std::string& a, const std::string& r) override { failures.push_back(a + ": " + r); }
+    void MessageSkipped(const std::string& a, const std::string& r) override { skipped.push_back(a + ": " + r); }
     void RowAdded(std::size_t, const MessageRow&) override
     {
         if (onRowAdded)
@@ -62,21 +65,26 @@ public:
     }
 };
 
+void useServer(Engine& engine, const test::ScriptedServer& server)
+{
+    TvxMailAccounts& a = EngineTestAccess::Config(engine).accounts;
+    a = TvxMailAccounts{};
+    a.ResetWorking();
+    a.Working.Name = "Home";
+    a.Working.Server = "127.0.0.1";
+    a.Working.Port = server.port();
+    a.Working.UserName = "ann";
+    a.Working.Password = "pw";
+    a.AddWorking();
+}
+
 class PipelinedCheck : public testing::Test {
 protected:
     void SetUp() override { engine_.StartUp(); }
 
     void check(test::ScriptedServer& server)
     {
-        TvxMailAccounts& a = EngineTestAccess::Config(engine_).accounts;
-        a = TvxMailAccounts{};
-        a.ResetWorking();
-        a.Working.Name = "Home";
-        a.Working.Server = "127.0.0.1";
-        a.Working.Port = server.port();
-        a.Working.UserName = "ann";
-        a.Working.Password = "pw";
-        a.AddWorking();
+        useServer(engine_, server);
         engine_.CheckMail();
     }
 
@@ -171,6 +179,80 @@ TEST_F(PipelinedCheck, WithoutPipeliningOneCommandAtATime)
                                                                "UIDL 1", "RETR 1", "LIST 2", "UIDL 2", "RETR 2", "QUIT"}))
             << capa;
         EXPECT_EQ(stored(), (std::vector<std::string>{"a one", "b two"})) << capa;
+    }
+}
+
+// Deletions sent ahead of a refused DELE's reply are made at QUIT all the
+// same: each DELE's own reply decides its row, so the rows left are exactly
+// the messages still on the server. The scripted server refuses the DELEs
+// of the messages numbered in `refused`, and deletes what it accepted once
+// QUIT comes. More rows than a window: DELEs not yet sent when the refusal
+// comes are not sent at all, and their rows stay.
+TEST(PipelinedDeletion, EachDeleteReplyDecidesItsOwnRow)
+{
+    constexpr int kRows = 20;
+    for (const std::set<int>& refused : std::vector<std::set<int>>{{1}, {2}, {2, 5}, {kRows}}) {
+        const std::string which = "refused first: " + std::to_string(*refused.begin());
+        test::TempDir data;
+        Recorder recorder;
+        Engine engine(data.path(), recorder);
+        engine.StartUp();
+        std::vector<std::uint64_t> serials;
+        std::string uidl = "+OK\r\n";
+        for (int k = 1; k <= kRows; ++k) {
+            MessageRow row;
+            row.Subject = "note " + std::to_string(k);
+            row.Account = "Home";
+            row.MessageID = "id-" + std::to_string(k);
+            serials.push_back(EngineTestAccess::AddRow(engine, row));
+            uidl += std::to_string(k) + " id-" + std::to_string(k) + "\r\n";
+        }
+        Step answer;
+        answer.answer = [&refused](const std::string& line) -> std::string {
+            if (!line.starts_with("DELE "))
+                return "+OK bye\r\n";
+            return refused.count(std::stoi(line.substr(5))) ? "-ERR message is locked\r\n" : "+OK\r\n";
+        };
+        std::vector<Step> steps = {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply(uidl + ".\r\n"),
+                                   reply(kPipelining)};
+        steps.insert(steps.end(), kRows + 1, answer);
+        test::ScriptedServer server(steps);
+        useServer(engine, server);
+        engine.DeleteSelectedOnServer(serials);
+
+        const auto received = server.Received();
+        ASSERT_FALSE(received.empty()) << which;
+        ASSERT_EQ(received.back(), "QUIT") << which << ": the session ends properly";
+        std::set<std::string> deleted, sent;
+        for (const auto& line : received)
+            if (line.starts_with("DELE ")) {
+                const int k = std::stoi(line.substr(5));
+                sent.insert("id-" + std::to_string(k));
+                if (!refused.count(k))
+                    deleted.insert("id-" + std::to_string(k));
+            }
+        std::set<std::string> listed;
+        for (const auto& row : engine.rows())
+            listed.insert(row.MessageID);
+        for (int k = 1; k <= kRows; ++k) {
+            const std::string id = "id-" + std::to_string(k);
+            EXPECT_NE(listed.count(id), deleted.count(id)) << which << ": " << id << " is listed or deleted, not both";
+            if (k < *refused.begin())
+                EXPECT_TRUE(deleted.count(id)) << which << ": " << id;
+        }
+        for (int k : refused)
+            EXPECT_TRUE(listed.count("id-" + std::to_string(k))) << which;
+        if (*refused.begin() < kRows)
+            EXPECT_TRUE(sent.count("id-" + std::to_string(*refused.begin() + 1))) << which << ": the window went ahead";
+        if (*refused.begin() + 2 * static_cast<int>(TclPop3::kWindow) < kRows)
+            EXPECT_LT(sent.size(), static_cast<std::size_t>(kRows)) << which << ": nothing sent after the refusal";
+        EXPECT_TRUE(engine.DeleteFailed()) << which;
+        ASSERT_EQ(recorder.failures.size(), 1u) << which;
+        EXPECT_EQ(recorder.failures[0], "Home: -ERR message is locked") << which;
+        // A second refusal among those sent ahead is told with its row's subject.
+        ASSERT_EQ(recorder.skipped.size(), refused.size() - 1) << which;
+        if (refused.size() > 1)
+            EXPECT_EQ(recorder.skipped[0], "Home: \"note 5\" was not deleted on the server: -ERR message is locked");
     }
 }
 
