@@ -97,16 +97,36 @@ std::string UrlPart(const std::string& url, CURLUPart part)
     return out;
 }
 
-// The proxy bypass list of the component ("127.0.0.1," or "a;b") in curl's
-// comma-separated form.
-std::string NoProxyList(std::string bypass)
+// The proxy bypass list of the component ("127.0.0.1," or "a;*.b.org") in
+// libcurl's form: comma-separated, a leading "." for a whole domain. The
+// "<local>" entry (names without a dot) has no libcurl counterpart and is left
+// out.
+std::string NoProxyList(const std::string& bypass)
 {
-    for (char& c : bypass)
-        if (c == ';' || c == ' ')
-            c = ',';
-    while (!bypass.empty() && bypass.back() == ',')
-        bypass.pop_back();
-    return bypass;
+    std::string out;
+    std::size_t start = 0;
+    while (start <= bypass.size()) {
+        std::size_t end = bypass.find_first_of(",; ", start);
+        if (end == std::string::npos)
+            end = bypass.size();
+        std::string entry = bypass.substr(start, end - start);
+        if (entry.starts_with("*."))
+            entry.erase(0, 1);
+        if (!entry.empty() && entry != "<local>")
+            out += (out.empty() ? "" : ",") + entry;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The address a transfer last connected to: for a refusal by a proxy, the proxy.
+std::string ConnectedTo(CURL* curl)
+{
+    char* ip = nullptr;
+    long port = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip);
+    curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port);
+    return ip && *ip ? std::string(ip) + ":" + std::to_string(port) : std::string("the proxy");
 }
 
 void ApplySettings(CURL* curl, const std::string& url, const DownloadSettings& s, const Credentials* login,
@@ -192,6 +212,10 @@ DownloadResult Attempt(const std::string& url, const std::filesystem::path& loca
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &result.Code);
     if (t.refusedCode)
         result.Code = t.refusedCode;
+    long connectCode = 0;  // a proxy's answer to the tunnel an https address needs
+    curl_easy_getinfo(curl.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 407)
+        result.Code = 407;
     result.Error = *error ? error : curl_easy_strerror(rc);
 
     if (t.cancelled)
@@ -200,6 +224,8 @@ DownloadResult Attempt(const std::string& url, const std::filesystem::path& loca
         result.Status = DownloadStatus::TooLarge;
     else if (t.writeFailed)
         result.Error = localFile.string() + ": cannot write";
+    else if (connectCode == 407)
+        result.Status = DownloadStatus::ProxyUnauthorized;
     else if (t.http && result.Code != 200 && result.Code != 0)
         result.Status = result.Code == 404   ? DownloadStatus::NotFound
                         : result.Code == 400 ? DownloadStatus::BadRequest
@@ -225,6 +251,8 @@ DownloadResult Attempt(const std::string& url, const std::filesystem::path& loca
         result.Status = DownloadStatus::Failed;
         result.Error = localFile.string() + ": cannot write";
     }
+    if (result.Status == DownloadStatus::ProxyUnauthorized)
+        result.Host = ConnectedTo(curl.get());
     if (!result.ok())
         std::filesystem::remove(localFile, ec);
     return result;
@@ -236,25 +264,35 @@ DownloadResult Download(const std::string& url, const std::filesystem::path& loc
                         const DownloadSettings& s, DownloadHooks& hooks)
 {
     GlobalInit();
+    if (s.Access == AccessType::atUseProxy && s.ProxyServer.find_first_not_of(' ') == std::string::npos) {
+        DownloadResult none;
+        none.Error = "no proxy server is configured";
+        return none;
+    }
     std::optional<Credentials> login, proxyLogin;
     if (s.Login || !s.UserName.empty())
         login = Credentials{s.UserName, s.Password};
     if (s.Access == AccessType::atUseProxy && !s.ProxyUsername.empty())
         proxyLogin = Credentials{s.ProxyUsername, s.ProxyPassword};
-    DownloadResult result = Attempt(url, localFile, expected, s, hooks, login ? &*login : nullptr,
-                                    proxyLogin ? &*proxyLogin : nullptr);
-    // A log-in is asked for once, when none was configured; the same refusal
-    // again is final.
-    if (result.Status == DownloadStatus::Unauthorized && !login && url.starts_with("http")) {
-        login = hooks.AskLogin(false, result.Host);
-        if (login)
-            result = Attempt(url, localFile, expected, s, hooks, &*login, proxyLogin ? &*proxyLogin : nullptr);
-    } else if (result.Status == DownloadStatus::ProxyUnauthorized && !proxyLogin) {
-        proxyLogin = hooks.AskLogin(true, s.ProxyServer);
-        if (proxyLogin)
-            result = Attempt(url, localFile, expected, s, hooks, login ? &*login : nullptr, &*proxyLogin);
+    // A refused log-in is asked for when none was configured, at most once for
+    // the server and once for the proxy; the same refusal twice in a row is
+    // final.
+    DownloadStatus previous = DownloadStatus::Ok;
+    for (;;) {
+        DownloadResult result = Attempt(url, localFile, expected, s, hooks, login ? &*login : nullptr,
+                                        proxyLogin ? &*proxyLogin : nullptr);
+        const bool server = result.Status == DownloadStatus::Unauthorized && url.starts_with("http");
+        const bool proxy = result.Status == DownloadStatus::ProxyUnauthorized;
+        if ((!server && !proxy) || result.Status == previous)
+            return result;
+        previous = result.Status;
+        std::optional<Credentials>& asked = server ? login : proxyLogin;
+        if (asked)
+            return result;  // the configured log-in was refused
+        asked = hooks.AskLogin(proxy, result.Host);
+        if (!asked)
+            return result;
     }
-    return result;
 }
 
 }  // namespace brimwell

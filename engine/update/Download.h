@@ -38,8 +38,10 @@ public:
     virtual bool Block(std::int64_t done, std::int64_t expected) = 0;
     // While waiting on the network, so the user interface keeps running.
     virtual bool Idle() { return true; }
-    // A server (or, with `proxy`, the proxy) wants a log-in that none is
-    // configured for; nothing means give up.
+    // A server (or, with `proxy`, the proxy) refused the request and no
+    // log-in is configured for it; `host` is the server's name or the
+    // proxy's address. Nothing means give up; a log-in given here that is
+    // refused again is not asked for a second time.
     virtual std::optional<Credentials> AskLogin(bool /*proxy*/, const std::string& /*host*/) { return std::nullopt; }
 };
 

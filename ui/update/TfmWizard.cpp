@@ -1,6 +1,7 @@
 #include "update/TfmWizard.h"
 
 #include "app/ScreenText.h"
+#include "update/TfmLogin.h"
 #include "update/ProgramVersion.h"
 
 #include <QApplication>
@@ -81,9 +82,20 @@ bool TfmWizard::Ask(const std::string& text, const std::string& caption, Buttons
     const bool yesNo = buttons == Buttons::YesNo;
     QMessageBox message(yesNo ? QMessageBox::Question : QMessageBox::Information, Text(caption), Text(text),
                         yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok | QMessageBox::Cancel,
-                        isVisible() ? static_cast<QWidget*>(this) : parentWidget());
+                        QuestionParent());
     const int answer = message.exec();
     return answer == QMessageBox::Yes || answer == QMessageBox::Ok;
+}
+
+std::optional<Credentials> TfmWizard::AskLogin(bool proxy, const std::string& host)
+{
+    TfmLogin login(QuestionParent());
+    return login.Ask(proxy, Text(host));
+}
+
+QWidget* TfmWizard::QuestionParent()
+{
+    return isVisible() ? static_cast<QWidget*>(this) : parentWidget();
 }
 
 void TfmWizard::Beep()

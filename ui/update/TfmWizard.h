@@ -28,6 +28,7 @@ public:
     void ProgressBar(std::int64_t done, std::int64_t expected, const std::string& counter,
                      const std::string& elapsed) override;
     bool ProcessEvents() override;
+    std::optional<Credentials> AskLogin(bool proxy, const std::string& host) override;
     bool OpenUrl(const std::string& url) override;
     void Quit() override;
 
@@ -39,6 +40,10 @@ protected:
     void reject() override;  // Escape and the close box cancel as the button does
 
 private:
+    // Questions go over the progress window while it shows, else over the
+    // main window.
+    QWidget* QuestionParent();
+
     bool cancelPressed_ = false;
 };
 

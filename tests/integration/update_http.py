@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Web servers for the online update's tests, on 127.0.0.1 only.
+
+  update_http.py site  PORT DIR [USER PASSWORD]
+      serves DIR; with USER and PASSWORD every request needs that Basic log-in
+      and is answered 401 until it comes.
+  update_http.py proxy PORT [USER PASSWORD]
+      a forwarding web proxy (GET with a full address; CONNECT is answered
+      but never tunnelled); with USER and PASSWORD it answers 407 until the
+      Proxy-Authorization header carries that log-in.
+
+Each request is written to stderr as one line: "<mode> <method> <target>
+auth=<none|good|bad>", which the tests read to see where a request went.
+"""
+
+import base64
+import http.client
+import http.server
+import sys
+import urllib.parse
+
+
+def login_state(header, user, password):
+    if not header:
+        return "none"
+    expected = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+    return "good" if header == expected else "bad"
+
+
+def refuse_body(handler):
+    # A page with the refusal, as real servers send: the client must not take
+    # it for the file.
+    body = b"<html><body>Log in first.</body></html>"
+    handler.send_header("Content-Type", "text/html")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def site_handler(directory, user, password):
+    class Site(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=directory, **kwargs)
+
+        def do_GET(self):
+            state = login_state(self.headers.get("Authorization"), user, password) if user else "none"
+            sys.stderr.write(f"site GET {self.path} auth={state}\n")
+            sys.stderr.flush()
+            if user and state != "good":
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="Brimwell updates"')
+                refuse_body(self)
+                return
+            super().do_GET()
+
+        def log_message(self, *args):
+            pass
+
+    return Site
+
+
+def proxy_handler(user, password):
+    class Proxy(http.server.BaseHTTPRequestHandler):
+        # Keeps the connection after a 407, as proxies do: a client answers
+        # a refused tunnel on the same connection.
+        protocol_version = "HTTP/1.1"
+
+        def refused(self):
+            state = login_state(self.headers.get("Proxy-Authorization"), user, password) if user else "none"
+            sys.stderr.write(f"proxy {self.command} {self.path} auth={state}\n")
+            sys.stderr.flush()
+            if user and state != "good":
+                self.send_response(407)
+                self.send_header("Proxy-Authenticate", 'Basic realm="proxy"')
+                refuse_body(self)
+                return True
+            return False
+
+        def do_GET(self):
+            if self.refused():
+                return
+            url = urllib.parse.urlsplit(self.path)
+            upstream = http.client.HTTPConnection(url.hostname, url.port or 80, timeout=10)
+            headers = {k: v for k, v in self.headers.items() if k.lower() not in ("proxy-authorization", "proxy-connection")}
+            upstream.request("GET", url.path or "/", headers=headers)
+            answer = upstream.getresponse()
+            body = answer.read()
+            self.send_response(answer.status)
+            for k, v in answer.getheaders():
+                if k.lower() not in ("connection", "transfer-encoding", "content-length"):
+                    self.send_header(k, v)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_CONNECT(self):
+            if not self.refused():
+                self.send_error(502, "no tunnels here")
+
+        def log_message(self, *args):
+            pass
+
+    return Proxy
+
+
+def main():
+    mode, port = sys.argv[1], int(sys.argv[2])
+    if mode == "site":
+        directory, login = sys.argv[3], sys.argv[4:6]
+        handler = site_handler(directory, *(login or [None, None]))
+    else:
+        login = sys.argv[3:5]
+        handler = proxy_handler(*(login or [None, None]))
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
+        server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
