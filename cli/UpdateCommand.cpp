@@ -4,6 +4,7 @@
 
 #include "update/Corvane.h"
 #include "update/ProgramVersion.h"
+#include "update/Signature.h"
 #include "update/UpdateSettings.h"
 
 #include <iostream>
@@ -12,8 +13,9 @@
 namespace brimwell::cli {
 
 const char* const kUpdateHelp =
-    "usage: brimwell-cli update --check [--json] [--url URL] [--data-dir DIR]\n"
-    "       brimwell-cli update --install [--url URL] [--app-dir DIR] [--updater PATH] [--data-dir DIR]\n"
+    "usage: brimwell-cli update --check [--json] [--url URL] [--public-key HEX] [--data-dir DIR]\n"
+    "       brimwell-cli update --install [--url URL] [--public-key HEX] [--app-dir DIR] [--updater PATH]\n"
+    "                                     [--data-dir DIR]\n"
     "       brimwell-cli update --set-url URL [--data-dir DIR]\n"
     "\n"
     "Looks for a newer version on the update source, or installs it.\n"
@@ -26,6 +28,8 @@ const char* const kUpdateHelp =
     "  --url URL       the folder of update_01.inf (http, https, ftp or file), or the\n"
     "                  file itself, for this run instead of the configured source\n"
     "  --set-url URL   configure the update source (empty: none)\n"
+    "  --public-key HEX  for this run, accept files signed with this Ed25519 public\n"
+    "                  key (64 hexadecimal digits) instead of the one built in\n"
     "  --app-dir DIR   the program's folder to update (default: this tool's folder)\n"
     "  --updater PATH  the updater program (default: brimwell-updater in that folder)\n"
     "\n"
@@ -83,7 +87,7 @@ void UseUrl(TvxCorvane& c, std::string url)
 int RunUpdate(const Args& args)
 {
     Options options(args, {{"check", false}, {"install", false}, {"json", false}, {"url", true}, {"set-url", true},
-                           {"app-dir", true}, {"updater", true}});
+                           {"app-dir", true}, {"updater", true}, {"public-key", true}});
     if (options.has("help")) {
         std::cout << kUpdateHelp;
         return 0;
@@ -108,6 +112,11 @@ int RunUpdate(const Args& args)
     c.Start();
     if (const auto url = options.value("url"))
         UseUrl(c, *url);
+    if (const auto hex = options.value("public-key")) {
+        c.PublicKey = UpdateKeyFromHex(*hex);
+        if (c.PublicKey.empty())
+            throw UsageError("--public-key needs 64 hexadecimal digits");
+    }
     if (options.has("check")) {
         const auto server = c.URLPath.empty() ? std::nullopt : c.FetchServerInfo();
         if (!server)

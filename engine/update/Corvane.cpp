@@ -35,20 +35,38 @@ bool PlainFileName(const std::string& name)
            && name.find('\0') == std::string::npos;
 }
 
-// A sub-folder below the destination: relative, without "..", with either
-// separator.
+// A sub-folder below the destination: relative (no "/x", "\\x" or "C:"),
+// without "..", with either separator.
 std::optional<fs::path> PlainSubDir(std::string subDir)
 {
     for (char& c : subDir)
         if (c == '\\')
             c = '/';
     const fs::path p(subDir);
-    if (p.is_absolute())
+    if (p.is_absolute() || subDir.find(':') != std::string::npos || subDir.find('\0') != std::string::npos)
         return std::nullopt;
     for (const auto& part : p)
         if (part == "..")
             return std::nullopt;
     return p;
+}
+
+// Why the update information cannot be used as it names its files: each
+// must stay inside its folder, both where it is downloaded to and where it
+// is installed.
+std::optional<std::string> PathProblem(const TcvServer& server, const std::string& infoFile)
+{
+    for (const auto& file : server.ServerFiles) {
+        const std::string name = Trim(file.FileName);
+        if (!PlainFileName(name))
+            return infoFile + " names the file \"" + name + "\", which is not a plain file name";
+        if (!PlainSubDir(file.SubDir))
+            return infoFile + " names the folder \"" + file.SubDir + "\", which is outside its destination";
+    }
+    if (server.UpgradeMethod == UpgradeMethod::umUseExternalSetup && !PlainFileName(Trim(server.ExeFile)))
+        return infoFile + " names the setup program \"" + Trim(server.ExeFile)
+               + "\", which is not a plain file name";
+    return std::nullopt;
 }
 
 constexpr const char* kManagedText =
@@ -82,11 +100,19 @@ public:
                && !c_.observer_.Ask(c_.MsgStrs[msgConfirmCancel], c_.MsgStrs[msgCaption],
                                     CorvaneObserver::Buttons::YesNo);
     }
+    // A log-in the user gave serves the rest of the check (the signature and
+    // the files on the same host), so it is asked for once.
     std::optional<Credentials> AskLogin(bool proxy, const std::string& host) override
     {
+        const std::string key = (proxy ? "proxy " : "server ") + host;
+        if (const auto known = c_.logins_.find(key); known != c_.logins_.end())
+            return known->second;
         if (!(c_.ShowMessages & mPasswordRequest) || c_.RunMode == RunMode::rmHide)
             return std::nullopt;
-        return c_.observer_.AskLogin(proxy, host);
+        auto login = c_.observer_.AskLogin(proxy, host);
+        if (login)
+            c_.logins_[key] = *login;
+        return login;
     }
 
 private:
@@ -167,7 +193,13 @@ void TvxCorvane::Fail(const std::string& text, CorvaneObserver::Icon icon)
     lastError_ = text;
     Log(text);
     if (RunMode != RunMode::rmHide)
-        observer_.ShowMessage(text, MsgStrs[msgCaption], icon);
+        Tell(text, icon);
+}
+
+void TvxCorvane::Tell(const std::string& text, CorvaneObserver::Icon icon)
+{
+    observer_.ShowMessage(text, MsgStrs[msgCaption], icon);
+    errorShown_ = true;
 }
 
 // ---- start housekeeping and the version values
@@ -252,6 +284,7 @@ void TvxCorvane::ProcessAgent()
     if (!Active)
         return;
     lastError_.clear();
+    errorShown_ = false;
     newerFound_ = false;
     updaterLaunched_ = false;
     Log("Update check started at: " + Now());
@@ -264,14 +297,17 @@ void TvxCorvane::ProcessAgent()
             observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
         return;
     }
+    logins_.clear();
     const auto server = FetchServerInfo();
     if (!server) {
-        if ((ShowMessages & mNoUpdateAvailable) && RunMode != RunMode::rmHide)
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+        logins_.clear();
+        if ((ShowMessages & mNoUpdateAvailable) && RunMode != RunMode::rmHide && !errorShown_)
+            Tell(lastError_);
         return;
     }
     server_ = *server;
     CheckUpdate();
+    logins_.clear();
 }
 
 std::optional<TcvServer> TvxCorvane::FetchServerInfo()
@@ -283,23 +319,25 @@ std::optional<TcvServer> TvxCorvane::FetchServerInfo()
     fs::create_directories(TempFolder(), ec);
     fs::permissions(TempFolder(), fs::perms::owner_all, ec);
     const fs::path local = TempFolder() / fs::path(URLFile).filename();
+    const fs::path localSig = local.string() + ".sig";
     fs::remove(local, ec);
+    fs::remove(localSig, ec);
     cancelled_ = false;
+    const std::string source = protocol_ == URLProtocol::pFILE ? folder + URLFile : Prefix() + folder + URLFile;
     if (protocol_ == URLProtocol::pFILE) {
-        const fs::path source = folder + URLFile;
         if (!fs::exists(source, ec))
-            Log("Error: cannot read file for downloading.\r\n" + source.string());
+            Log("Error: cannot read file for downloading.\r\n" + source);
         else
             CopyLocal(source, local);
         if (!fs::exists(local, ec)) {
             Log("Update file not found: " + local.string() + ". Error copying file.");
-            lastError_ = FormatMessage(MsgStrs[msgFileNotFound], {source.string()});
+            lastError_ = FormatMessage(MsgStrs[msgFileNotFound], {source});
             return std::nullopt;
         }
     } else {
         fileNumber_ = 1;
         fileStart_ = std::chrono::steady_clock::now();
-        INetStart(Prefix() + folder + URLFile, local, 0);
+        INetStart(source, local, 0);
         if (!fs::exists(local, ec)) {
             Log("Update file not found: " + local.string() + ". Error downloading file.");
             if (lastError_.empty())
@@ -307,13 +345,28 @@ std::optional<TcvServer> TvxCorvane::FetchServerInfo()
             return std::nullopt;
         }
     }
+    // Nothing in the file is looked at before its signature is checked: it
+    // names the files to install and the page to open.
+    const bool fetched = FetchSignature(source, local, protocol_ == URLProtocol::pFILE);
+    const auto problem = fetched ? FileSignatureProblem(local, PublicKey) : std::nullopt;
     std::string bytes, error;
-    try {
-        bytes = ReadFileBytes(local);
-    } catch (const std::exception& e) {
-        error = e.what();
+    if (fetched && !problem) {
+        try {
+            bytes = ReadFileBytes(local);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
     }
     fs::remove(local, ec);
+    fs::remove(localSig, ec);
+    if (!fetched) {
+        lastError_ = "Update cancelled by user.";
+        return std::nullopt;
+    }
+    if (problem) {
+        Fail("The update information was not used: " + *problem + ".");
+        return std::nullopt;
+    }
     Log("Update file downloaded successfully: " + local.string());
     TcvServer server = ReadServerInfo(bytes, &error);
     if (!error.empty()) {
@@ -321,7 +374,32 @@ std::optional<TcvServer> TvxCorvane::FetchServerInfo()
         Log(lastError_);
         return std::nullopt;
     }
+    if (const auto unsafe = PathProblem(server, URLFile)) {
+        Fail("The update information was not used: " + *unsafe + ".");
+        return std::nullopt;
+    }
     return server;
+}
+
+// Fetches a file's detached signature beside its local copy. A missing one is
+// left for the signature check to name; false only when the user cancelled.
+bool TvxCorvane::FetchSignature(const std::string& source, const fs::path& local, bool copy)
+{
+    std::error_code ec;
+    const std::string sigSource = source + ".sig";
+    const fs::path sigLocal = local.string() + ".sig";
+    if (copy) {
+        if (fs::exists(sigSource, ec))
+            CopyLocal(sigSource, sigLocal);
+    } else {
+        const std::string shown = lastError_;
+        const unsigned messages = ShowMessages;
+        ShowMessages &= ~static_cast<unsigned>(mNoFile);
+        INetStart(sigSource, sigLocal, 0);
+        ShowMessages = messages;
+        lastError_ = shown;
+    }
+    return !cancelled_;
 }
 
 int TvxCorvane::VersionCheck(const std::string& offered, const std::string& installed)
@@ -441,25 +519,12 @@ bool TvxCorvane::DownloadFiles()
                 Log(text);
                 lastError_ = text;
                 if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal)
-                    observer_.ShowMessage(text, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+                    Tell(text);
             } else {
-                ok = CopyLocal(source, target);
-                if (ok && fs::exists(source + ".sig", ec))
-                    ok = CopyLocal(source + ".sig", target.string() + ".sig");
+                ok = CopyLocal(source, target) && FetchSignature(source, target, true);
             }
         } else {
-            ok = INetStart(source, target, file.FileSize);
-            // A missing signature is reported by the signature check, which
-            // says what is wrong; only a cancel stops here.
-            if (ok) {
-                const std::string shown = lastError_;
-                const unsigned messages = ShowMessages;
-                ShowMessages &= ~static_cast<unsigned>(mNoFile);
-                INetStart(source + ".sig", target.string() + ".sig", 0);
-                ShowMessages = messages;
-                lastError_ = shown;
-                ok = !cancelled_;
-            }
+            ok = INetStart(source, target, file.FileSize) && FetchSignature(source, target, false);
         }
         if (!ok) {
             Log("Update did not complete. Stopped at file:\r\n" + target.string());
@@ -526,6 +591,8 @@ bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, st
     const DownloadResult r = Download(url, localFile, expected, s, hooks);
     if (r.ok())
         return true;
+    if (r.Status == DownloadStatus::Unauthorized || r.Status == DownloadStatus::ProxyUnauthorized)
+        logins_.clear();  // a refused log-in is not offered again
     switch (r.Status) {
     case DownloadStatus::Ok: break;
     case DownloadStatus::Cancelled: cancelled_ = true; return false;
@@ -533,7 +600,7 @@ bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, st
         lastError_ = MsgStrs[msg404] + url;
         Log(lastError_);
         if (Show(mNoFile))
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+            Tell(lastError_);
         break;
     case DownloadStatus::BadRequest:
         Log("Error: HTTP_STATUS_BAD_REQUEST, Error code: 400.");
@@ -550,13 +617,13 @@ bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, st
         Log("Failed to connect to resource.");
         lastError_ = MsgStrs[msgHostUnreachable] + "\n" + r.Host;
         if (Show(mHostUnreachable))
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+            Tell(lastError_);
         break;
     case DownloadStatus::ConnectionLost:
         Log("Connection lost downloading file: " + localFile.filename().string());
         lastError_ = MsgStrs[msgConnectionLost];
         if (Show(mConnLost))
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+            Tell(lastError_);
         break;
     case DownloadStatus::TooLarge:
         lastError_ = url + " is larger than the update announced.";
@@ -688,7 +755,7 @@ void TvxCorvane::UseExternalSetup()
         Log(text);
         if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal) {
             observer_.Beep();
-            observer_.ShowMessage(text, MsgStrs[msgCaption], CorvaneObserver::Icon::Error);
+            Tell(text);
         }
         CleanUpAfterCancel();
         return;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ public:
 private:
     void Log(const std::string& line);
     void Fail(const std::string& text, CorvaneObserver::Icon icon = CorvaneObserver::Icon::Error);
+    // Shows a failure (once: the end of the check does not repeat it).
+    void Tell(const std::string& text, CorvaneObserver::Icon icon = CorvaneObserver::Icon::Error);
     bool Show(unsigned flag) const { return (ShowMessages & flag) != 0 && RunMode != RunMode::rmHide; }
     std::string VersionKey() const;
     std::string InstalledVersion() const;
@@ -125,6 +128,7 @@ private:
     void RedirectToURL();
     bool LaunchUpdater(const std::string& mode);
     bool CopyLocal(const std::filesystem::path& source, const std::filesystem::path& target);
+    bool FetchSignature(const std::string& source, const std::filesystem::path& local, bool copy);
     friend class CorvaneDownloadHooks;
 
     CorvaneObserver& observer_;
@@ -136,6 +140,8 @@ private:
     bool updaterLaunched_ = false;
     int updaterExit_ = -1;
     bool cancelled_ = false;
+    bool errorShown_ = false;
+    std::map<std::string, Credentials> logins_;  // given by the user during this check, by host  // the last failure was already put to the user
     std::size_t fileNumber_ = 0;
     std::chrono::steady_clock::time_point fileStart_;
 };

@@ -38,6 +38,11 @@ public:
         maxExpected = std::max(maxExpected, expected);
         lastCounter = counter;
     }
+    std::optional<Credentials> AskLogin(bool proxy, const std::string& host) override
+    {
+        asked.push_back((proxy ? "log-in for the proxy " : "log-in for ") + host);
+        return login;
+    }
     bool ProcessEvents() override
     {
         if (cancelAfterBytes >= 0 && lastDone > cancelAfterBytes) {
@@ -48,6 +53,7 @@ public:
     }
 
     std::vector<std::string> shown, asked;
+    std::optional<Credentials> login;
     bool answer = true;
     bool confirmCancel = true;
     std::int64_t lastDone = 0, maxExpected = 0, cancelAfterBytes = -1;
@@ -88,7 +94,15 @@ protected:
         server.UpgradeMsg = "Faster checks.";
         Republish();
     }
-    void Republish() { std::ofstream(site / "update_01.inf", std::ios::binary) << WriteServerInfo(server); }
+    // The information file, signed as the maker signs it.
+    void Republish() { signer.writeSigned(site / "update_01.inf", WriteServerInfo(server)); }
+    std::string KeyHex() const
+    {
+        std::string hex;
+        for (unsigned char c : signer.publicKey())
+            hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+        return hex;
+    }
 
     void Serve()
     {
@@ -96,6 +110,15 @@ protected:
         http = std::make_unique<test::ChildProcess>(std::vector<std::string>{
             "/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", site.string(),
             std::to_string(port)}, dir / "http.log");
+        ASSERT_TRUE(test::WaitForPort(port));
+    }
+    // The same site behind a Basic log-in.
+    void ServeWithLogin(const std::string& user, const std::string& password)
+    {
+        port = test::FreePort();
+        http = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            "/usr/bin/python3", BRIMWELL_INTEGRATION_DIR "/update_http.py", "site", std::to_string(port),
+            site.string(), user, password}, dir / "http.log");
         ASSERT_TRUE(test::WaitForPort(port));
     }
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
@@ -156,6 +179,27 @@ TEST_F(OnlineUpdate, NewerVersionIsInstalledAndRecordedAtTheNextStart)
     EXPECT_FALSE(fs::exists(next->InstallInfoPath()));
     EXPECT_FALSE(fs::exists(data / "cv.log"));
     EXPECT_EQ(Entries(next->TempFolder()), std::vector<std::string>{}) << "the downloads went with the install";
+}
+
+TEST_F(OnlineUpdate, LogInGivenOnceServesTheWholeUpdate)
+{
+    ServeWithLogin("maker", "s3cret");
+    Publish("2.30");
+    observer.login = Credentials{"maker", "s3cret"};
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    ASSERT_EQ(observer.asked.size(), 3u) << "the log-in once, then the upgrade and restart questions";
+    EXPECT_EQ(observer.asked[0], "log-in for 127.0.0.1");
+    EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
+
+    // The next check asks again: nothing is kept.
+    observer.asked.clear();
+    observer.login = Credentials{"maker", "wrong"};
+    auto next = Component();
+    next->Check(true);
+    EXPECT_EQ(observer.asked, std::vector<std::string>{"log-in for 127.0.0.1"});
+    EXPECT_EQ(next->LastError(), "The server refused the log-in for http://" + host() + "/update_01.inf (401).");
 }
 
 TEST_F(OnlineUpdate, SameOrOlderVersionIsReportedOnlyWhenAsked)
@@ -276,16 +320,62 @@ TEST_F(OnlineUpdate, CancelNotConfirmedGoesOn)
     EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
 }
 
+TEST_F(OnlineUpdate, InformationFileIsReadOnlyWhenSigned)
+{
+    Serve();
+    const std::string unsigned_ = "The update information was not used: update_01.inf is not signed "
+                                  "(update_01.inf.sig is missing).";
+    const std::string changed = "The update information was not used: update_01.inf: the signature does not match: "
+                                "the file was changed or not signed by the maker.";
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::string message;
+    } cases[] = {
+        {"missing signature", [&] { fs::remove(site / "update_01.inf.sig"); }, unsigned_},
+        {"changed file", [&] {
+             server.VersionNumber = "9.99";
+             std::ofstream(site / "update_01.inf", std::ios::binary) << WriteServerInfo(server);
+         }, changed},
+        {"another key", [&] { test::UpdateSigner().writeSigned(site / "update_01.inf", WriteServerInfo(server)); },
+         changed},
+    };
+    for (const auto& k : cases) {
+        Publish("2.30");
+        k.spoil();
+        for (const bool button : {false, true}) {  // the silent start-up check says it too, once
+            observer.shown.clear();
+            auto c = Component();
+            c->Check(button);
+            EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: " + k.message}) << k.name;
+            EXPECT_EQ(c->LastError(), k.message) << k.name;
+            EXPECT_FALSE(c->NewerFound()) << k.name;
+            EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{}) << k.name;
+        }
+        EXPECT_TRUE(observer.asked.empty()) << k.name;
+    }
+    const std::string log = ReadFileBytes(dir / "http.log");
+    EXPECT_EQ(log.find("GET /brimwell"), std::string::npos) << log;
+    EXPECT_TRUE(OldProgramWhole());
+}
+
 TEST_F(OnlineUpdate, FilesNamedOutsideTheirFoldersAreRefused)
 {
     Serve();
+    const std::string notUsed = "The update information was not used: update_01.inf names ";
     const struct {
         TServerFile file;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"../evil", 0, TargetDir::tdApp, ""}, "The update names a file that cannot be installed: \"../evil\"."},
+        {{"../evil", 0, TargetDir::tdApp, ""}, notUsed + "the file \"../evil\", which is not a plain file name."},
+        {{"..\\evil", 0, TargetDir::tdApp, ""}, notUsed + "the file \"..\\evil\", which is not a plain file name."},
         {{"brimwell", 0, TargetDir::tdApp, "..\\..\\etc"},
-         "The update cannot install brimwell into tdApp \\ ..\\..\\etc."},
+         notUsed + "the folder \"..\\..\\etc\", which is outside its destination."},
+        {{"brimwell", 0, TargetDir::tdApp, "lib/../../x"},
+         notUsed + "the folder \"lib/../../x\", which is outside its destination."},
+        {{"brimwell", 0, TargetDir::tdApp, "/etc"}, notUsed + "the folder \"/etc\", which is outside its destination."},
+        {{"brimwell", 0, TargetDir::tdApp, "C:\\Windows"},
+         notUsed + "the folder \"C:\\Windows\", which is outside its destination."},
         {{"brimwell", 0, TargetDir::tdSystem, ""}, "The update cannot install brimwell into tdSystem."},
     };
     for (const auto& k : cases) {
@@ -294,12 +384,24 @@ TEST_F(OnlineUpdate, FilesNamedOutsideTheirFoldersAreRefused)
         Republish();
         observer.shown.clear();
         auto c = Component();
-        c->Check(false);
-        EXPECT_EQ(observer.shown, std::vector<std::string>{std::string("Corvane: ") + k.message});
+        c->Check(true);
+        EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: " + k.message});
         EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
         EXPECT_TRUE(OldProgramWhole());
         EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"app", "data", "http.log", "site"}));
     }
+}
+
+TEST_F(OnlineUpdate, SubFolderInsideTheProgramFolderIsInstalled)
+{
+    Serve();
+    Publish("2.30");
+    server.ServerFiles = {{"brimwell", 0, TargetDir::tdApp, "lib\\plugins"}};
+    Republish();
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_EQ(ReadFileBytes(app / "lib" / "plugins" / "brimwell"), "new program");
 }
 
 TEST_F(OnlineUpdate, ExternalSetupRunsWithItsParameters)
@@ -404,12 +506,14 @@ TEST_F(OnlineUpdate, CliReportsInstalledAndOfferedVersions)
     const test::TempDir home;
     for (const auto& [offered, newer] : {std::pair{"2.30", true}, std::pair{"2.21", false}, std::pair{"2.3", false}}) {
         Publish(offered);
-        const auto r = test::RunCli(home, {"update", "--check", "--json", "--url", "http://" + host() + "/"});
+        const auto r = test::RunCli(
+            home, {"update", "--check", "--json", "--url", "http://" + host() + "/", "--public-key", KeyHex()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(nlohmann::json::parse(r.out),
                   (nlohmann::json{{"installed", "2.21"}, {"offered", offered}, {"newer", newer}}));
     }
-    const auto text = test::RunCli(home, {"update", "--check", "--url", "http://" + host() + "/update_01.inf"});
+    const auto text = test::RunCli(
+        home, {"update", "--check", "--url", "http://" + host() + "/update_01.inf", "--public-key", KeyHex()});
     EXPECT_EQ(text.out, "installed 2.21, offered 2.3: not newer\n");
 }
 
@@ -422,7 +526,7 @@ TEST_F(OnlineUpdate, CliUsesTheConfiguredSourceAndSaysWhenThereIsNone)
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "brimwell-cli update: No update source is configured.\n");
     ASSERT_EQ(test::RunCli(home, {"update", "--set-url", host()}).exitCode, 0);
-    const auto r = test::RunCli(home, {"update", "--check"});
+    const auto r = test::RunCli(home, {"update", "--check", "--public-key", KeyHex()});
     EXPECT_EQ(r.out, "installed 2.21, offered 2.30: newer\n") << r.err;
 
     fs::remove(site / "update_01.inf");
@@ -440,9 +544,27 @@ TEST_F(OnlineUpdate, CliInstallRefusesFilesNotSignedWithTheBuiltInKey)
     const auto r = test::RunCli(home, {"update", "--install", "--url", "http://" + host() + "/", "--app-dir",
                                        app.string(), "--updater", BRIMWELL_UPDATER});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("The update was not installed: brimwell: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The update information was not used: update_01.inf: "), std::string::npos) << r.err;
     EXPECT_TRUE(OldProgramWhole());
     EXPECT_EQ(Entries(home / "update"), std::vector<std::string>{});
+
+    const auto badKey = test::RunCli(home, {"update", "--check", "--url", "http://" + host() + "/", "--public-key",
+                                            "12ab"});
+    EXPECT_EQ(badKey.exitCode, 2);
+    EXPECT_NE(badKey.err.find("--public-key needs 64 hexadecimal digits"), std::string::npos) << badKey.err;
+}
+
+TEST_F(OnlineUpdate, CliInstallsWithTheKeyItIsGiven)
+{
+    Serve();
+    Publish("2.30");
+    const test::TempDir home;
+    const auto r = test::RunCli(home, {"update", "--install", "--url", "http://" + host() + "/", "--public-key",
+                                       KeyHex(), "--app-dir", app.string(), "--updater", BRIMWELL_UPDATER});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Installed version 2.30.\n");
+    EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
+    EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
 }
 
 }  // namespace

@@ -183,10 +183,12 @@ private slots:
         QCOMPARE(seen.text, QStringLiteral("No update source is configured."));
 
         TcvServer offered;
-        offered.VersionNumber = "2.21";  // the version this program is
-        std::ofstream(site / "update_01.inf", std::ios::binary) << WriteServerInfo(offered);
+        offered.VersionNumber = kProgramVersionNumber;
+        const test::UpdateSigner signer;
+        signer.writeSigned(site / "update_01.inf", WriteServerInfo(offered));
         checker.Corvane().SetURLProtocol(URLProtocol::pFILE);
         checker.Corvane().URLPath = site.path().string();
+        checker.Corvane().PublicKey = signer.publicKey();
         seen = {};
         test::AnswerBox(seen);
         checker.CheckButton();
