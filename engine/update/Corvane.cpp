@@ -288,7 +288,7 @@ void TvxCorvane::ProcessAgent()
     newerFound_ = false;
     updaterLaunched_ = false;
     Log("Update check started at: " + Now());
-    Log("Thread priority set to 1");
+    Log("Thread priority set to " + std::to_string(static_cast<int>(ThreadPriority)));
     Log("Check for update at: " + Now());
     if (URLPath.empty()) {
         lastError_ = "No update source is configured.";

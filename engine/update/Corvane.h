@@ -19,6 +19,7 @@ struct InstallInfo;
 enum class URLProtocol { pHTTP, pHTTPS, pFTP, pFILE };
 enum class VersionControl { byDate, byVersion };
 enum class RunMode { rmNormal, rmSilent, rmHide };
+enum class ThreadPriority { tpLow, tpNormal, tpHigh };
 
 // ShowMessages
 enum ShowMessage : unsigned {
@@ -50,6 +51,9 @@ public:
     std::string VersionNumber = "1.00.00";
     std::string VersionDate;  // "yyyy-mm-dd hh:nn:ss"; empty means now
     RunMode RunMode = RunMode::rmNormal;
+    // Only logged: the process keeps its priority. A lowered one could not be
+    // raised again without privileges, and a raised one needs them.
+    ThreadPriority ThreadPriority = ThreadPriority::tpNormal;
     unsigned ShowMessages = mAskUpgrade | mPromptCancel | mNoUpdateAvailable | mPasswordRequest;
     bool CloseEXE = true;
     bool LaunchApp = true;

@@ -2,6 +2,7 @@
 
 #include "common/FileIo.h"
 #include "common/UniqueFd.h"
+#include "update/CorvaneMessages.h"
 #include "update/InstallInfo.h"
 #include "update/Launch.h"
 
@@ -130,12 +131,16 @@ bool WaitForProgramEnd(const fs::path& program)
 
 }  // namespace
 
-void ReplaceFiles(const std::vector<std::pair<fs::path, fs::path>>& files)
+void ReplaceFiles(const std::vector<std::pair<fs::path, fs::path>>& files,
+                  const std::function<void(std::size_t, std::size_t)>& progress)
 {
     std::vector<Step> steps;
     try {
-        for (const auto& [source, destination] : files)
+        for (const auto& [source, destination] : files) {
+            if (progress)
+                progress(steps.size() + 1, files.size());
             steps.push_back({destination, WriteBeside(source, destination), {}, false, false});
+        }
         for (auto& s : steps)
             Replace(s);
     } catch (...) {
@@ -175,7 +180,11 @@ int RunUpdater(const std::vector<std::string>& args, std::ostream& err)
                 throw std::runtime_error(info.SetupProgram + " ended with exit code " + std::to_string(r.ExitCode));
         } else if (mode == "0") {
             std::vector<std::pair<fs::path, fs::path>> files(info.Files.begin(), info.Files.end());
-            ReplaceFiles(files);
+            ReplaceFiles(files, [&err](std::size_t n, std::size_t count) {
+                err << "brimwell-updater: "
+                    << FormatMessage(kCorvaneMessages[msgInstallingFile], {std::to_string(n), std::to_string(count)})
+                    << "\n";
+            });
             for (const auto& [copy, destination] : files) {
                 std::error_code ec;
                 fs::remove(copy, ec);

@@ -76,6 +76,7 @@ protected:
     {
         fs::create_directories(app);
         fs::create_directories(site);
+        fs::create_directories(data);  // the program's data folder exists before any check
         std::ofstream(app / "brimwell") << "old program";
         std::ofstream(app / "readme.txt") << "old readme";
     }
@@ -170,6 +171,7 @@ TEST_F(OnlineUpdate, NewerVersionIsInstalledAndRecordedAtTheNextStart)
     EXPECT_TRUE(ReadInstallInfo(c->InstallInfoPath()).Completed);
     const std::string log = ReadFileBytes(data / "cv.log");
     EXPECT_NE(log.find("Download of installation files completed successfully"), std::string::npos) << log;
+    EXPECT_NE(log.find("Thread priority set to 1\r\n"), std::string::npos) << log;
 
     auto next = Component();
     next->Start();
@@ -563,6 +565,7 @@ TEST_F(OnlineUpdate, CliInstallsWithTheKeyItIsGiven)
                                        KeyHex(), "--app-dir", app.string(), "--updater", BRIMWELL_UPDATER});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Installed version 2.30.\n");
+    EXPECT_NE(r.err.find("brimwell-updater: Installing file 2 of 2\n"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
     EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
 }

@@ -86,6 +86,7 @@ TEST_F(Installer, UpdaterCopiesFilesAndAppendsCompleted)
     fs::create_directories(app / "sub");
     std::ostringstream err;
     EXPECT_EQ(RunUpdater({(app / "brimwell").string(), info.string(), "0", "0", "1", "+", "+"}, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "brimwell-updater: Installing file 1 of 2\nbrimwell-updater: Installing file 2 of 2\n");
     EXPECT_EQ(ReadFileBytes(app / "brimwell"), "\x7f" "ELF new program");
     EXPECT_EQ(ReadFileBytes(app / "sub" / "readme.txt"), "new readme");
     EXPECT_FALSE(fs::exists(dl / "brimwell")) << "the downloaded copy is deleted";
