@@ -20,21 +20,26 @@ import sys
 import urllib.parse
 
 
-def login_state(header, user, password):
-    if not header:
-        return "none"
+def refused(handler, mode, user, password):
+    """Logs the request; without the right log-in answers 401 (the site) or
+    407 (the proxy) with a page, as real servers do, and says so."""
+    proxy = mode == "proxy"
+    header = handler.headers.get("Proxy-Authorization" if proxy else "Authorization")
     expected = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
-    return "good" if header == expected else "bad"
-
-
-def refuse_body(handler):
-    # A page with the refusal, as real servers send: the client must not take
-    # it for the file.
+    state = "none" if not user or not header else "good" if header == expected else "bad"
+    sys.stderr.write(f"{mode} {handler.command} {handler.path} auth={state}\n")
+    sys.stderr.flush()
+    if not user or state == "good":
+        return False
     body = b"<html><body>Log in first.</body></html>"
+    handler.send_response(407 if proxy else 401)
+    handler.send_header("Proxy-Authenticate" if proxy else "WWW-Authenticate",
+                        'Basic realm="proxy"' if proxy else 'Basic realm="Brimwell updates"')
     handler.send_header("Content-Type", "text/html")
     handler.send_header("Content-Length", str(len(body)))
     handler.end_headers()
     handler.wfile.write(body)
+    return True
 
 
 def site_handler(directory, user, password):
@@ -43,15 +48,8 @@ def site_handler(directory, user, password):
             super().__init__(*args, directory=directory, **kwargs)
 
         def do_GET(self):
-            state = login_state(self.headers.get("Authorization"), user, password) if user else "none"
-            sys.stderr.write(f"site GET {self.path} auth={state}\n")
-            sys.stderr.flush()
-            if user and state != "good":
-                self.send_response(401)
-                self.send_header("WWW-Authenticate", 'Basic realm="Brimwell updates"')
-                refuse_body(self)
-                return
-            super().do_GET()
+            if not refused(self, "site", user, password):
+                super().do_GET()
 
         def log_message(self, *args):
             pass
@@ -65,19 +63,8 @@ def proxy_handler(user, password):
         # a refused tunnel on the same connection.
         protocol_version = "HTTP/1.1"
 
-        def refused(self):
-            state = login_state(self.headers.get("Proxy-Authorization"), user, password) if user else "none"
-            sys.stderr.write(f"proxy {self.command} {self.path} auth={state}\n")
-            sys.stderr.flush()
-            if user and state != "good":
-                self.send_response(407)
-                self.send_header("Proxy-Authenticate", 'Basic realm="proxy"')
-                refuse_body(self)
-                return True
-            return False
-
         def do_GET(self):
-            if self.refused():
+            if refused(self, "proxy", user, password):
                 return
             url = urllib.parse.urlsplit(self.path)
             upstream = http.client.HTTPConnection(url.hostname, url.port or 80, timeout=10)
@@ -94,7 +81,7 @@ def proxy_handler(user, password):
             self.wfile.write(body)
 
         def do_CONNECT(self):
-            if not self.refused():
+            if not refused(self, "proxy", user, password):
                 self.send_error(502, "no tunnels here")
 
         def log_message(self, *args):
