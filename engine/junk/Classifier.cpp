@@ -1,6 +1,7 @@
 #include "junk/Classifier.h"
 
 #include "common/Text.h"
+#include "junk/HeuristicScans.h"
 #include "junk/LiteralSet.h"
 #include "junk/Pattern.h"
 #include "mail/Addresses.h"
@@ -15,14 +16,17 @@ namespace {
 
 // Patterns that decide junk on their own, searched in the text without its
 // tags before the spam words: words with "$", "!" or "|" in them and
-// disguised drug names ("í" is byte 0xED).
+// disguised drug names ("í" is byte 0xED). `needs`: bytes of which the
+// text must hold one for the pattern to match, looked for first, since the
+// pattern would be tried at every letter.
 struct DecidingPattern {
     const char* step;
     const char* pattern;
+    const char* needs = nullptr;
 };
 const DecidingPattern kMarkupPatterns[] = {
     {"dollar-word", "([$][a-z]+|[a-z]+[$])"},
-    {"broken-word", "([!\\|][a-z]|[a-z][\\|]|[a-z][!][^\\s])"},
+    {"broken-word", "([!\\|][a-z]|[a-z][\\|]|[a-z][!][^\\s])", "!|"},
     {"disguised-word", "v.{0,2}[\\|li1\xed!].{0,2}[a@].{0,2}g.{0,2}r.{0,2}[a@]"},
     {"disguised-word", "c.{0,2}[\\|li1\xed!].{0,2}[a@].{0,2}[\\|li1\xed!].{0,2}[\\|li1\xed!].{0,2}[s5]"},
     {"disguised-word", "p[\\W_]{0,2}[e3][\\W_]{0,2}[n][\\W_]{0,2}[\\|li1\xed!][\\W_]{0,2}[s5]"},
@@ -120,21 +124,18 @@ const BuiltinLists& builtinLists()
     return lists;
 }
 
+// Whether the text holds one of the bytes: one quick search for each.
+bool holdsAny(std::string_view text, std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [&](char c) { return text.find(c) != std::string_view::npos; });
+}
+
 std::string joinToList(const Lines& list)
 {
     std::string text;
     for (const auto& line : list)
         text += line + "\r\n";
     return text;
-}
-
-std::size_t countWesternSpecials(std::string_view text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if (c == '^' || c == '|' || c == '~' || c == 0xB5 || c == 0xBF || c >= 0xC0)
-            ++n;
-    return n;
 }
 
 // One classification: the texts it builds and the score it keeps.
@@ -285,14 +286,17 @@ private:
         if (learnedOpinion())
             return true;
         std::string w = content_;
-        add("links", Pattern::Count("(<a|http|www)", w));
-        add("images", Pattern::Count("(<img|<map)", w));
-        w = Pattern::Remove("(000000|ffffff)", w);
-        add("colour-codes", Pattern::Count("#?[0-9a-f]{6}", w));
+        add("links", HeuristicScans::Links(w));
+        add("images", HeuristicScans::Images(w));
+        w = HeuristicScans::WithoutPlainColours(w);
+        add("colour-codes", HeuristicScans::ColourCodes(w));
         w = Pattern::Remove("<[^>]*>", w);
-        for (const auto& p : kMarkupPatterns)
+        for (const auto& p : kMarkupPatterns) {
+            if (p.needs && !holdsAny(w, p.needs))
+                continue;
             if (auto hit = Pattern::FirstMatch(p.pattern, w))
                 return decide(true, p.step, p.pattern, std::move(*hit));
+        }
         const std::vector<int> scan = builtinLists().Scan(w);
         if (const int spam = builtinLists().FirstSpamWord(w, scan); spam >= 0) {
             const std::string& word = SpamWords()[static_cast<std::size_t>(spam)];
@@ -309,11 +313,11 @@ private:
         const std::string& cs = m_.CharSet;
         if (cs.find("8859-1") != std::string::npos || cs.find("1252") != std::string::npos
             || AnsiLowerCase(cs).find("ascii") != std::string::npos)
-            add("charset", countWesternSpecials(w) > 5 ? 1 : 0);
+            add("charset", HeuristicScans::WesternSpecials(w) > 5 ? 1 : 0);
         else
             add("charset", 3);
-        w = Pattern::Remove("[a-z][0-9][a-z][ ]?[0-9][a-z][0-9]", w);
-        const int contacts = Pattern::Count("([0-9][a-z]|[a-z][0-9])", w);
+        w = HeuristicScans::WithoutPostCodes(w);
+        const int contacts = HeuristicScans::LetterDigitPairs(w);
         add("letter-digit", contacts >= 1 ? contacts + 1 : 0);
         return false;
     }
