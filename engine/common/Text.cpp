@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <cstdint>
+#include <cstring>
 
 namespace brimwell {
 namespace {
@@ -289,12 +290,30 @@ void ReplaceNoCaseInPlace(std::string& text, std::string_view literal, std::stri
         text = std::move(*out);
 }
 
+std::size_t FindLineBreak(std::string_view text, std::size_t from)
+{
+    // Windows keep a text with only far-apart LFs (lines ended by CR alone)
+    // from being searched to its LF again for every line.
+    constexpr std::size_t kWindow = 512;
+    for (std::size_t at = from; at < text.size(); at += kWindow) {
+        const std::size_t n = std::min(kWindow, text.size() - at);
+        const char* p = text.data() + at;
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        const std::size_t upTo = lf ? static_cast<std::size_t>(lf - p) : n;
+        if (const auto* cr = static_cast<const char*>(std::memchr(p, '\r', upTo)))
+            return at + static_cast<std::size_t>(cr - p);
+        if (lf)
+            return at + upTo;
+    }
+    return std::string_view::npos;
+}
+
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        std::size_t end = FindLineBreak(text, start);
         if (end == std::string_view::npos) {
             lines.emplace_back(text.substr(start));
             break;

@@ -46,6 +46,11 @@ std::string ReplaceNoCase(std::string_view text, std::string_view literal, std::
 // The same on a text in place; a text without the literal is not copied.
 void ReplaceNoCaseInPlace(std::string& text, std::string_view literal, std::string_view replacement);
 
+// Where the next line ends: the first CR or LF at or after `from`, or npos.
+// One quick byte search for each in windows, where find_first_of("\r\n")
+// tests each byte of the text against both in turn.
+std::size_t FindLineBreak(std::string_view text, std::size_t from = 0);
+
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, and a last
 // line without an end is still a line. An empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);

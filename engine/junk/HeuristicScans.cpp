@@ -69,19 +69,17 @@ bool wordAt(std::string_view text, std::size_t at, std::string_view word)
     return true;
 }
 
-// The text without every match, leftmost first, of the pattern whose
-// matches start only at bytes of kind `start`, and whose match length at a
-// place `matchAt` gives (0 for none).
+// The text without every match, leftmost first, of the pattern whose match
+// length at a place `matchAt` gives (0 for none; its first test is the
+// one that fails at most places).
 template <typename MatchAt>
-std::string without(std::string_view text, std::uint8_t start, MatchAt matchAt)
+std::string without(std::string_view text, MatchAt matchAt)
 {
     std::string out;
     out.reserve(text.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (!(kinds(text[i]) & start)) {
-            ++i;
-        } else if (const std::size_t n = matchAt(text, i)) {
+        if (const std::size_t n = matchAt(text, i)) {
             out.append(text.substr(kept, i - kept));
             i += n;
             kept = i;
@@ -125,7 +123,9 @@ int Images(std::string_view text)
 
 std::string WithoutPlainColours(std::string_view text)
 {
-    return without(text, kPlainStart, [](std::string_view t, std::size_t i) -> std::size_t {
+    return without(text, [](std::string_view t, std::size_t i) -> std::size_t {
+        if (!(kinds(t[i]) & kPlainStart))
+            return 0;
         return wordAt(t, i, lower(t[i]) == '0' ? "000000" : "ffffff") ? 6 : 0;
     });
 }
@@ -135,24 +135,24 @@ std::string WithoutPlainColours(std::string_view text)
 int ColourCodes(std::string_view text)
 {
     int n = 0;
-    std::size_t run = 0;
+    int run = 0;
     for (char c : text) {
-        if (kinds(c) & kHex) {
-            ++run;
-        } else {
-            n += static_cast<int>(run / 6);
+        run = (kinds(c) & kHex) ? run + 1 : 0;
+        if (run == 6) {
+            ++n;
             run = 0;
         }
     }
-    return n + static_cast<int>(run / 6);
+    return n;
 }
 
 // A letter, a digit, a letter, a blank or none, a digit, a letter, a digit.
 // A blank is no digit, so only one of the two ways can match.
 std::string WithoutPostCodes(std::string_view text)
 {
-    return without(text, kLetter, [](std::string_view t, std::size_t i) -> std::size_t {
-        if (t.size() - i < 6 || !digit(t[i + 1]) || !letter(t[i + 2]))
+    return without(text, [](std::string_view t, std::size_t i) -> std::size_t {
+        // The digit first: most of a text is letters.
+        if (i + 1 >= t.size() || !digit(t[i + 1]) || t.size() - i < 6 || !letter(t[i]) || !letter(t[i + 2]))
             return 0;
         const std::size_t j = t[i + 3] == ' ' ? i + 4 : i + 3;
         if (j + 3 > t.size() || !digit(t[j]) || !letter(t[j + 1]) || !digit(t[j + 2]))
@@ -161,14 +161,23 @@ std::string WithoutPostCodes(std::string_view text)
     });
 }
 
+// The kinds a byte after one of these kinds must have to make a pair.
+std::uint8_t pairPartner(std::uint8_t kinds)
+{
+    return static_cast<std::uint8_t>(((kinds & kDigit) ? kLetter : 0) | ((kinds & kLetter) ? kDigit : 0));
+}
+
 int LetterDigitPairs(std::string_view text)
 {
     int n = 0;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const std::uint8_t a = kinds(text[i]), b = kinds(text[i + 1]);
-        if (((a & kDigit) && (b & kLetter)) || ((a & kLetter) && (b & kDigit))) {
+    std::uint8_t wanted = 0;  // what the next byte must be to end a pair
+    for (char c : text) {
+        const std::uint8_t k = kinds(c);
+        if (k & wanted) {
             ++n;
-            ++i;  // the next match starts after this one
+            wanted = 0;  // the next pair starts after this one
+        } else {
+            wanted = pairPartner(k);
         }
     }
     return n;

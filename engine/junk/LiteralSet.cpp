@@ -77,15 +77,24 @@ LiteralSet::LiteralSet(const std::vector<std::string>& words)
             }
         }
     }
+    steps_.resize(next_.size());
+    for (std::size_t i = 0; i < next_.size(); ++i) {
+        const auto target = static_cast<std::size_t>(next_[i]);
+        const Node& t = nodes_[target];
+        steps_[i] = static_cast<std::uint32_t>(target * classes_ << 1) | (t.output >= 0 || t.outputLink >= 0 ? 1u : 0u);
+    }
 }
 
 std::vector<int> LiteralSet::Count(std::string_view text) const
 {
     std::vector<int> counts(lengths_.size(), 0);
     std::vector<std::size_t> nextFree(lengths_.size(), 0);  // where each word may match next
-    std::int32_t node = 0;
+    std::uint32_t step = 0;  // the root's row, no word ending
     for (std::size_t i = 0; i < text.size(); ++i) {
-        node = next(node, class_[static_cast<unsigned char>(text[i])]);
+        step = steps_[(step >> 1) + class_[static_cast<unsigned char>(text[i])]];
+        if (!(step & 1))
+            continue;
+        const auto node = static_cast<std::int32_t>((step >> 1) / classes_);
         const Node& here = nodes_[static_cast<std::size_t>(node)];
         for (std::int32_t n = here.output >= 0 ? node : here.outputLink; n >= 0;
              n = nodes_[static_cast<std::size_t>(n)].outputLink) {

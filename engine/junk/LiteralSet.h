@@ -42,6 +42,12 @@ private:
     std::array<std::uint8_t, 256> class_{};
     std::size_t classes_ = 1;
     std::vector<std::int32_t> next_;  // node x class
+    // The scan's table: for node x class, the next node's row in this table
+    // (its node number times the class count), shifted left by one, with the
+    // low bit set when a word ends at the next node or on its fail chain.
+    // A byte costs one lookup that needs no multiplication, which keeps the
+    // chain of lookups from byte to byte short.
+    std::vector<std::uint32_t> steps_;
     std::vector<Node> nodes_;
     std::vector<std::size_t> lengths_;
 };

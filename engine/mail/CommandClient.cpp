@@ -104,7 +104,7 @@ void TclTcpCommandClient::readMore()
     partial_ += data;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = partial_.find_first_of("\r\n", std::max(start, searchFrom));
+        const std::size_t end = FindLineBreak(partial_, std::max(start, searchFrom));
         if (end == std::string::npos)
             break;
         if (partial_[end] == '\r' && end + 1 == partial_.size())

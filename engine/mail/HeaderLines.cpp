@@ -36,7 +36,7 @@ bool AddTextStr(Lines& lines, std::string_view text, bool continueLast)
         first = false;
     };
     while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
+        const std::size_t end = FindLineBreak(text, start);
         if (end == std::string_view::npos) {
             put(text.substr(start));
             return true;

@@ -70,6 +70,37 @@ TEST(Text, TextToSendChoosesTheCharSetThatHoldsIt)
     }
 }
 
+// Every break found in order, next to find_first_of, around the search
+// windows: a CR long before the next LF, breaks at and next to a window's
+// edge, lines ended by CR alone over many windows, no break at all.
+TEST(FindLineBreak, FindsWhatFindFirstOfFinds)
+{
+    std::vector<std::string> texts = {"", "abc", "\r", "\n", "a\r\nb", "a\nb\rc\r\r\nd",
+                                      std::string(3000, 'x'), std::string(600, 'x') + "\r" + std::string(600, 'y') + "\n"};
+    for (std::size_t at : {510u, 511u, 512u, 513u, 1023u, 1024u}) {
+        std::string t(1100, 'x');
+        t[at] = '\n';
+        texts.push_back(t);
+        t[at - 1] = '\r';
+        texts.push_back(t);
+    }
+    std::string crOnly;
+    for (int i = 0; i < 400; ++i)
+        crOnly += "a line ended by CR alone\r";
+    texts.push_back(crOnly + "\n");
+    for (const auto& text : texts) {
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t expected = text.find_first_of("\r\n", from);
+            ASSERT_EQ(FindLineBreak(text, from), expected) << text.size() << " from " << from;
+            if (expected == std::string::npos)
+                break;
+            from = expected + 1;
+        }
+        EXPECT_EQ(FindLineBreak(text, text.size() + 1), std::string::npos);
+    }
+}
+
 TEST(DataDir, ResolutionOrderAndPrivateCreation)
 {
     test::TempDir tmp;
