@@ -152,18 +152,23 @@ public:
     {
         if (!fd_)
             throw EclSocketError(kNotActive, -1);
-        std::string buf(kReadChunk, '\0');
+        // One buffer for every read, never filled in advance; a plain socket
+        // is read first and waited for only when it has nothing yet, which
+        // saves a poll() for each read while a server streams replies.
+        buffer_.resize(kReadChunk);
         for (;;) {
-            if (!ssl_ || SSL_pending(ssl_.get()) == 0)
+            if (ssl_ && SSL_pending(ssl_.get()) == 0)
                 waitFor(POLLIN);
-            const ssize_t n = ssl_ ? readTls(buf) : ::recv(fd_.get(), buf.data(), buf.size(), 0);
-            if (n > 0) {
-                buf.resize(static_cast<std::size_t>(n));
-                return buf;
-            }
+            const ssize_t n = ssl_ ? readTls(buffer_) : ::recv(fd_.get(), buffer_.data(), buffer_.size(), 0);
+            if (n > 0)
+                return std::string(buffer_.data(), static_cast<std::size_t>(n));
             if (n == 0) {
                 Close();
                 throw EclSocketError("The server closed the connection", -1);
+            }
+            if (!ssl_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                waitFor(POLLIN);
+                continue;
             }
             if (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) {
                 const int err = errno;
@@ -408,6 +413,7 @@ private:
 
     TransportOptions options_;
     std::string host_;
+    std::string buffer_;  // what each read fills
     UniqueFd fd_;
     SslCtxPtr ctx_;  // declared before ssl_: a session is freed before its context
     SslPtr ssl_;

@@ -33,6 +33,17 @@ TEST(HeuristicScans, MatchThePatternsAtTheEdges)
           "k1a 2b3 K1A2B3 k1a  2b3 a1b 2c h2h 2h2h2", "a1 1a a11a 1aa1 Z9 9Z", "^|~\xb5\xbf\xc0\xff\x7f\xb4",
           std::string("a\0001\0b2", 7)})
         expectSameAsPatterns(text);
+    // Prose the scans pass over block by block, with a pair or a post code
+    // across a block's edge.
+    for (std::size_t at : {0u, 58u, 62u, 63u, 64u, 65u, 127u, 128u, 190u}) {
+        for (const std::string piece : {"k1a 2b3", "a1", "1a", "k1a2b3"}) {
+            std::string text(200, 'x');
+            for (std::size_t i = 0; i < text.size(); i += 5)
+                text[i] = ' ';
+            text.replace(at, piece.size(), piece);
+            expectSameAsPatterns(text);
+        }
+    }
 }
 
 // Random texts over the bytes the patterns look at, with a few others.
@@ -41,7 +52,7 @@ TEST(HeuristicScans, MatchThePatternsOnRandomText)
     const std::string alphabet = "0123456789abcdefABCDEFhtpHTPwWgimMaAkKzZ<># \r\n^|~\xb5\xbf\xc0\xed\xff.";
     std::mt19937 random(13);
     for (int round = 0; round < 3000; ++round) {
-        std::string text(random() % 60, ' ');
+        std::string text(random() % 300, ' ');  // several of the scans' blocks
         for (char& c : text)
             c = alphabet[random() % alphabet.size()];
         expectSameAsPatterns(text);
