@@ -1,7 +1,8 @@
 // A whole check of N (1,000) messages of about 20 KB from a loopback Dovecot,
 // with classification and storing, next to downloading the same messages with
 // Python's poplib; then the same check against an archive of 200,000 index
-// entries (saved, as a real archive is). With --latency, N (200) messages
+// entries (saved, as a real archive is). The download and the first check
+// are the best of three runs. With --latency, N (200) messages
 // through latency_proxy.py holding every chunk back MS (20) ms each way: the
 // check with commands sent ahead, the check with the proxy hiding PIPELINING,
 // and poplib. Dovecot needs root.
@@ -11,9 +12,11 @@
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,10 +25,17 @@ using namespace brimwell;
 
 namespace {
 
+// The processor time of this process (the check's own, without the
+// server's) in the last timed work: on a busy machine it says what the
+// check costs when the wall clock cannot.
+double lastProcessorSeconds = 0;
+
 double seconds(const std::function<void()>& work)
 {
+    const std::clock_t processor = std::clock();
     const auto start = std::chrono::steady_clock::now();
     work();
+    lastProcessorSeconds = static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -125,12 +135,20 @@ int main(int argc, char** argv)
     test::Dovecot server(dir.path(), {{"ann", "pw", makeMessages(n)}});
     checkOnce(server.port(), 0);  // Dovecot indexes the mailbox on first use: not timed
 
-    const double download = poplibDownload(server.port());
-    const double fresh = checkOnce(server.port(), 0);
+    // The best of three runs: on a shared machine the others only show
+    // what else ran meanwhile.
+    double download = 1e9, fresh = 1e9, freshProcessor = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        download = std::min(download, poplibDownload(server.port()));
+        fresh = std::min(fresh, checkOnce(server.port(), 0));
+        freshProcessor = std::min(freshProcessor, lastProcessorSeconds);
+    }
     const double big = checkOnce(server.port(), 200000);
     std::printf("%d messages of about 20 KB\n", n);
     std::printf("poplib download (UIDL + RETR)   %6.2f s\n", download);
-    std::printf("check, empty archive            %6.2f s   (%.2f x the download)\n", fresh, fresh / download);
-    std::printf("check, 200,000 archived entries %6.2f s   (%.2f x the empty-archive check)\n", big, big / fresh);
+    std::printf("check, empty archive            %6.2f s   (%.2f x the download; %.2f s of processor time)\n", fresh,
+                fresh / download, freshProcessor);
+    std::printf("check, 200,000 archived entries %6.2f s   (%.2f x the empty-archive check; %.2f s of processor time)\n",
+                big, big / fresh, lastProcessorSeconds);
     return 0;
 }
