@@ -309,7 +309,7 @@ private:
         if (emptySubjectOrBody())
             return true;
         add("junk-words", builtinLists().JunkWordPoints(w, scan, verdict_.junkWords));
-        add("line-breaks", Pattern::Count("(\r\n|\n){3}", w));
+        add("line-breaks", HeuristicScans::LineBreakRuns(w));
         const std::string& cs = m_.CharSet;
         if (cs.find("8859-1") != std::string::npos || cs.find("1252") != std::string::npos
             || AnsiLowerCase(cs).find("ascii") != std::string::npos)

@@ -189,6 +189,32 @@ std::size_t postCodeAt(std::string_view t, std::size_t i)
     return j + 3 - i;
 }
 
+// Three line breaks, each CR LF or LF. A CR without its LF is no break, so
+// each break can be read only one way.
+Bit isBreakByte(Byte c)
+{
+    return (c == '\r' ? 1 : 0) | (c == '\n' ? 1 : 0);
+}
+
+Bit mayStartLineBreakRun(const Byte* p)
+{
+    return isBreakByte(p[0]) & isBreakByte(p[1]) & isBreakByte(p[2]);
+}
+
+std::size_t lineBreakRunAt(std::string_view t, std::size_t i)
+{
+    std::size_t j = i;
+    for (int k = 0; k < 3; ++k) {
+        if (j < t.size() && t[j] == '\n')
+            j += 1;
+        else if (j + 1 < t.size() && t[j] == '\r' && t[j + 1] == '\n')
+            j += 2;
+        else
+            return 0;
+    }
+    return j - i;
+}
+
 }  // namespace
 
 int Links(std::string_view text)
@@ -223,6 +249,11 @@ std::string WithoutPostCodes(std::string_view text)
 int LetterDigitPairs(std::string_view text)
 {
     return Scan<mayStartPair, pairAt>{2}.count(text);
+}
+
+int LineBreakRuns(std::string_view text)
+{
+    return Scan<mayStartLineBreakRun, lineBreakRunAt>{3}.count(text);
 }
 
 std::size_t WesternSpecials(std::string_view text)

@@ -19,6 +19,7 @@ std::string WithoutPlainColours(std::string_view text);  // removes (000000|ffff
 int ColourCodes(std::string_view text);            // #?[0-9a-f]{6}
 std::string WithoutPostCodes(std::string_view text);     // removes [a-z][0-9][a-z][ ]?[0-9][a-z][0-9]
 int LetterDigitPairs(std::string_view text);       // ([0-9][a-z]|[a-z][0-9])
+int LineBreakRuns(std::string_view text);          // (\r\n|\n){3}
 // Bytes counted by the charset heuristic: ^ | ~ and the Western letters and
 // signs at 0xB5, 0xBF and from 0xC0 up.
 std::size_t WesternSpecials(std::string_view text);
