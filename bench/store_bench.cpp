@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -32,9 +33,17 @@ void BM_IndexSave(benchmark::State& state)
 void BM_IndexLoad(benchmark::State& state)
 {
     makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
-    TvxMailMessages index;
-    for (auto _ : state)
-        index.LoadIndex(kFile);
+    // Into a fresh index each time, as at start-up; letting go of the one
+    // before is not part of loading.
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto index = std::make_unique<TvxMailMessages>();
+        state.ResumeTiming();
+        index->LoadIndex(kFile);
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 
@@ -69,8 +78,8 @@ void BM_Lookup10kIn200k(benchmark::State& state)
 
 BENCHMARK(BM_IndexSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexLoad)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup10kIn200k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,61 +9,28 @@ namespace brimwell {
 static_assert(std::endian::native == std::endian::little,
               "the stored files are little-endian; add byte swapping for this platform");
 
-bool BinaryReader::take(void* out, std::size_t n)
+bool BinaryReader::cutShort()
 {
-    if (left() < n) {
-        pos_ = data_.size();  // a field cut short: the file has simply ended
-        endedEarly_ = true;
-        return false;
-    }
-    std::memcpy(out, data_.data() + pos_, n);
-    pos_ += n;
-    return true;
-}
-
-bool BinaryReader::readInt32(std::int32_t& value)
-{
-    return take(&value, sizeof value);
-}
-
-bool BinaryReader::readByte(std::uint8_t& value)
-{
-    return take(&value, sizeof value);
-}
-
-bool BinaryReader::readBool(bool& value)
-{
-    std::uint8_t b = 0;
-    if (!readByte(b))
-        return false;
-    value = b != 0;
-    return true;
-}
-
-bool BinaryReader::readDouble(double& value)
-{
-    return take(&value, sizeof value);
+    pos_ = data_.size();  // a field cut short: the file has simply ended
+    endedEarly_ = true;
+    return false;
 }
 
 bool BinaryReader::readString(std::string& value)
 {
-    const std::size_t at = pos_;
-    std::int32_t n = 0;
-    if (!readInt32(n))
+    std::string_view text;
+    if (!readStringView(text))
         return false;
+    value.assign(text);
+    return true;
+}
+
+void BinaryReader::badLength(std::int32_t n, std::size_t at) const
+{
     if (n < 0)
         throw DamagedData("negative string length " + std::to_string(n), at);
-    if (static_cast<std::size_t>(n) > left())
-        throw DamagedData("string length " + std::to_string(n) + " exceeds the "
-                              + std::to_string(left()) + " bytes left",
-                          at, true);
-    value.assign(data_.data() + pos_, static_cast<std::size_t>(n));
-    pos_ += static_cast<std::size_t>(n);
-    if (pos_ < data_.size())
-        ++pos_;  // the terminating 0
-    else
-        endedEarly_ = true;
-    return true;
+    throw DamagedData("string length " + std::to_string(n) + " exceeds the " + std::to_string(left()) + " bytes left",
+                      at, true);
 }
 
 std::int32_t BinaryReader::readCount()

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -38,13 +39,38 @@ class BinaryReader {
 public:
     explicit BinaryReader(std::string_view data) : data_(data) {}
 
-    bool readInt32(std::int32_t& value);
-    bool readByte(std::uint8_t& value);
-    bool readBool(bool& value);
-    bool readDouble(double& value);
+    // Inline: an index of a year's mail is millions of fields.
+    bool readInt32(std::int32_t& value) { return take(&value, sizeof value); }
+    bool readByte(std::uint8_t& value) { return take(&value, sizeof value); }
+    bool readBool(bool& value)
+    {
+        std::uint8_t b = 0;
+        if (!readByte(b))
+            return false;
+        value = b != 0;
+        return true;
+    }
+    bool readDouble(double& value) { return take(&value, sizeof value); }
 
     // A signed 32-bit length n, n bytes of text and one byte 0 (not checked).
     bool readString(std::string& value);
+    // The same without a copy: the text as it lies in the data.
+    [[gnu::always_inline]] bool readStringView(std::string_view& value)
+    {
+        const std::size_t at = pos_;
+        std::int32_t n = 0;
+        if (!readInt32(n))
+            return false;
+        if (n < 0 || static_cast<std::size_t>(n) > left())
+            badLength(n, at);
+        value = data_.substr(pos_, static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        if (pos_ < data_.size())
+            ++pos_;  // the terminating 0
+        else
+            endedEarly_ = true;
+        return true;
+    }
 
     // A record count; a missing count reads as zero. Callers stop reading
     // records when the data ends, so a count larger than the file holds
@@ -54,11 +80,24 @@ public:
     // Whether a read found the data ended before its field was whole.
     bool endedEarly() const noexcept { return endedEarly_; }
     std::size_t offset() const noexcept { return pos_; }
+    // The bytes from the current offset on, for a caller that reads a
+    // stretch itself and then moves on past it (skip stays within them).
+    std::string_view rest() const noexcept { return data_.substr(pos_); }
+    void skip(std::size_t n) noexcept { pos_ += n < left() ? n : left(); }
     std::size_t left() const noexcept { return data_.size() - pos_; }
     bool atEnd() const noexcept { return pos_ >= data_.size(); }
 
 private:
-    bool take(void* out, std::size_t n);
+    [[gnu::always_inline]] bool take(void* out, std::size_t n)
+    {
+        if (left() < n)
+            return cutShort();
+        std::memcpy(out, data_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool cutShort();
+    [[noreturn]] void badLength(std::int32_t n, std::size_t at) const;
 
     std::string_view data_;
     std::size_t pos_ = 0;

@@ -1,5 +1,7 @@
 #include "common/FileIo.h"
 
+#include <algorithm>
+
 #include "common/UniqueFd.h"
 
 #include <cerrno>
@@ -60,13 +62,19 @@ std::string ReadFileBytes(const std::filesystem::path& path)
     UniqueFd fd(OpenRegularFile(path, O_RDONLY));
     if (fd.get() < 0)
         throw std::runtime_error("cannot open " + path.string() + ": " + OpenErrorText(errno));
+    // Straight into the result: the size fstat gives first, then more room
+    // for whatever the file grew by meanwhile. Large files (a year's index)
+    // then cost one copy out of the page cache.
     std::string data;
     struct stat st {};
+    std::size_t room = 1 << 16;
     if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
+        room = static_cast<std::size_t>(st.st_size) + 1;  // + 1 sees the end without another round
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (data.size() - filled < 1)
+            data.resize(std::max(room, data.size() * 2));
+        ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -74,8 +82,9 @@ std::string ReadFileBytes(const std::filesystem::path& path)
         }
         if (n == 0)
             break;
-        data.append(buf, static_cast<std::size_t>(n));
+        filled += static_cast<std::size_t>(n);
     }
+    data.resize(filled);
     return data;
 }
 

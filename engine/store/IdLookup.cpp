@@ -1,18 +1,28 @@
 #include "store/IdLookup.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace brimwell {
 
 std::uint64_t IdLookup::hash(std::string_view id)
 {
-    // FNV-1a, then a final mix so that the low bits, which pick the slot,
-    // depend on every byte.
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : id) {
-        h ^= c;
-        h *= 1099511628211ull;
+    // Eight bytes a step, each step mixed by a multiply, and a final mix so
+    // that the low bits, which pick the slot, depend on every byte. Ids are
+    // short; this is several times cheaper than a byte-at-a-time hash.
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ id.size();
+    const char* p = id.data();
+    std::size_t n = id.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
     }
+    std::uint64_t last = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ last) * 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
@@ -26,23 +36,42 @@ void IdLookup::clear()
     used_ = 0;
 }
 
+void IdLookup::Rebuild(const std::vector<std::uint64_t>& hashes)
+{
+    clear();
+    reserve(hashes.size());
+    const std::size_t count = hashes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_], 1);
+        place(hashes[i], i);
+    }
+}
+
+void IdLookup::place(std::uint64_t h, std::size_t position)
+{
+    std::size_t i = h & mask_;
+    while (slots_[i].position != kEmpty)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot{tag(h), static_cast<std::uint32_t>(position)};
+    ++used_;
+}
+
 void IdLookup::grow(std::size_t capacity)
 {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
-    for (const Slot& s : old) {
-        if (s.position == kEmpty)
-            continue;
-        std::size_t i = s.hash & mask_;
-        while (slots_[i].position != kEmpty)
-            i = (i + 1) & mask_;
-        slots_[i] = s;
-    }
+    used_ = 0;
+    for (const Slot& s : old)
+        if (s.position != kEmpty)
+            place(s.tag, s.position);
 }
 
 void IdLookup::reserve(std::size_t entries)
 {
+    if (entries >= kEmpty)
+        throw std::length_error("too many index entries");
     std::size_t capacity = 16;
     while (capacity < entries * 2)
         capacity *= 2;
@@ -56,12 +85,7 @@ void IdLookup::add(std::string_view id, std::size_t position)
         throw std::length_error("too many index entries");
     if ((used_ + 1) * 2 > slots_.size())
         grow(slots_.empty() ? 16 : slots_.size() * 2);
-    const std::uint64_t h = hash(id);
-    std::size_t i = h & mask_;
-    while (slots_[i].position != kEmpty)
-        i = (i + 1) & mask_;
-    slots_[i] = Slot{h, static_cast<std::uint32_t>(position)};
-    ++used_;
+    place(hash(id), position);
 }
 
 }  // namespace brimwell

@@ -16,6 +16,13 @@ public:
     void reserve(std::size_t entries);
     void add(std::string_view id, std::size_t position);
 
+    // Replaces the table with positions 0 to hashes.size()-1, each under
+    // its id's hash(). Loading an index builds its whole table at once from
+    // hashes taken while each record's bytes were at hand: each slot is
+    // fetched into the cache a few entries before it is written, since with
+    // many entries nearly every write would otherwise wait for memory.
+    void Rebuild(const std::vector<std::uint64_t>& hashes);
+
     // Calls visit(position) for every position added under an id with the
     // same hash (in no particular order), until visit returns false.
     template <typename Visit>
@@ -28,7 +35,7 @@ public:
             const Slot& s = slots_[i];
             if (s.position == kEmpty)
                 return;
-            if (s.hash == h && !visit(static_cast<std::size_t>(s.position)))
+            if (s.tag == tag(h) && !visit(static_cast<std::size_t>(s.position)))
                 return;
         }
     }
@@ -37,11 +44,17 @@ public:
 
 private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+    static constexpr std::size_t kAhead = 16;
+    // The hash's low half: its low bits pick the slot (also again when the
+    // table grows), and the rest tell most candidates apart without
+    // touching their entries.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0;
         std::uint32_t position = kEmpty;
     };
+    static std::uint32_t tag(std::uint64_t h) { return static_cast<std::uint32_t>(h); }
     void grow(std::size_t capacity);
+    void place(std::uint64_t h, std::size_t position);
 
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;

@@ -18,24 +18,12 @@
 namespace brimwell {
 namespace {
 
-// Ten empty strings, four bytes, four integers, two dates, three integers.
-constexpr std::size_t kMinRecordBytes = 10 * kMinStringBytes + 4 + 16 + 16 + 12;
-
-// Reads one record; false when the data ended inside it.
-bool readRecord(BinaryReader& in, TvxMailMessage& m)
-{
-    bool whole = in.readString(m.Account) && in.readString(m.DateText)
-                 && in.readString(m.FromName) && in.readString(m.FullFrom)
-                 && in.readString(m.ReservedText) && in.readString(m.SizeText)
-                 && in.readString(m.Status) && in.readString(m.Subject)
-                 && in.readString(m.ToList) && in.readString(m.MessageID);
-    whole = whole && in.readBool(m.HasAttachment) && in.readBool(m.IsRead)
-            && in.readByte(m.Reserved1) && in.readByte(m.Reserved2);
-    whole = whole && in.readInt32(m.StatusCode) && in.readInt32(m.Reserved3)
-            && in.readInt32(m.Reserved4) && in.readInt32(m.Priority);
-    whole = whole && in.readDouble(m.Received) && in.readDouble(m.Date);
-    return whole && in.readInt32(m.Length) && in.readInt32(m.Offset) && in.readInt32(m.NewOffset);
-}
+// The texts of an entry in stored order.
+constexpr IndexText TvxMailMessage::* kTexts[] = {
+    &TvxMailMessage::Account,  &TvxMailMessage::DateText, &TvxMailMessage::FromName, &TvxMailMessage::FullFrom,
+    &TvxMailMessage::ReservedText, &TvxMailMessage::SizeText, &TvxMailMessage::Status, &TvxMailMessage::Subject,
+    &TvxMailMessage::ToList,   &TvxMailMessage::MessageID,
+};
 
 void writeRecord(BinaryWriter& out, const TvxMailMessage& m)
 {
@@ -66,6 +54,52 @@ void writeRecord(BinaryWriter& out, const TvxMailMessage& m)
 
 }  // namespace
 
+TvxMailMessage::TvxMailMessage(const TvxMailMessage& other) : TvxMailMessageValues(other), Hold(other.Hold)
+{
+    for (IndexText TvxMailMessage::*field : kTexts)
+        (this->*field).ShareFrom(other.*field);
+}
+
+TvxMailMessage::TvxMailMessage(TvxMailMessage&& other) noexcept
+    : TvxMailMessageValues(other), Hold(std::move(other.Hold))
+{
+    for (IndexText TvxMailMessage::*field : kTexts)
+        (this->*field).TakeFrom(other.*field);
+}
+
+TvxMailMessage& TvxMailMessage::operator=(const TvxMailMessage& other)
+{
+    if (this == &other)
+        return *this;
+    TvxMailMessageValues::operator=(other);
+    // Texts first: the old hold may keep what the old texts point into.
+    for (IndexText TvxMailMessage::*field : kTexts)
+        (this->*field).ShareFrom(other.*field);
+    Hold = other.Hold;
+    return *this;
+}
+
+TvxMailMessage& TvxMailMessage::operator=(TvxMailMessage&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    TvxMailMessageValues::operator=(other);
+    for (IndexText TvxMailMessage::*field : kTexts)
+        (this->*field).TakeFrom(other.*field);
+    Hold = std::move(other.Hold);
+    return *this;
+}
+
+bool TvxMailMessage::operator==(const TvxMailMessage& other) const
+{
+    if (!TvxMailMessageValues::operator==(other))
+        return false;
+    for (IndexText TvxMailMessage::*field : kTexts)
+        if (this->*field != other.*field)
+            return false;
+    return true;
+}
+
 void TvxMailMessages::ResetWorkingMessage()
 {
     ResetWorkingMessage(NowDateTime());
@@ -95,10 +129,11 @@ void TvxMailMessages::ClearMessages()
 
 void TvxMailMessages::rebuildLookup()
 {
-    lookup_.clear();
-    lookup_.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        lookup_.add(items_[i].MessageID, i);
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(items_.size());
+    for (const TvxMailMessage& m : items_)
+        hashes.push_back(IdLookup::hash(m.MessageID));
+    lookup_.Rebuild(hashes);
 }
 
 std::vector<const TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id) const
@@ -160,61 +195,6 @@ void TvxMailMessages::RemoveIf(const std::function<bool(const TvxMailMessage&)>&
     rebuildLookup();
 }
 
-void TvxMailMessages::LoadIndexBytes(std::string_view data)
-{
-    ResetWorkingMessage();
-    ClearMessages();
-    loadedBytes_ = 0;
-    BinaryReader in(data);
-    if (data.empty())
-        MarkDamaged("the index file is empty");
-    const std::int32_t count = in.readCount();
-    const std::size_t fits = in.left() / kMinRecordBytes;
-    items_.reserve(std::min(static_cast<std::size_t>(count), fits));
-    lookup_.reserve(items_.capacity());
-    // Reads one record in place (the records are large and there may be
-    // many); false when the data ended inside it, which is then not added.
-    auto readOne = [&] {
-        if (!readRecord(in, items_.emplace_back())) {
-            items_.pop_back();
-            return false;
-        }
-        lookup_.add(items_.back().MessageID, items_.size() - 1);
-        loadedBytes_ = in.offset();
-        return true;
-    };
-    try {
-        for (std::int32_t i = 0; i < count; ++i)
-            if (!readOne())
-                break;
-    } catch (const DamagedData& e) {
-        items_.pop_back();
-        MarkDamaged(std::string("the index is damaged at offset ") + std::to_string(e.offset()) + ": " + e.what());
-        throw;
-    }
-    counted_ = items_.size();
-    // A count higher than the records: the index does not say where the
-    // archive ends, so it is not trusted to.
-    if (items_.size() < static_cast<std::size_t>(count)) {
-        MarkDamaged("the index ends after " + std::to_string(items_.size()) + " of its " + std::to_string(count)
-                    + " entries");
-        return;
-    }
-    // Records after the counted ones: a save that appended them and was
-    // stopped before it rewrote the count. The last one may be cut short.
-    try {
-        while (!in.atEnd() && readOne()) {
-        }
-    } catch (const DamagedData& e) {
-        items_.pop_back();
-        if (!e.pastEnd()) {
-            MarkDamaged(std::to_string(data.size() - loadedBytes_) + " bytes that are no entry follow the last of the index's "
-                        + std::to_string(items_.size()) + " entries");
-            throw;
-        }
-    }
-}
-
 namespace {
 
 void writeRecords(BinaryWriter& out, const std::vector<TvxMailMessage>& items, std::size_t from)
@@ -265,13 +245,6 @@ void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint6
         return;
     }
     file_ = FileState{path, st.st_dev, st.st_ino, bytes, items_.size(), count, true};
-}
-
-void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
-{
-    ReadDataFile(path, kReadIndexError, [&](std::string_view data) { LoadIndexBytes(data); });
-    if (damage_.empty())
-        rememberFile(path, loadedBytes_, counted_);
 }
 
 // Appends the entries added since the file was last read or written: their

@@ -2,6 +2,7 @@
 
 #include "common/DateTime.h"
 #include "store/IdLookup.h"
+#include "store/IndexText.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,19 +31,9 @@ inline bool IsJunkCode(std::int32_t code) { return (code & 1) != 0; }
 inline constexpr const char* kReadIndexError = "Error reading message archive information.";
 inline constexpr const char* kSaveIndexError = "Error saving message archive information.";
 
-// One index entry: a message fetched for the first time or sent, with where
-// its text lies in the mailbox file. Fields in stored order.
-struct TvxMailMessage {
-    std::string Account;
-    std::string DateText;
-    std::string FromName;
-    std::string FullFrom;
-    std::string ReservedText;  // always written empty
-    std::string SizeText;
-    std::string Status;
-    std::string Subject;
-    std::string ToList;     // one recipient a line, CR LF between
-    std::string MessageID;  // the POP3 unique id; for a sent copy, the time of storing
+// An index entry's numbers and flags, in stored order, apart from its texts
+// so that copying an entry copies them all at once.
+struct TvxMailMessageValues {
     bool HasAttachment = false;
     bool IsRead = false;
     std::uint8_t Reserved1 = 0;
@@ -57,7 +48,35 @@ struct TvxMailMessage {
     std::int32_t Offset = 0;
     std::int32_t NewOffset = 0;  // compaction's working field
 
-    bool operator==(const TvxMailMessage&) const = default;
+    bool operator==(const TvxMailMessageValues&) const = default;
+};
+
+// One index entry: a message fetched for the first time or sent, with where
+// its text lies in the mailbox file. The texts come first in the file, in
+// this order.
+struct TvxMailMessage : TvxMailMessageValues {
+    IndexText Account;
+    IndexText DateText;
+    IndexText FromName;
+    IndexText FullFrom;
+    IndexText ReservedText;  // always written empty
+    IndexText SizeText;
+    IndexText Status;
+    IndexText Subject;
+    IndexText ToList;     // one recipient a line, CR LF between
+    IndexText MessageID;  // the POP3 unique id; for a sent copy, the time of storing
+    // The loaded file's bytes, which texts read from it point into.
+    IndexBytesHold Hold;
+
+    TvxMailMessage() = default;
+    TvxMailMessage(const TvxMailMessage& other);
+    TvxMailMessage(TvxMailMessage&& other) noexcept;
+    TvxMailMessage& operator=(const TvxMailMessage& other);
+    TvxMailMessage& operator=(TvxMailMessage&& other) noexcept;
+    ~TvxMailMessage() = default;
+
+    // Same values and texts; where the texts are kept does not matter.
+    bool operator==(const TvxMailMessage& other) const;
 };
 
 // The message index: every entry in insertion order (the file's order), with
@@ -114,6 +133,7 @@ public:
     void SaveIndex(const std::filesystem::path& path, bool flush = true);
 
     void LoadIndexBytes(std::string_view data);  // throws DamagedData
+    void LoadIndexBytes(IndexBytesHold data);     // keeps the bytes for the texts
     std::string IndexBytes() const;
 
     // How many of the loaded entries the file's count covers; the entries
@@ -142,6 +162,7 @@ private:
     };
 
     void rebuildLookup();
+    void readRecords(const IndexBytesHold& hold, std::vector<std::uint64_t>& hashes);
     bool appendToFile(const std::filesystem::path& path, bool flush);
     void rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count);
 

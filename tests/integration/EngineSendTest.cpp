@@ -88,8 +88,8 @@ TEST_F(EngineSend, SentMessageArrivesAndLeavesASentCopy)
     EXPECT_EQ(e.Account, "Home") << "the first account's name";
     EXPECT_EQ(e.FromName, "Ann Smith");
     EXPECT_EQ(e.Subject, "Lunch");
-    EXPECT_NE(e.ToList.find("bob@example.org"), std::string::npos);
-    EXPECT_NE(e.ToList.find("\r\n"), std::string::npos) << "one recipient a line";
+    EXPECT_NE(e.ToList.view().find("bob@example.org"), std::string::npos);
+    EXPECT_NE(e.ToList.view().find("\r\n"), std::string::npos) << "one recipient a line";
     EXPECT_EQ(e.SizeText, "1KB");
     const std::string stored = storedText(e);
     EXPECT_EQ(stored.rfind("From ann@example.org ", 0), 0u) << stored.substr(0, 40);

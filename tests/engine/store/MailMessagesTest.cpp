@@ -154,6 +154,93 @@ TEST(MessageIndex, LookupByIdFirstMatchAndAllMatches)
     EXPECT_EQ(index.Find("c")->Subject, "subject c3");
 }
 
+// Entries read from a file point into the file's bytes: every way an entry
+// or one of its texts leaves the index must keep or copy what it points
+// into, since the index may be reloaded or destroyed first. (The sanitizer
+// run turns a dangling text into a failure here.)
+TEST(MessageIndex, LoadedTextsOutliveTheIndexTheyCameFrom)
+{
+    Bytes b;
+    b.i32(2);
+    appendRecord(b, entry("uid-1"));
+    appendRecord(b, entry("uid-2"));
+    auto index = std::make_unique<TvxMailMessages>();
+    index->LoadIndexBytes(b.data());
+    ASSERT_EQ(index->size(), 2u);
+    EXPECT_TRUE((*index)[0].Subject.borrowed()) << "a load copies no texts";
+
+    TvxMailMessage copied = (*index)[0];
+    TvxMailMessage moved = std::move(index->EditEvery()[1]);
+    IndexText loneCopy = (*index)[0].FullFrom;
+    IndexText loneMove = std::move(index->Edit(0).ToList);
+    std::string plain = (*index)[0].Subject;
+    TvxMailMessage assigned;
+    assigned = copied;
+
+    index->LoadIndexBytes(Bytes().i32(0).data());  // the first file's bytes are let go by the index
+    index.reset();
+    EXPECT_EQ(copied, entry("uid-1"));
+    EXPECT_EQ(moved, entry("uid-2"));
+    EXPECT_EQ(assigned, entry("uid-1"));
+    EXPECT_EQ(loneCopy, "Ann Smith <ann@example.org>");
+    EXPECT_FALSE(loneMove.borrowed());
+    EXPECT_EQ(loneMove, "bob@example.org\r\ncarol@example.org");
+    EXPECT_EQ(plain, "Caf\xe9 tonight?");
+
+    copied.Subject = "changed";
+    EXPECT_EQ(assigned.Subject, "Caf\xe9 tonight?") << "copies share no owned text";
+}
+
+TEST(MessageIndex, TextWithoutItsTerminatingZeroStillEndsAsACString)
+{
+    Bytes b;
+    b.i32(1);
+    appendRecord(b, entry("uid-1"));
+    std::string bytes = b.data();
+    // The byte after the account name "Home" is its terminator.
+    const std::size_t terminator = 4 + 4 + 4;
+    ASSERT_EQ(bytes[terminator], '\0');
+    bytes[terminator] = 'X';
+    TvxMailMessages index;
+    index.LoadIndexBytes(bytes);
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_STREQ(index[0].Account.c_str(), "Home");
+    EXPECT_STREQ(index[0].DateText.c_str(), "13/12/2026");
+}
+
+// Many entries, so the table is built in one go at load and then grows
+// while entries are added: every id must still lead to its own entries.
+TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
+{
+    Bytes b;
+    const int loaded = 3000;
+    b.i32(loaded);
+    for (int i = 0; i < loaded; ++i)
+        appendRecord(b, entry("id-" + std::to_string(i % 2000)));  // ids 0..999 twice
+    TvxMailMessages index;
+    index.LoadIndexBytes(b.data());
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(loaded));
+    for (int i = 0; i < 10000; ++i) {
+        index.ResetWorkingMessage(1.0);
+        index.Working.MessageID = "new-" + std::to_string(i);
+        index.AddWorkingMessage();
+    }
+    for (int i = 0; i < 2000; ++i) {
+        const std::string id = "id-" + std::to_string(i);
+        const auto all = index.FindAll(id);
+        ASSERT_EQ(all.size(), i < 1000 ? 2u : 1u) << id;
+        EXPECT_EQ(all[0], &index[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(index.Find(id), &index[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < 10000; i += 7) {
+        const TvxMailMessage* m = index.Find("new-" + std::to_string(i));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m, &index[static_cast<std::size_t>(loaded + i)]);
+    }
+    EXPECT_EQ(index.Find("id-2000"), nullptr);
+    EXPECT_EQ(index.Find("new-10000"), nullptr);
+}
+
 TEST(MessageIndex, SaveAndLoadFile)
 {
     test::TempDir dir;
