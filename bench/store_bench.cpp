@@ -47,6 +47,23 @@ void BM_IndexLoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 
+// Loading and then one lookup by id, as a check does: the id table is
+// built at the first lookup.
+void BM_IndexLoadAndFind(benchmark::State& state)
+{
+    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto index = std::make_unique<TvxMailMessages>();
+        state.ResumeTiming();
+        index->LoadIndex(kFile);
+        benchmark::DoNotOptimize(index->Find("no such id"));
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+}
+
 // The same bytes with nothing but file I/O: the floor to compare against.
 void BM_PlainWrite(benchmark::State& state)
 {
@@ -79,6 +96,7 @@ void BM_Lookup10kIn200k(benchmark::State& state)
 BENCHMARK(BM_IndexSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoadAndFind)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup10kIn200k)->Unit(benchmark::kMillisecond);
 

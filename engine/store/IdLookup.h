@@ -17,10 +17,9 @@ public:
     void add(std::string_view id, std::size_t position);
 
     // Replaces the table with positions 0 to hashes.size()-1, each under
-    // its id's hash(). Loading an index builds its whole table at once from
-    // hashes taken while each record's bytes were at hand: each slot is
-    // fetched into the cache a few entries before it is written, since with
-    // many entries nearly every write would otherwise wait for memory.
+    // its id's hash(). For a whole index at once: each slot is fetched into
+    // the cache a few entries before it is written, since with many entries
+    // nearly every write would otherwise wait for memory.
     void Rebuild(const std::vector<std::uint64_t>& hashes);
 
     // Calls visit(position) for every position added under an id with the

@@ -94,16 +94,9 @@ void TvxMailMessages::LoadIndexBytes(IndexBytesHold hold)
 {
     ResetWorkingMessage();
     ClearMessages();
-    // The lookup is built in one pass over the records read, also when the
-    // reading stopped at damage (the entries read so far stay).
-    std::vector<std::uint64_t> hashes;
-    try {
-        readRecords(hold, hashes);
-    } catch (...) {
-        lookup_.Rebuild(hashes);
-        throw;
-    }
-    lookup_.Rebuild(hashes);
+    // Also when the reading stops at damage: the entries read so far stay.
+    lookupReady_ = false;
+    readRecords(hold);
 }
 
 void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
@@ -124,8 +117,7 @@ void TvxMailMessages::LoadIndex(const std::filesystem::path& path)
         rememberFile(path, loadedBytes_, counted_);
 }
 
-// Reads the records into items_ and the hash of each one's id into hashes.
-void TvxMailMessages::readRecords(const IndexBytesHold& hold, std::vector<std::uint64_t>& hashes)
+void TvxMailMessages::readRecords(const IndexBytesHold& hold)
 {
     const std::string_view data = hold.bytes();
     BinaryReader in(data);
@@ -135,7 +127,6 @@ void TvxMailMessages::readRecords(const IndexBytesHold& hold, std::vector<std::u
     const std::int32_t count = in.readCount();
     const std::size_t fits = in.left() / kMinRecordBytes;
     items_.reserve(std::min(static_cast<std::size_t>(count), fits));
-    hashes.reserve(items_.capacity());
     // Reads one record in place (the records are large and there may be
     // many); false when the data ended inside it, which is then not added.
     auto readOne = [&] {
@@ -146,7 +137,6 @@ void TvxMailMessages::readRecords(const IndexBytesHold& hold, std::vector<std::u
             items_.pop_back();
             return false;
         }
-        hashes.push_back(IdLookup::hash(items_.back().MessageID));
         loadedBytes_ = in.offset();
         return true;
     };

@@ -114,7 +114,8 @@ void TvxMailMessages::ResetWorkingMessage(DateTime now)
 
 void TvxMailMessages::AddWorkingMessage()
 {
-    lookup_.add(Working.MessageID, items_.size());
+    if (lookupReady_)
+        lookup_.add(Working.MessageID, items_.size());
     items_.push_back(Working);
 }
 
@@ -122,24 +123,40 @@ void TvxMailMessages::ClearMessages()
 {
     items_.clear();
     lookup_.clear();
+    lookupReady_ = true;
     damage_.clear();
     counted_ = 0;
     file_.reset();
 }
 
-void TvxMailMessages::rebuildLookup()
+const IdLookup& TvxMailMessages::lookup() const
 {
+    if (!lookupReady_) {
+        rebuildLookup();
+        lookupReady_ = true;
+    }
+    return lookup_;
+}
+
+void TvxMailMessages::rebuildLookup() const
+{
+    // The ids lie far apart in a loaded file's bytes: each is asked for a
+    // few entries before it is hashed.
+    constexpr std::size_t kAhead = 8;
     std::vector<std::uint64_t> hashes;
     hashes.reserve(items_.size());
-    for (const TvxMailMessage& m : items_)
-        hashes.push_back(IdLookup::hash(m.MessageID));
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (i + kAhead < items_.size())
+            __builtin_prefetch(items_[i + kAhead].MessageID.data());
+        hashes.push_back(IdLookup::hash(items_[i].MessageID));
+    }
     lookup_.Rebuild(hashes);
 }
 
 std::vector<const TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id) const
 {
     std::vector<std::size_t> positions;
-    lookup_.candidates(id, [&](std::size_t i) {
+    lookup().candidates(id, [&](std::size_t i) {
         if (items_[i].MessageID == id)
             positions.push_back(i);
         return true;
@@ -154,7 +171,7 @@ std::vector<const TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id)
 const TvxMailMessage* TvxMailMessages::Find(std::string_view id) const
 {
     std::size_t first = items_.size();
-    lookup_.candidates(id, [&](std::size_t i) {
+    lookup().candidates(id, [&](std::size_t i) {
         if (i < first && items_[i].MessageID == id)
             first = i;
         return true;
@@ -190,9 +207,10 @@ std::vector<TvxMailMessage>& TvxMailMessages::EditEvery()
 
 void TvxMailMessages::RemoveIf(const std::function<bool(const TvxMailMessage&)>& pick)
 {
-    if (std::erase_if(items_, pick) > 0)
+    if (std::erase_if(items_, pick) > 0) {
         file_.reset();
-    rebuildLookup();
+        lookupReady_ = false;
+    }
 }
 
 namespace {

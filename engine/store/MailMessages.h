@@ -161,14 +161,18 @@ private:
         bool flushed = true;
     };
 
-    void rebuildLookup();
-    void readRecords(const IndexBytesHold& hold, std::vector<std::uint64_t>& hashes);
+    const IdLookup& lookup() const;
+    void rebuildLookup() const;
+    void readRecords(const IndexBytesHold& hold);
     bool appendToFile(const std::filesystem::path& path, bool flush);
     void rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count);
 
     std::string damage_;
     std::vector<TvxMailMessage> items_;
-    IdLookup lookup_;
+    // Built at the first lookup after a load or a removal: many loads never
+    // look an id up (the archive window, the command-line tool's listings).
+    mutable IdLookup lookup_;
+    mutable bool lookupReady_ = true;
     std::size_t counted_ = 0;
     // Set while the file holds every entry before items_.size() unchanged
     // up to file_.records (only appends since): then saving may append.

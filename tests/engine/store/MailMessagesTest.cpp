@@ -208,8 +208,9 @@ TEST(MessageIndex, TextWithoutItsTerminatingZeroStillEndsAsACString)
     EXPECT_STREQ(index[0].DateText.c_str(), "13/12/2026");
 }
 
-// Many entries, so the table is built in one go at load and then grows
-// while entries are added: every id must still lead to its own entries.
+// Many entries, the id table built at the first lookup (before or after
+// more entries are added) and then growing: every id must still lead to
+// its own entries.
 TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
 {
     Bytes b;
@@ -217,28 +218,36 @@ TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
     b.i32(loaded);
     for (int i = 0; i < loaded; ++i)
         appendRecord(b, entry("id-" + std::to_string(i % 2000)));  // ids 0..999 twice
-    TvxMailMessages index;
-    index.LoadIndexBytes(b.data());
-    ASSERT_EQ(index.size(), static_cast<std::size_t>(loaded));
-    for (int i = 0; i < 10000; ++i) {
-        index.ResetWorkingMessage(1.0);
-        index.Working.MessageID = "new-" + std::to_string(i);
-        index.AddWorkingMessage();
+    for (const bool lookUpFirst : {true, false}) {
+        SCOPED_TRACE(lookUpFirst ? "looked up before adding" : "first lookup after adding");
+        TvxMailMessages index;
+        index.LoadIndexBytes(b.data());
+        ASSERT_EQ(index.size(), static_cast<std::size_t>(loaded));
+        if (lookUpFirst)
+            EXPECT_EQ(index.Find("id-5"), &index[5]);
+        for (int i = 0; i < 10000; ++i) {
+            index.ResetWorkingMessage(1.0);
+            index.Working.MessageID = "new-" + std::to_string(i);
+            index.AddWorkingMessage();
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const std::string id = "id-" + std::to_string(i);
+            const auto all = index.FindAll(id);
+            ASSERT_EQ(all.size(), i < 1000 ? 2u : 1u) << id;
+            EXPECT_EQ(all[0], &index[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(index.Find(id), &index[static_cast<std::size_t>(i)]);
+        }
+        for (int i = 0; i < 10000; i += 7) {
+            const TvxMailMessage* m = index.Find("new-" + std::to_string(i));
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m, &index[static_cast<std::size_t>(loaded + i)]);
+        }
+        EXPECT_EQ(index.Find("id-2000"), nullptr);
+        EXPECT_EQ(index.Find("new-10000"), nullptr);
+        index.RemoveIf([](const TvxMailMessage& m) { return m.MessageID == "id-0"; });
+        EXPECT_EQ(index.Find("id-0"), nullptr);
+        EXPECT_EQ(index.Find("id-1"), &index[0]) << "positions after a removal";
     }
-    for (int i = 0; i < 2000; ++i) {
-        const std::string id = "id-" + std::to_string(i);
-        const auto all = index.FindAll(id);
-        ASSERT_EQ(all.size(), i < 1000 ? 2u : 1u) << id;
-        EXPECT_EQ(all[0], &index[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(index.Find(id), &index[static_cast<std::size_t>(i)]);
-    }
-    for (int i = 0; i < 10000; i += 7) {
-        const TvxMailMessage* m = index.Find("new-" + std::to_string(i));
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m, &index[static_cast<std::size_t>(loaded + i)]);
-    }
-    EXPECT_EQ(index.Find("id-2000"), nullptr);
-    EXPECT_EQ(index.Find("new-10000"), nullptr);
 }
 
 TEST(MessageIndex, SaveAndLoadFile)
