@@ -30,16 +30,17 @@ void BM_IndexSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 
-void BM_IndexLoad(benchmark::State& state)
+// Loads into a fresh index each time, as at start-up (letting go of the
+// one before is not part of loading), then does what after asks.
+void loadFresh(benchmark::State& state, void (*after)(const TvxMailMessages&))
 {
     makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
-    // Into a fresh index each time, as at start-up; letting go of the one
-    // before is not part of loading.
     for (auto _ : state) {
         state.PauseTiming();
         auto index = std::make_unique<TvxMailMessages>();
         state.ResumeTiming();
         index->LoadIndex(kFile);
+        after(*index);
         state.PauseTiming();
         index.reset();
         state.ResumeTiming();
@@ -47,21 +48,16 @@ void BM_IndexLoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 
+void BM_IndexLoad(benchmark::State& state)
+{
+    loadFresh(state, [](const TvxMailMessages&) {});
+}
+
 // Loading and then one lookup by id, as a check does: the id table is
 // built at the first lookup.
 void BM_IndexLoadAndFind(benchmark::State& state)
 {
-    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto index = std::make_unique<TvxMailMessages>();
-        state.ResumeTiming();
-        index->LoadIndex(kFile);
-        benchmark::DoNotOptimize(index->Find("no such id"));
-        state.PauseTiming();
-        index.reset();
-        state.ResumeTiming();
-    }
+    loadFresh(state, [](const TvxMailMessages& index) { benchmark::DoNotOptimize(index.Find("no such id")); });
 }
 
 // The same bytes with nothing but file I/O: the floor to compare against.
