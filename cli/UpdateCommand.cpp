@@ -57,29 +57,12 @@ public:
     bool Ask(const std::string&, const std::string&, Buttons) override { return true; }
 };
 
-// "http://host/folder/", "ftp://host/folder/update_02.inf", "file:///dir".
-void UseUrl(TvxCorvane& c, std::string url)
+// "http://host/folder/", "ftp://host/folder/update_02.inf", "file:///dir";
+// for the stored source also a bare "host/folder/" (then http).
+void UseUrl(TvxCorvane& c, const std::string& url, const char* option, bool bareToo)
 {
-    const struct {
-        const char* prefix;
-        URLProtocol protocol;
-    } schemes[] = {{"http://", URLProtocol::pHTTP}, {"https://", URLProtocol::pHTTPS},
-                   {"ftp://", URLProtocol::pFTP}, {"file://", URLProtocol::pFILE}};
-    bool known = false;
-    for (const auto& s : schemes)
-        if (url.starts_with(s.prefix)) {
-            c.SetURLProtocol(s.protocol);
-            url.erase(0, std::string(s.prefix).size());
-            known = true;
-        }
-    if (!known)
-        throw UsageError("--url needs an http://, https://, ftp:// or file:// address");
-    const auto slash = url.rfind('/');
-    if (url.ends_with(".inf") && slash != std::string::npos) {
-        c.URLFile = url.substr(slash + 1);
-        url.erase(slash + 1);
-    }
-    c.URLPath = url;
+    if ((!bareToo && url.find("://") == std::string::npos) || !c.UseSource(url))
+        throw UsageError(std::string(option) + " needs an http://, https://, ftp:// or file:// address");
 }
 
 }  // namespace
@@ -97,21 +80,25 @@ int RunUpdate(const Args& args)
     if (modes != 1)
         throw UsageError("give one of --check, --install and --set-url");
     const auto dataDir = OpenDataDir(options);
+    const std::filesystem::path appDir = options.value("app-dir").value_or(OwnFolder().string());
+    CliCorvaneObserver observer;
     if (const auto url = options.value("set-url")) {
+        if (!url->empty()) {
+            TvxCorvane check(observer, dataDir, appDir);
+            UseUrl(check, *url, "--set-url", true);
+        }
         const auto lock = LockDataDir(dataDir);
         UpdateSettings(dataDir).SetURLPath(*url);
         return 0;
     }
 
-    const std::filesystem::path appDir = options.value("app-dir").value_or(OwnFolder().string());
-    CliCorvaneObserver observer;
     TvxCorvane c(observer, dataDir, appDir);
     c.VersionNumber = kProgramVersionNumber;
     c.VersionDate = kProgramVersionDate;
     c.LogFile = false;
     c.Start();
     if (const auto url = options.value("url"))
-        UseUrl(c, *url);
+        UseUrl(c, *url, "--url", false);
     if (const auto hex = options.value("public-key")) {
         c.PublicKey = UpdateKeyFromHex(*hex);
         if (c.PublicKey.empty())

@@ -147,13 +147,9 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 // says.
 const TvxMailMessage* Engine::knownEntry(const std::string& id)
 {
-    // A message without a date of its own is given the time it was parsed,
-    // which differs at every fetch: its date tells nothing then.
-    bool dated = false;
-    for (const auto& line : mailMsg_.RawHeaderLines) {
-        const std::string name = AnsiLowerCase(line.substr(0, line.find(':')));
-        dated = dated || name == "date" || name == "received";
-    }
+    // A message without a readable date of its own is given the time it was
+    // parsed, which differs at every fetch: its date tells nothing then.
+    const bool dated = mailMsg_.DateFromHeader;
     for (const TvxMailMessage* e : index_.FindAll(id))
         if (e->FullFrom == mailMsg_.From && e->Subject == mailMsg_.Subject && (!dated || e->Date == mailMsg_.Date))
             return e;

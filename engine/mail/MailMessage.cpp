@@ -239,6 +239,7 @@ void TclMailMessage::SafeClear()
     CCList.clear();
     BCCList.clear();
     Date = NowDateTime();
+    DateFromHeader = false;
     Priority = mpNormal;
     ContentType = "text/plain";
     ContentSubType.clear();

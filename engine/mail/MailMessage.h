@@ -209,6 +209,9 @@ public:
     std::string Subject, From, ReplyTo, ReadReceiptTo, MessageID;
     Lines ToList, CCList, BCCList;
     DateTime Date = 0;
+    // Date came from the message's own Date (or Received) header; otherwise
+    // it is the time of parsing, different at every fetch.
+    bool DateFromHeader = false;
     TclMessagePriority Priority = mpNormal;
     std::string CharSet = "iso-8859-1";
     TclEncodeMethod Encoding = cmNone;

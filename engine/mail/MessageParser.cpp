@@ -214,6 +214,7 @@ void TclMailMessage::parseHeader(const std::string* lines, std::size_t count)
     if (!dateText.empty() || index.find("date") >= 0 || index.find("received") >= 0) {
         try {
             Date = MailTimeToDateTime(dateText);
+            DateFromHeader = true;
         } catch (const std::exception&) {
             // an unreadable date keeps the time of parsing
         }

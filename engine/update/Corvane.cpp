@@ -1,5 +1,7 @@
 #include "update/Corvane.h"
 
+#include <algorithm>
+
 #include "common/FileIo.h"
 #include "common/Text.h"
 #include "update/InstallInfo.h"
@@ -125,10 +127,37 @@ TvxCorvane::TvxCorvane(CorvaneObserver& observer, fs::path dataDir, fs::path app
       observer_(observer), dataDir_(std::move(dataDir)), appDir_(std::move(appDir))
 {
     try {
-        URLPath = UpdateSettings(dataDir_).URLPath();
+        if (!UseSource(UpdateSettings(dataDir_).URLPath()))
+            URLPath.clear();  // a scheme nothing here speaks: no source
     } catch (const std::exception&) {
         // An unreadable settings file leaves no source configured.
     }
+}
+
+bool TvxCorvane::UseSource(std::string url)
+{
+    const struct {
+        const char* prefix;
+        URLProtocol protocol;
+    } schemes[] = {{"http://", URLProtocol::pHTTP}, {"https://", URLProtocol::pHTTPS},
+                   {"ftp://", URLProtocol::pFTP}, {"file://", URLProtocol::pFILE}};
+    const auto scheme = url.find("://");
+    if (scheme != std::string::npos) {
+        const auto known = std::find_if(std::begin(schemes), std::end(schemes), [&](const auto& s) {
+            return url.compare(0, scheme + 3, s.prefix) == 0;
+        });
+        if (known == std::end(schemes))
+            return false;
+        SetURLProtocol(known->protocol);
+        url.erase(0, scheme + 3);
+    }
+    const auto slash = url.rfind('/');
+    if (url.ends_with(".inf") && slash != std::string::npos) {
+        URLFile = url.substr(slash + 1);
+        url.erase(slash + 1);
+    }
+    URLPath = url;
+    return true;
 }
 
 void TvxCorvane::SetURLProtocol(URLProtocol protocol)

@@ -71,6 +71,12 @@ public:
 
     void SetURLProtocol(URLProtocol protocol);
     URLProtocol GetURLProtocol() const { return protocol_; }
+    // Takes an update source as a user writes it: a whole address
+    // ("https://host/folder/", "ftp://host/folder/update_02.inf",
+    // "file:///dir/") sets the protocol, the folder and, when it names one,
+    // the information file; a bare "host/folder/" is the folder. False, and
+    // nothing changed, for an address of any other scheme.
+    bool UseSource(std::string url);
     std::string Prefix() const;
 
     // The start housekeeping: record an update the updater completed, or take

@@ -115,6 +115,19 @@ TEST_F(CheckSafety, ReusedIdOfAnotherMessageIsANewMessage)
     EXPECT_EQ(engine_.config().settings.GoodTotal, 2);
 }
 
+// Such a message is dated with the time it is parsed, different at every
+// fetch: it must still be known as the message stored before.
+TEST_F(CheckSafety, MessageWithAnUnreadableDateIsStoredOnce)
+{
+    for (const char* date : {"bogus date", "bogus date", ""}) {
+        test::ScriptedServer server(session({{"1", retr("Ann <ann@example.net>", "Lunch", date)}}));
+        useServer(server);
+        engine_.CheckMail();
+        ASSERT_FALSE(engine_.CheckFailed()) << (recorder_.failures.empty() ? "" : recorder_.failures[0]);
+    }
+    EXPECT_EQ(engine_.index().size(), 1u);
+}
+
 TEST_F(CheckSafety, MessageLargerThanAnyReplyIsSkippedAndTheAccountGoesOn)
 {
     test::ScriptedServer server(session({{"a", retr("a@x.org", "one", "Mon, 2 Mar 2026 10:00:00 +0000")},

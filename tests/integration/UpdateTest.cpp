@@ -527,9 +527,17 @@ TEST_F(OnlineUpdate, CliUsesTheConfiguredSourceAndSaysWhenThereIsNone)
     const auto none = test::RunCli(home, {"update", "--check"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "brimwell-cli update: No update source is configured.\n");
-    ASSERT_EQ(test::RunCli(home, {"update", "--set-url", host()}).exitCode, 0);
-    const auto r = test::RunCli(home, {"update", "--check", "--public-key", KeyHex()});
-    EXPECT_EQ(r.out, "installed 2.21, offered 2.30: newer\n") << r.err;
+    // A bare folder and a whole address are both sources; another scheme is refused and
+    // leaves the source as it was.
+    for (const std::string& source : {host(), "http://" + host() + "/", "http://" + host() + "/update_01.inf"}) {
+        ASSERT_EQ(test::RunCli(home, {"update", "--set-url", source}).exitCode, 0) << source;
+        const auto r = test::RunCli(home, {"update", "--check", "--public-key", KeyHex()});
+        EXPECT_EQ(r.out, "installed 2.21, offered 2.30: newer\n") << source << ": " << r.err;
+    }
+    const auto gopher = test::RunCli(home, {"update", "--set-url", "gopher://" + host() + "/"});
+    EXPECT_EQ(gopher.exitCode, 2);
+    EXPECT_NE(gopher.err.find("--set-url needs an http://"), std::string::npos) << gopher.err;
+    EXPECT_EQ(test::RunCli(home, {"update", "--check", "--public-key", KeyHex()}).exitCode, 0);
 
     fs::remove(site / "update_01.inf");
     const auto missing = test::RunCli(home, {"update", "--check"});
