@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QCursor>
 #include <QtTest>
 
 using namespace brimwell;
@@ -266,6 +267,9 @@ private slots:
         w.edtTo->setPlainText(QStringLiteral("bob@example.org"));
         w.edtSubject->setText(QStringLiteral("Hello"));
         w.PlusMemo1->setPlainText(QStringLiteral("Helo world"));
+        // The pointer away from the tool bar: a button's hint would take the
+        // status panel when the dialogs close under it.
+        QCursor::setPos(w.mapToGlobal(QPoint(-1000, -1000)));
         QStringList seen;
         answerDialog({{"Helo", TfrmSpellCheck::Action::Cancel}}, &seen, QMessageBox::No);
         w.TBSend->trigger();
