@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +15,15 @@
 #include <memory>
 
 namespace brimwell::test {
+
+// What every window test program does first: settings under a folder of its
+// own, and no quitting when a test's last window closes.
+inline void StartWindowTests(const QTemporaryDir& config)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication::setQuitOnLastWindowClosed(false);
+}
 
 // Runs `answer` on the next modal window that opens (polling, so it also
 // finds boxes opened from inside a nested event loop).

@@ -158,12 +158,7 @@ class TestMainWindow : public QObject {
     QTemporaryDir config_;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
+    void initTestCase() { test::StartWindowTests(config_); }
     void init()
     {
         QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).clear();

@@ -89,12 +89,7 @@ class TestReply : public QObject {
     QTemporaryDir config_;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
+    void initTestCase() { test::StartWindowTests(config_); }
 
     void replyToAnHtmlOnlyMessageQuotesItsText()
     {

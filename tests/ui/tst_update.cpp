@@ -134,12 +134,7 @@ class TestUpdate : public QObject {
     QTemporaryDir config_;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
+    void initTestCase() { test::StartWindowTests(config_); }
 
     void progressWindowShowsFileSourceAndCounters()
     {
