@@ -43,8 +43,7 @@ MessageRow makeRow(int i)
 class ModelFeeder : public QuietObserver {
 public:
     MessageListModel* model = nullptr;
-    void RowAboutToBeAdded(std::size_t position) override { model->AboutToAdd(int(position)); }
-    void RowAdded(std::size_t, const MessageRow&) override { model->Added(); }
+    void RowAdded(std::size_t position, const MessageRow& row) override { model->Add(int(position), row); }
 };
 
 // A bare table model over the same rows.
@@ -103,7 +102,7 @@ int main(int argc, char** argv)
     test::TempDir data;
     ModelFeeder feeder;
     Engine engine(data.path(), feeder);
-    MessageListModel model(engine);
+    MessageListModel model;
     feeder.model = &model;
     TvxListView list;
     list.SetSourceModel(&model);

@@ -88,7 +88,10 @@ int main(int argc, char** argv)
     ShowClock clock;
     window.installEventFilter(&clock);
     window.OnTimerCheckStartup();
-    QCoreApplication::processEvents();
+    // The start-up step runs on the engine's thread; it is done once the
+    // window has all it asked for.
+    while (!window.StartupDone() || !window.Host().Idle())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto ms = [&](auto until) { return std::chrono::duration<double, std::milli>(until - start).count(); };
     const double shownMs = ms(clock.shown);
     const double readyMs = ms(std::chrono::steady_clock::now());
@@ -97,7 +100,7 @@ int main(int argc, char** argv)
 
     std::printf("archive of %zu entries (%zu loaded): window shown %.1f ms after it was made, start-up step done "
                 "after %.1f ms\n",
-                entries, window.engine().index().size(), shownMs, readyMs);
+                entries, window.Host().EngineForTests().index().size(), shownMs, readyMs);
     std::printf("resident memory: %ld KiB before, %ld KiB idle with the window\n", before, residentKiB());
     return window.isVisible() ? 0 : 1;
 }

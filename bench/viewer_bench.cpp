@@ -73,10 +73,18 @@ int main(int argc, char** argv)
         engine.SaveAtClose();
     }
     TForm1 window(data.path());
+    // Work handed to the engine's thread has run, and its notices arrived.
+    const auto settle = [&] {
+        while (!window.StartupDone() || !window.Host().Idle())
+            app.processEvents(QEventLoop::AllEvents, 5);
+    };
     window.OnTimerCheckStartup();
-    Engine& engine = window.engine();
+    settle();
     const std::string text = bigMessage();
-    test::StoreMessage(engine, {"big", "Home", 0, "Twenty attachments", {}}, text);
+    window.Host().Post([&text](Engine& engine) {
+        test::StoreMessage(engine, {"big", "Home", 0, "Twenty attachments", {}}, text);
+    });
+    settle();
 
     std::printf("message: %.1f MB, %d attachments\n", double(text.size()) / (1024 * 1024), kAttachments);
     std::vector<double> shown, painted;
@@ -87,6 +95,7 @@ int main(int argc, char** argv)
             window.vxListView1->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         const auto start = std::chrono::steady_clock::now();
         window.TBReadClick();
+        settle();
         const auto afterOpen = std::chrono::steady_clock::now();
         window.frmView->repaint();
         app.processEvents();

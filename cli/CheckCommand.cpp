@@ -96,7 +96,7 @@ public:
     std::vector<MessageRow> deleted;
     bool deleting = false;
 
-    void ProcessEvents() override
+    void Heartbeat() override
     {
         if (gSignal != 0 && engine && !engine->flags().ExitRequested)
             engine->RequestExit();

@@ -24,13 +24,18 @@ std::int64_t largestFetched(const Settings& settings)
 
 }  // namespace
 
-void Engine::CheckMail()
+void Engine::CheckMail(Ticket ticket)
 {
-    if (flags_.Busy || flags_.ViewerOpen || flags_.Sending || flags_.ArchiveOpen || flags_.ExitRequested)
+    // The list the check would empty is on screen in the viewer or the
+    // archive: no check until they close.
+    if (flags_.ViewerOpen || flags_.ArchiveOpen) {
+        observer_.OperationRefused(flags_.ViewerOpen ? "The viewer is open." : "The archive is open.");
+        return;
+    }
+    if (!admit(Operation::Check, ticket))
         return;
     {
         FlagScope busy(*this, FlagScope::Busy);
-        flags_.StopRequested = false;
         checkFailed_ = false;
         deleteFailed_ = false;
         storageFailed_ = false;
@@ -38,22 +43,22 @@ void Engine::CheckMail()
         clearRows();
         // The walk works on a copy: the user may change the accounts meanwhile.
         for (const auto& account : config_.accounts.Snapshot()) {
-            if (flags_.StopRequested)
+            if (stop_)
                 break;
             if (!account.Include)
                 continue;
             if (!checkAccount(account))
                 checkFailed_ = true;
         }
-        if (pop3_.Active())
-            pop3_.Close();
+        if (pop3_->Active())
+            pop3_->Close();
         observer_.Progress(0, 0, false);
         if (!saveIndex())
             storageFailed_ = true;
     }
     // A stopped check deletes nothing: the stop may come from an exit.
-    if (config_.settings.AutoDelete && !flags_.StopRequested)
-        DeleteAllJunkOnServer();
+    if (config_.settings.AutoDelete && !stop_)
+        deleteAllJunk();
     NotifyNewMail(UpdateStatistics().good, true);
     if (checkFailed_) {
         lastStatusText_ = kErrorRetrieving;
@@ -64,23 +69,27 @@ void Engine::CheckMail()
 
 bool Engine::checkAccount(const TvxMailAccount& account)
 {
-    if (!ConnectAccount(account))
+    if (!connectAccount(newPop3Session(true), account))
         return false;
     currentAccountName_ = account.YourName;
     currentAccountAddress_ = account.Address;
     try {
         status(" Getting mail count...");
-        const int count = pop3_.GetMessageCount();
+        const int count = pop3_->GetMessageCount();
         if (count > 0)
             observer_.Progress(0, count, true);
-        pop3_.FetchAhead(count, largestFetched(config_.settings));
-        for (int i = 0; i < count && !flags_.StopRequested; ++i)
+        pop3_->FetchAhead(count, largestFetched(config_.settings));
+        for (int i = 0; i < count && !stop_; ++i)
             fetchMessage(account, i, count);
+        observer_.Progress(0, 0, false);
+        return true;
+    } catch (const OperationStopped&) {
+        pop3_->Close();
         observer_.Progress(0, 0, false);
         return true;
     } catch (const std::exception& e) {
         // Protocol, parsing, classifying or storing: this account ends here.
-        pop3_.Close();
+        pop3_->Close();
         observer_.Progress(0, 0, false);
         observer_.AccountFailed(account.Name, e.what());
         return false;
@@ -90,7 +99,7 @@ bool Engine::checkAccount(const TvxMailAccount& account)
 void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 {
     status(" Retreiving message " + std::to_string(i + 1) + " of " + std::to_string(count));
-    const auto size = static_cast<std::int64_t>(pop3_.GetSize(i));
+    const auto size = static_cast<std::int64_t>(pop3_->GetSize(i));
     if (config_.settings.IgnoreOver && size > static_cast<std::int64_t>(config_.settings.IgnoreSize) * 1024)
         return;
     // A message larger than any reply the client takes would end the
@@ -104,8 +113,8 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
         return;
     }
     mailMsg_.Clear();
-    const std::string id = pop3_.GetUID(i);
-    pop3_.Retrieve(i, mailMsg_);
+    const std::string id = pop3_->GetUID(i);
+    pop3_->Retrieve(i, mailMsg_);
 
     MessageRow row;
     row.Subject = mailMsg_.Subject;
@@ -114,7 +123,7 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
         row.From = mailMsg_.From;
     row.Date = ShortDateText(mailMsg_.Date);
     row.DateValue = mailMsg_.Date;
-    row.Size = SizeText(pop3_.ResponseLines());
+    row.Size = SizeText(pop3_->ResponseLines());
     row.Account = account.Name;
     row.MessageID = id;
     row.FullFrom = mailMsg_.From;
@@ -132,7 +141,7 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
         shown->Learned = verdict.learned;
         shown->Score = verdict.score;
         shown->Step = verdict.step;
-        if (!flags_.StopRequested)
+        if (!stop_)
             storeMessage(*shown);
         if (shown->StatusCode != 0 || classified != 0)
             changed(*RowPosition(serial));
@@ -156,10 +165,31 @@ const TvxMailMessage* Engine::knownEntry(const std::string& id)
     return nullptr;
 }
 
+void Engine::archiveKnown(const TvxMailMessage& known)
+{
+    std::string name, address;
+    if (!GetEmailAddressParts(mailMsg_.From, name, address))
+        address = mailMsg_.From;
+    try {
+        const MailboxSpan span = AppendArchiveEntry(archive_, index_, address, pop3_->ResponseLines(), NowDateTime());
+        TvxMailMessage& entry = index_.Edit(static_cast<std::size_t>(&known - &index_[0]));
+        entry.Offset = span.Offset;
+        entry.Length = span.Length;
+        RecordArchiveIndex(archive_, index_);
+    } catch (...) {
+        storageFailed_ = true;  // nothing is deleted on a server in this run
+        throw;
+    }
+}
+
 void Engine::storeMessage(MessageRow& row)
 {
     if (const TvxMailMessage* known = knownEntry(row.MessageID)) {
         row.StatusCode = known->StatusCode;  // stored status and read mark win
+        // Checked while archiving was off, and archiving is on now: its text
+        // is stored now, so that it can be deleted like any other.
+        if (config_.settings.ArchiveMessages && known->Length <= 0)
+            archiveKnown(*known);
         // Stored in an earlier run: the server's copy may go, unless it was
         // kept only in the index while the archive is on.
         if (!config_.settings.ArchiveMessages || known->Length > 0)
@@ -172,7 +202,7 @@ void Engine::storeMessage(MessageRow& row)
     MailboxSpan span;
     if (config_.settings.ArchiveMessages) {
         try {
-            span = AppendArchiveEntry(archive_, index_, address, pop3_.ResponseLines(), NowDateTime());
+            span = AppendArchiveEntry(archive_, index_, address, pop3_->ResponseLines(), NowDateTime());
         } catch (...) {
             storageFailed_ = true;  // nothing is deleted on a server in this run
             throw;

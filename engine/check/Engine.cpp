@@ -14,20 +14,50 @@
 namespace brimwell {
 
 Engine::Engine(std::filesystem::path dataDir, EngineObserver& observer)
-    : dataDir_(std::move(dataDir)), archive_(dataDir_), observer_(observer)
+    : dataDir_(std::move(dataDir)), archive_(dataDir_), observer_(observer), pop3_(std::make_unique<TclPop3>())
 {
-    pop3_.Idle = [this] { observer_.ProcessEvents(); };
 }
 
 void Engine::status(const std::string& text)
 {
     observer_.StatusText(text);
-    observer_.ProcessEvents();
+    observer_.Heartbeat();
+}
+
+// Every long operation starts here: with the caller's ticket or one of its
+// own, or not at all. A stop asked for earlier belonged to an earlier
+// operation and is forgotten.
+bool Engine::admit(Operation op, Ticket& ticket)
+{
+    std::string why;
+    if (flags_.ExitRequested)
+        why = "Brimwell is closing.";
+    else if (!ticket)
+        ticket = gate_.Enter(op, &why);
+    if (!why.empty() || !ticket || ticket->operation() != op) {
+        ticket.reset();
+        observer_.OperationRefused(why.empty() ? "This operation was not admitted." : why);
+        return false;
+    }
+    stop_ = false;
+    return true;
+}
+
+TclPop3& Engine::newPop3Session(bool stopInWaits)
+{
+    pop3_ = std::make_unique<TclPop3>();
+    // The waits of a check or a fetch end at a stop; a deletion runs its
+    // session to the end, since its DELEs count only at the session's end.
+    pop3_->Idle = [this, stopInWaits] {
+        observer_.Heartbeat();
+        if (stopInWaits && stop_)
+            throw OperationStopped();
+    };
+    return *pop3_;
 }
 
 bool Engine::StartUp()
 {
-    flags_.StopRequested = false;
     const bool loaded = LoadSettingsAndLists();
     const bool learning = OpenLearner();
     return OpenArchiveIndex() && loaded && learning;
@@ -76,7 +106,7 @@ void Engine::SaveAtClose()
 
 CloseAnswer Engine::RequestClose()
 {
-    flags_.StopRequested = true;
+    stop_ = true;
     if (flags_.Busy || flags_.Sending)
         return CloseAnswer::Refused;
     if (!config_.settings.MinimizeOnClose || flags_.ExitRequested)
@@ -87,7 +117,7 @@ CloseAnswer Engine::RequestClose()
 void Engine::RequestExit()
 {
     flags_.ExitRequested = true;
-    flags_.StopRequested = true;
+    stop_ = true;
     finishExitIfRequested();
 }
 
@@ -120,16 +150,16 @@ bool Engine::askPassword(const std::string& what, std::string& password)
     return true;
 }
 
-bool Engine::ConnectAccount(const TvxMailAccount& account)
+bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
 {
-    if (flags_.StopRequested)
+    if (stop_)
         return false;
     verifyAccepted_ = false;
-    ConfigurePop3(pop3_, account, caFile_);
-    if (pop3_.Password.empty() && !askPassword(account.Name, pop3_.Password))
+    ConfigurePop3(client, account, caFile_);
+    if (client.Password.empty() && !askPassword(account.Name, client.Password))
         return false;
     // The user's answer about a certificate holds for this connection.
-    pop3_.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
+    client.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
         if (verified || verifyAccepted_) {
             verified = verifyAccepted_ = true;
             return;
@@ -137,12 +167,14 @@ bool Engine::ConnectAccount(const TvxMailAccount& account)
         if (observer_.ConfirmServer(cert, "Verify Server", cert.statusText + "\r\nDo you wish to proceed?"))
             verified = verifyAccepted_ = true;
     };
-    if (pop3_.Active())
-        pop3_.Close();
+    if (client.Active())
+        client.Close();
     status(" Connecting to " + account.Name);
     try {
-        pop3_.Open();
+        client.Open();
         return true;
+    } catch (const OperationStopped&) {
+        return false;
     } catch (const std::exception& e) {
         observer_.AccountFailed(account.Name, e.what());
         return false;

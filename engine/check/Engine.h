@@ -2,10 +2,12 @@
 
 #include "check/EngineObserver.h"
 #include "check/MessageRow.h"
+#include "check/OperationGate.h"
 #include "check/Statistics.h"
 #include "common/DateTime.h"
 #include "junk/Classifier.h"
 #include "junk/JunkLists.h"
+#include "learn/FileTraining.h"
 #include "learn/Learner.h"
 #include "mail/MailMessage.h"
 #include "mail/Pop3.h"
@@ -13,6 +15,7 @@
 #include "store/Archive.h"
 #include "store/MailMessages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,11 +39,11 @@ inline constexpr const char* kSendError = "Error sending the message: ";
 inline constexpr const char* kSentOk = " Message sent successfully";
 inline constexpr const char* kSentError = " Error sending message";
 
-// Guards of the long operations: the only protection, as everything runs on
-// one thread that keeps handling events while it waits.
+// What the engine's drivers are told about running work (BusyChanged,
+// SendingChanged) and the windows it must know of. Which operations may run
+// together is the gate's to say, not these flags'.
 struct EngineFlags {
     bool Busy = false;           // a check, a deletion or a purge runs
-    bool StopRequested = false;  // a running check stops after its message
     bool ViewerOpen = false;
     bool ArchiveOpen = false;
     bool Sending = false;
@@ -79,9 +82,14 @@ enum class SendResult {
 //
 // The state is read through const accessors and changed only through the
 // operations below, which report every change of the rows and keep the
-// stored totals in step with the index. Rows are named by their Serial: a
-// window must not keep a row's position across a call into the engine,
-// since the message loop runs inside every long operation.
+// stored totals in step with the index. Rows are named by their Serial.
+//
+// Threads: the engine belongs to the thread that drives it (the desktop
+// program's engine thread, the command-line tool's main thread); every
+// member is called there, except Gate() and RequestStop(), which any thread
+// may call. Each long operation holds the gate for its kind while it runs:
+// it enters the gate itself, or runs with a ticket the caller took before
+// handing it to the engine's thread, so a refusal comes back at once.
 class Engine {
 public:
     Engine(std::filesystem::path dataDir, EngineObserver& observer);
@@ -110,8 +118,11 @@ public:
     // message; once nothing runs the settings and the index are saved and
     // ExitReady is reported (at once when nothing runs).
     void RequestExit();
-    // Asks a running check to stop after its current message.
-    void RequestStop() { flags_.StopRequested = true; }
+    // Ends the running operation: a check stops after its current message,
+    // or at once while it waits on a server. Operations started later run
+    // as usual. Any thread.
+    void RequestStop() { stop_ = true; }
+    bool StopRequested() const { return stop_; }
     // Writes the settings file and the index, unless an operation runs.
     void SaveAtClose();
 
@@ -136,8 +147,8 @@ public:
     // The last deletion on the servers failed or was refused (the reasons
     // were reported).
     bool DeleteFailed() const { return deleteFailed_; }
-    bool Pop3Active() const { return pop3_.Active(); }
-    const TclPop3& Pop3() const { return pop3_; }
+    // The long operations' gate. Any thread.
+    OperationGate& Gate() { return gate_; }
 
     // --- Changing the state -----------------------------------------------
 
@@ -160,30 +171,44 @@ public:
     bool AddListEntry(ListKind kind, const std::string& entry);
     bool SetList(ListKind kind, const JunkList& entries);
 
-    // --- Long operations (refused while another runs) ---------------------
+    // --- Long operations (the gate refuses what may not overlap) -----------
+
+    // A ticket taken from Gate() for the operation, or nothing: the
+    // operation then enters the gate itself. A refusal is reported through
+    // OperationRefused, and the operation does nothing.
+    using Ticket = std::optional<OperationGate::Ticket>;
 
     // The check cycle over every included account.
-    void CheckMail();
-    // Connects and logs on; false (the reason reported) when it cannot.
-    bool ConnectAccount(const TvxMailAccount& account);
-    void DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials);
-    void DeleteAllJunkOnServer();
+    void CheckMail(Ticket ticket = {});
+    void DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials, Ticket ticket = {});
+    void DeleteAllJunkOnServer(Ticket ticket = {});
     // The viewer's message when the archive does not hold it: retrieved
-    // from its account's server (nothing when that fails, silently).
-    std::optional<Lines> FetchForViewer(const std::string& accountName, const std::string& messageId);
+    // from its account's server over a connection of its own (nothing when
+    // that fails, silently).
+    std::optional<Lines> FetchForViewer(const std::string& accountName, const std::string& messageId,
+                                        Ticket ticket = {});
     // One message from the viewer or the command-line tool: the listed row
     // with the id, or, when no row lists it, the message the index records
     // as stored for that account. DeleteFailed() says whether it failed.
-    void DeleteOnServer(const std::string& accountName, const std::string& messageId);
-    // The purge of old junk and the compaction; refused while busy or while
-    // the viewer is open. Returns whether it compacted.
-    bool Purge();
+    void DeleteOnServer(const std::string& accountName, const std::string& messageId, Ticket ticket = {});
+    // The purge of old junk and the compaction; refused while another
+    // operation runs or while the viewer is open. Returns whether it
+    // compacted.
+    bool Purge(Ticket ticket = {});
     // Sends through the SMTP settings and stores a "_Sent" copy after every
     // attempt (in the mailbox too when ArchiveMessages is on), then saves
     // the index. Failures are shown in the program's words.
-    SendResult Send(const OutgoingMessage& message);
+    SendResult Send(const OutgoingMessage& message, Ticket ticket = {});
     // A ready message file, as it is, to its To, Cc and Bcc recipients.
-    SendResult SendFile(const Lines& lines);
+    SendResult SendFile(const Lines& lines, Ticket ticket = {});
+    // Learns the messages under `paths` (maildirs, folders, message and
+    // mbox files) as `as`, in batches; `between` sees the progress after
+    // each batch and stops the learning by returning false. Returns false
+    // when refused or when there is no learning stage; a path that cannot
+    // be read throws, what was learnt before it staying learnt.
+    bool LearnFolders(const std::vector<std::filesystem::path>& paths, LearnedAs as,
+                      const std::function<bool(const FileLearning&)>& between, FileLearning& result,
+                      Ticket ticket = {});
     // The periodic tick: a check when nothing is connected, and the purge
     // once a day.
     void OnCheckMailTimer();
@@ -227,11 +252,21 @@ private:
     friend class EngineTestAccess;
     class FlagScope;
 
+    bool admit(Operation op, Ticket& ticket);
+    // Connects and logs on; false (the reason reported) when it cannot.
+    bool connectAccount(TclPop3& client, const TvxMailAccount& account);
+    // A new POP3 client for the operation starting now: no operation ever
+    // uses another's connection.
+    TclPop3& newPop3Session(bool stopInWaits);
+    void deleteAllJunk();
+    void runDeletion(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool checkAccount(const TvxMailAccount& account);
     void fetchMessage(const TvxMailAccount& account, int i, int count);
     void storeMessage(MessageRow& row);
     const TvxMailMessage* knownEntry(const std::string& id);
-    bool mayDelete(const MessageRow& row, const std::string& accountName);
+    bool mayDelete(MessageRow& row, const std::string& accountName);
+    void keptOnServer(MessageRow& row, const std::string& accountName, const std::string& why);
+    void archiveKnown(const TvxMailMessage& known);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                      bool removeMissing, const std::string& accountName);
@@ -268,11 +303,13 @@ private:
     TvxMailMessages index_;
     std::vector<MessageRow> rows_;
     EngineFlags flags_;
+    OperationGate gate_;
+    std::atomic<bool> stop_ = false;
     DateTime lastPurgeDate_ = 0;
     std::string lastStatusText_;
     std::string currentAccountName_, currentAccountAddress_;
     std::string caFile_;
-    TclPop3 pop3_;
+    std::unique_ptr<TclPop3> pop3_;
     TclMailMessage mailMsg_;
     std::unique_ptr<Learner> learner_;
     bool verifyAccepted_ = false;

@@ -26,15 +26,16 @@ struct Notification {
 // main window draws and asks with dialogs, the command-line tool prints and
 // answers from its options.
 //
-// Everything runs on one thread, and the engine lets the message loop run
-// (ProcessEvents) between the steps of a long operation, so commands may
-// arrive while one runs. Rows are named by their Serial, which never changes
+// Every notice comes on the engine's thread; a driver with windows carries
+// each one to its window thread with the data it needs, and a question
+// blocks the engine's thread (never the windows') until it is answered.
+// Rows are named by their Serial, which never changes
 // and is never reused in a run; a position given in a notice holds only
 // during that call. Each change of the rows comes as a pair: the "about to"
 // notice while the rows are still as they were, then the "after" notice once
 // they have changed; nothing else happens between the two.
 //
-// The status texts, the message-loop hook and the error boxes come from
+// The status texts, the heartbeat and the error boxes come from
 // StoreReporter. Every method but the two questions has a do-nothing default.
 class EngineObserver : public StoreReporter {
 public:
@@ -50,6 +51,11 @@ public:
     {
         (void)account, (void)reason;
     }
+
+    // A long operation was asked for while another ran that it may not
+    // overlap (OperationGate): nothing was done; `reason` says why ("A check
+    // is running.").
+    virtual void OperationRefused(const std::string& reason) { (void)reason; }
 
     // The Busy flag (a check, a deletion or a purge running) and the Sending
     // flag changed: windows enable and disable Check, Stop, Delete, Send.

@@ -9,6 +9,8 @@ namespace brimwell {
 
 inline constexpr const char* kReadLearntError = "Error reading what was learnt from your mail.";
 inline constexpr const char* kSaveLearntError = "Error saving what was learnt from your mail.";
+// Committed together: a cancel or a failure loses at most one batch's work.
+constexpr std::size_t kLearnBatchMessages = 100;
 
 bool Engine::OpenLearner()
 {
@@ -23,6 +25,19 @@ bool Engine::OpenLearner()
         observer_.ShowError(kReadLearntError, kFileErrorCaption, e.what());
         return false;
     }
+}
+
+bool Engine::LearnFolders(const std::vector<std::filesystem::path>& paths, LearnedAs as,
+                          const std::function<bool(const FileLearning&)>& between, FileLearning& result,
+                          Ticket ticket)
+{
+    if (!learner_ || !admit(Operation::Learn, ticket))
+        return false;
+    LearnFromPaths(*learner_, paths, as, kLearnBatchMessages, [&](const FileLearning& progress) {
+        observer_.Heartbeat();
+        return between(progress) && !stop_;
+    }, result);
+    return true;
 }
 
 void Engine::learnStatuses(const std::vector<std::pair<std::string, bool>>& statuses)

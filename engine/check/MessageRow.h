@@ -25,6 +25,9 @@ struct MessageRow {
     // until the message is classified).
     int Score = 0;
     std::string Step;
+    // Why the last deletion left this message on its server (not stored
+    // yet, kept only in the index, refused by the server); empty otherwise.
+    std::string NotDeleted;
 
     bool IsJunk() const { return (StatusCode & 1) != 0; }
 };

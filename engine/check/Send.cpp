@@ -33,9 +33,9 @@ std::string joinLines(const Lines& lines)
 
 }  // namespace
 
-SendResult Engine::Send(const OutgoingMessage& m)
+SendResult Engine::Send(const OutgoingMessage& m, Ticket ticket)
 {
-    if (flags_.Busy || flags_.Sending)
+    if (!admit(Operation::Send, ticket))
         return SendResult::Refused;
     TclMailMessage message;
     message.Clear();
@@ -52,9 +52,9 @@ SendResult Engine::Send(const OutgoingMessage& m)
     return sendPrepared(message, nullptr, !m.Attachments.empty());
 }
 
-SendResult Engine::SendFile(const Lines& lines)
+SendResult Engine::SendFile(const Lines& lines, Ticket ticket)
 {
-    if (flags_.Busy || flags_.Sending)
+    if (!admit(Operation::Send, ticket))
         return SendResult::Refused;
     TclMailMessage message;
     message.SetMessageSource(lines);
@@ -69,10 +69,10 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
     {
         FlagScope sending(*this, FlagScope::Sending);
         observer_.SendProgress(" Preparing to send message...", 1);
-        observer_.ProcessEvents();
+        observer_.Heartbeat();
         TclSmtp smtp;
         ConfigureSmtp(smtp, config_.accounts, caFile_);
-        smtp.Idle = [this] { observer_.ProcessEvents(); };
+        smtp.Idle = [this] { observer_.Heartbeat(); };
         bool serverAccepted = false;  // the user's answer holds for this attempt
         smtp.OnVerifyServer = [&](const ServerCertificate& cert, bool& verified) {
             if (verified || serverAccepted) {
@@ -90,7 +90,7 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
             openFailure = "no password for the SMTP account";
         } else {
             observer_.SendProgress(" Openning mail account", 2);
-            observer_.ProcessEvents();
+            observer_.Heartbeat();
             try {
                 smtp.Open();
             } catch (const std::exception& e) {
@@ -102,7 +102,7 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
             result = SendResult::OpenFailed;
         } else {
             observer_.SendProgress(" Sending message...", 3);
-            observer_.ProcessEvents();
+            observer_.Heartbeat();
             try {
                 if (fileLines) {
                     std::vector<std::string> recipients;
@@ -122,7 +122,7 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
         if (smtp.Active())
             smtp.Close();
         observer_.SendProgress(result == SendResult::Sent ? kSentOk : kSentError, 4);
-        observer_.ProcessEvents();
+        observer_.Heartbeat();
         if (!fileLines) {
             try {
                 sent = message.MessageSource();

@@ -14,8 +14,8 @@ namespace brimwell {
 void Engine::finishDeletion(bool failed)
 {
     deleteFailed_ = failed;
-    if (pop3_.Active())
-        pop3_.Close();
+    if (pop3_->Active())
+        pop3_->Close();
     NotifyNewMail(UpdateStatistics().good, false);
     if (failed) {
         lastStatusText_ = kErrorDeleting;
@@ -25,14 +25,29 @@ void Engine::finishDeletion(bool failed)
 }
 
 // Whether the row's message may be deleted on its server: only once it is
-// safely stored. A row that may not stays, and the user is told.
-bool Engine::mayDelete(const MessageRow& row, const std::string& accountName)
+// safely stored. A row that may not stays, and says why.
+bool Engine::mayDelete(MessageRow& row, const std::string& accountName)
 {
     if (stored_.count(row.Serial))
         return true;
-    observer_.MessageSkipped(accountName, "\"" + row.Subject
-                                              + "\" was not deleted on the server: it is not stored in the archive");
+    const auto entries = index_.FindAll(row.MessageID);
+    const bool indexOnly = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage* e) {
+        return e->Account == accountName && e->Length <= 0;
+    });
+    keptOnServer(row, accountName,
+                 indexOnly ? "it was checked while archiving was off; the next check stores it"
+                           : "it is not stored in the archive");
     return false;
+}
+
+// The row stays; the user is told in the status bar, and the row keeps the
+// reason for its tool tip.
+void Engine::keptOnServer(MessageRow& row, const std::string& accountName, const std::string& why)
+{
+    row.NotDeleted = why;
+    observer_.MessageSkipped(accountName, "\"" + row.Subject + "\" was not deleted on the server: " + why);
+    if (const auto position = RowPosition(row.Serial))
+        changed(*position);
 }
 
 // Deletes on the connected server every wanted row's message found in its
@@ -55,7 +70,7 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
         if (at != ids.end())
             planned.push_back(at->number - 1);
     }
-    pop3_.DeleteAhead(planned);
+    pop3_->DeleteAhead(planned);
     for (;;) {
         const auto it = std::find_if(rows_.begin(), rows_.end(),
                                      [&](const MessageRow& r) { return !done.count(r.Serial) && wanted(r); });
@@ -70,9 +85,9 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
                                      [&](const TclPop3::UniqueId& u) { return u.id == it->MessageID; });
         if (at != ids.end()) {
             try {
-                pop3_.Delete(at->number - 1);
+                pop3_->Delete(at->number - 1);
             } catch (const EclSocketError&) {
-                if (pop3_.Refused())
+                if (pop3_->Refused())
                     settleDeletesAhead(ids, wanted, done, accountName);
                 throw;
             }
@@ -80,7 +95,7 @@ bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::f
             continue;
         removeRow(static_cast<std::size_t>(it - rows_.begin()));
         UpdateStatistics();
-        observer_.ProcessEvents();
+        observer_.Heartbeat();
     }
 }
 
@@ -93,7 +108,7 @@ void Engine::settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
 {
     std::vector<TclPop3::DeleteReply> replies;
     try {
-        replies = pop3_.SettleDeletesAhead();
+        replies = pop3_->SettleDeletesAhead();
     } catch (const EclSocketError&) {
         return;  // the session cannot end properly now, so none of them is made
     }
@@ -111,8 +126,7 @@ void Engine::settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
         if (reply.accepted)
             removeRow(static_cast<std::size_t>(it - rows_.begin()));
         else
-            observer_.MessageSkipped(accountName,
-                                     "\"" + it->Subject + "\" was not deleted on the server: " + reply.reply);
+            keptOnServer(*it, accountName, "the server refused: " + reply.reply);
     }
     UpdateStatistics();
 }
@@ -137,7 +151,7 @@ bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std
         observer_.MessageSkipped(accountName, "message " + messageId + " is not on the server");
         return false;
     }
-    pop3_.Delete(at->number - 1);
+    pop3_->Delete(at->number - 1);
     return true;
 }
 
@@ -171,16 +185,16 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
                 };
                 if (std::none_of(rows_.begin(), rows_.end(), ofAccount))
                     continue;
-                if (!ConnectAccount(account)) {
+                if (!connectAccount(newPop3Session(false), account)) {
                     failed = true;
                     continue;
                 }
                 status(" Getting mail count...");
-                const auto ids = pop3_.GetUIDList();
+                const auto ids = pop3_->GetUIDList();
                 status(statusText);
                 if (!deleteFound(ids, ofAccount, true, account.Name))
                     failed = true;
-                pop3_.Close();  // the session's end makes the deletions final
+                pop3_->Close();  // the session's end makes the deletions final
             }
         } catch (const std::exception& e) {
             failed = true;
@@ -190,9 +204,9 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
     finishDeletion(failed);
 }
 
-void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials)
+void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials, Ticket ticket)
 {
-    if (flags_.Busy || serials.empty())
+    if (serials.empty() || !admit(Operation::ServerDelete, ticket))
         return;
     deleteFailed_ = false;
     std::vector<std::uint64_t> listed;
@@ -207,10 +221,16 @@ void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials)
     deleteRowsOnServer(listed, " Deleting selected messages...");
 }
 
-void Engine::DeleteAllJunkOnServer()
+void Engine::DeleteAllJunkOnServer(Ticket ticket)
 {
-    if (flags_.Busy)
+    if (!admit(Operation::ServerDelete, ticket))
         return;
+    deleteAllJunk();
+}
+
+// Also the check's AutoDelete, under the check's own ticket.
+void Engine::deleteAllJunk()
+{
     deleteFailed_ = false;
     std::vector<std::uint64_t> serials;
     for (const auto& r : rows_)
@@ -221,9 +241,9 @@ void Engine::DeleteAllJunkOnServer()
     deleteRowsOnServer(serials, " Deleting ALL junk messages...");
 }
 
-void Engine::DeleteOnServer(const std::string& accountName, const std::string& messageId)
+void Engine::DeleteOnServer(const std::string& accountName, const std::string& messageId, Ticket ticket)
 {
-    if (flags_.Busy)
+    if (!admit(Operation::ServerDelete, ticket))
         return;
     deleteFailed_ = false;
     if (refusedAfterStorageError())
@@ -235,12 +255,12 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
             for (const auto& account : config_.accounts.Snapshot()) {
                 if (account.Name != accountName)
                     continue;
-                if (!ConnectAccount(account)) {
-                    failed = true;  // ConnectAccount said why
+                if (!connectAccount(newPop3Session(false), account)) {
+                    failed = true;  // connectAccount said why
                     continue;
                 }
                 status(" Getting mail count...");
-                const auto ids = pop3_.GetUIDList();
+                const auto ids = pop3_->GetUIDList();
                 status(" Deleting message...");
                 const auto wanted = [&](const MessageRow& r) { return r.MessageID == messageId; };
                 if (std::any_of(rows_.begin(), rows_.end(), wanted)) {
@@ -249,7 +269,7 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
                 } else if (!deleteArchived(ids, account.Name, messageId)) {
                     failed = true;
                 }
-                pop3_.Close();
+                pop3_->Close();
             }
         } catch (const std::exception& e) {
             failed = true;

@@ -77,9 +77,14 @@ void Engine::NotifyNewMail(int goodCount, bool sound)
     observer_.Notify(n);
 }
 
-bool Engine::Purge()
+bool Engine::Purge(Ticket ticket)
 {
-    if (flags_.Busy || flags_.ViewerOpen)
+    // The viewer may be showing a message the compaction would move.
+    if (flags_.ViewerOpen) {
+        observer_.OperationRefused("The viewer is open.");
+        return false;
+    }
+    if (!admit(Operation::Compact, ticket))
         return false;
     bool done = false;
     {
@@ -93,7 +98,9 @@ bool Engine::Purge()
 
 void Engine::OnCheckMailTimer()
 {
-    if (!pop3_.Active())
+    // A tick while anything else runs, or while the viewer or the archive
+    // shows, passes quietly: the next one comes.
+    if (gate_.Refusal(Operation::Check).empty() && !flags_.ViewerOpen && !flags_.ArchiveOpen)
         CheckMail();
     if (DateOf(NowDateTime()) > lastPurgeDate_) {
         Purge();

@@ -4,33 +4,41 @@
 
 namespace brimwell {
 
-std::optional<Lines> Engine::FetchForViewer(const std::string& accountName, const std::string& messageId)
+std::optional<Lines> Engine::FetchForViewer(const std::string& accountName, const std::string& messageId,
+                                            Ticket ticket)
 {
-    if (flags_.Busy || flags_.Sending || accountName.empty())
+    if (accountName.empty() || !admit(Operation::ViewerFetch, ticket))
         return std::nullopt;
+    // A connection of its own, never the one a check or a deletion holds.
+    TclPop3 client;
     std::optional<Lines> found;
     // Connection, log-on and retrieval failures leave the viewer to say the
     // message is not available; they are not errors of their own.
+    client.Idle = [this] {
+        observer_.Heartbeat();
+        if (stop_)
+            throw OperationStopped();
+    };
     try {
         for (const auto& account : config_.accounts.Snapshot()) {
-            if (account.Name != accountName || !ConnectAccount(account))
+            if (account.Name != accountName || !connectAccount(client, account))
                 continue;
-            for (const auto& id : pop3_.GetUIDList()) {
+            for (const auto& id : client.GetUIDList()) {
                 if (id.id != messageId)
                     continue;
-                pop3_.Retrieve(id.number - 1);
-                found = pop3_.ResponseLines();
+                client.Retrieve(id.number - 1);
+                found = client.ResponseLines();
                 break;
             }
-            pop3_.Close();
+            client.Close();
             if (found)
                 break;
         }
     } catch (const std::exception&) {
     }
     try {
-        if (pop3_.Active())
-            pop3_.Close();
+        if (client.Active())
+            client.Close();
     } catch (const std::exception&) {
     }
     return found;

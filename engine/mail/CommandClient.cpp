@@ -37,8 +37,9 @@ void TclTcpCommandClient::Close()
     if (Active() && !inCommand_) {
         try {
             sendQuit();
-        } catch (const EclSocketError&) {
-            // the session ends anyway
+        } catch (const std::exception&) {
+            // the session ends anyway (also when the wait for the reply was
+            // ended by a stop)
         }
     }
     if (transport_)

@@ -264,7 +264,7 @@ void SaveArchiveIndex(const ArchivePaths& paths, TvxMailMessages& index)
 bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreReporter& observer)
 {
     observer.StatusText(" Compacting mailbox...");
-    observer.ProcessEvents();
+    observer.Heartbeat();
     // Compacting by an index that does not know every entry would cut the
     // mailbox down to the entries it knows.
     if (!index.Damage().empty()) {
@@ -318,7 +318,7 @@ bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int del
                       DateTime now, StoreReporter& observer)
 {
     observer.StatusText(" Deleting old messages...");
-    observer.ProcessEvents();
+    observer.Heartbeat();
     const DateTime cutOff = now - deleteDays;
     for (auto& m : index.EditEvery()) {
         if (m.Length == 0)

@@ -1,6 +1,7 @@
 // The check cycle, server deletions and purge end to end, against Dovecot.
 #include "Servers.h"
 #include "check/Engine.h"
+#include "check/MailClients.h"
 #include "support/EngineAccess.h"
 #include "settings/SettingsFile.h"
 #include "store/Mailbox.h"
@@ -330,6 +331,39 @@ TEST_F(CheckEngine, AutoDeleteAndArchiveOffThenPurge)
     EXPECT_EQ(e.index().size(), 0u) << "entries never stored are purged whatever their age";
 }
 
+// A message checked while archiving was off is kept on its server once
+// archiving is on (its row says why), until a check stores its text; then
+// it is deleted like any other.
+TEST_F(CheckEngine, MessageCheckedWhileArchivingWasOffIsStoredAtTheNextCheck)
+{
+    Engine& e = *engine_;
+    EngineTestAccess::Config(e).settings.ArchiveMessages = false;
+    e.CheckMail();
+    EngineTestAccess::Config(e).settings.ArchiveMessages = true;
+    e.DeleteAllJunkOnServer();
+    EXPECT_EQ(server_->MessageCount("home"), 3u);
+    EXPECT_EQ(server_->MessageCount("work"), 2u);
+    for (const auto& r : e.rows()) {
+        if (r.IsJunk())
+            EXPECT_NE(r.NotDeleted.find("archiving was off"), std::string::npos) << r.Subject << ": " << r.NotDeleted;
+        else
+            EXPECT_EQ(r.NotDeleted, "") << r.Subject;
+    }
+
+    e.CheckMail();
+    ASSERT_EQ(e.index().size(), 5u) << "no entry stored twice";
+    for (const auto& m : e.index())
+        EXPECT_GT(m.Length, 0) << m.Subject;
+    TvxMailMessages onDisk;
+    onDisk.LoadIndex(e.Archive().index);
+    for (const auto& m : onDisk)
+        EXPECT_GT(m.Length, 0) << "saved: " << m.Subject;
+    e.DeleteAllJunkOnServer();
+    EXPECT_FALSE(e.DeleteFailed());
+    EXPECT_EQ(server_->MessageCount("home"), 2u);
+    EXPECT_EQ(server_->MessageCount("work"), 1u);
+}
+
 TEST_F(CheckEngine, ClassificationErrorEndsOnlyThatAccount)
 {
     Engine& e = *engine_;
@@ -375,12 +409,12 @@ TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
     TvxMailAccount gmail;
     gmail.Server = "POP.GMAIL.COM";
     gmail.UserName = "someone";
-    recorder_.password.reset();
-    EXPECT_FALSE(e.ConnectAccount(gmail));
-    EXPECT_EQ(e.Pop3().UserName, "recent:someone");
+    TclPop3 pop3;
+    ConfigurePop3(pop3, gmail, {});
+    EXPECT_EQ(pop3.UserName, "recent:someone");
     gmail.UserName = "Recent:someone";
-    e.ConnectAccount(gmail);
-    EXPECT_EQ(e.Pop3().UserName, "Recent:someone");
+    ConfigurePop3(pop3, gmail, {});
+    EXPECT_EQ(pop3.UserName, "Recent:someone");
 }
 
 TEST(Statistics, PanelTexts)

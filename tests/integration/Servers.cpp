@@ -185,7 +185,12 @@ std::vector<std::string> SmtpServer::Messages() const
     return out;
 }
 
-ScriptedServer::ScriptedServer(std::vector<Step> steps) : steps_(std::move(steps))
+ScriptedServer::ScriptedServer(std::vector<Step> steps) : ScriptedServer(std::vector<std::vector<Step>>{std::move(steps)})
+{
+}
+
+ScriptedServer::ScriptedServer(std::vector<std::vector<Step>> sessions)
+    : sessions_(std::move(sessions)), receivedIn_(sessions_.size())
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
@@ -213,17 +218,34 @@ std::vector<std::string> ScriptedServer::Received()
 {
     if (thread_.joinable())
         thread_.join();
-    return received_;
+    std::vector<std::string> all;
+    for (const auto& lines : receivedIn_)
+        all.insert(all.end(), lines.begin(), lines.end());
+    return all;
+}
+
+std::vector<std::string> ScriptedServer::ReceivedIn(std::size_t session)
+{
+    if (thread_.joinable())
+        thread_.join();
+    return session < receivedIn_.size() ? receivedIn_[session] : std::vector<std::string>{};
 }
 
 void ScriptedServer::serve()
 {
+    for (std::size_t i = 0; i < sessions_.size(); ++i)
+        if (!serveSession(sessions_[i], receivedIn_[i]))
+            return;
+}
+
+bool ScriptedServer::serveSession(const std::vector<Step>& steps, std::vector<std::string>& received)
+{
     pollfd p{listenFd_, POLLIN, 0};
     if (::poll(&p, 1, 15000) <= 0)
-        return;
+        return false;
     const int fd = ::accept(listenFd_, nullptr, nullptr);
     if (fd < 0)
-        return;
+        return false;
     std::string pending;
     auto readLine = [&](std::string& line) {
         for (;;) {
@@ -243,24 +265,24 @@ void ScriptedServer::serve()
             pending.append(buf, static_cast<std::size_t>(n));
         }
     };
-    for (std::size_t i = 0; i < steps_.size(); ++i) {
-        const Step& step = steps_[i];
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
         std::string line;
         if (i > 0) {
             if (!readLine(line))
                 break;
-            received_.push_back(line);
+            received.push_back(line);
         }
         if (step.delayMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(step.delayMs));
         if (step.close) {
             ::close(fd);  // dropped, as a failing server does
-            return;
+            return true;
         }
         if (step.silent) {
             std::string ignored;
             while (readLine(ignored))
-                received_.push_back(ignored);
+                received.push_back(ignored);
             break;
         }
         for (std::size_t k = 0; k < step.parts.size(); ++k) {
@@ -275,8 +297,9 @@ void ScriptedServer::serve()
     // Whatever else arrives is recorded until the client goes.
     std::string rest;
     while (readLine(rest))
-        received_.push_back(rest);
+        received.push_back(rest);
     ::close(fd);
+    return true;
 }
 
 }  // namespace brimwell::test

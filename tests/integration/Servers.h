@@ -101,18 +101,23 @@ public:
     }
 
     explicit ScriptedServer(std::vector<Step> greetingThenSteps);
+    // One script per connection, the connections one after the other.
+    explicit ScriptedServer(std::vector<std::vector<Step>> sessions);
     ~ScriptedServer();
     int port() const { return port_; }
     // The lines the client sent, in order (available after the client is done).
     std::vector<std::string> Received();
+    // Those of one connection.
+    std::vector<std::string> ReceivedIn(std::size_t session);
 
 private:
     void serve();
+    bool serveSession(const std::vector<Step>& steps, std::vector<std::string>& received);
 
-    std::vector<Step> steps_;
+    std::vector<std::vector<Step>> sessions_;
+    std::vector<std::vector<std::string>> receivedIn_;
     int listenFd_ = -1;
     int port_ = 0;
-    std::vector<std::string> received_;
     std::thread thread_;
 };
 

@@ -3,11 +3,14 @@
 // Helpers for the window tests: answering the modal boxes a command opens,
 // and reading what a widget drew.
 
+#include "app/EngineHost.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,6 +56,23 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs 
         }
     });
     timer->start();
+}
+
+// Waits until everything handed to the engine's thread has run and its
+// notices and results have arrived on the window thread (with the window's
+// event loop running meanwhile, so questions can be answered).
+inline bool Settle(ui::EngineHost& host, int timeoutMs = 60000)
+{
+    return QTest::qWaitFor([&host] { return host.Idle(); }, timeoutMs);
+}
+
+// Runs `change` on the engine on its own thread, as the windows' commands
+// do, and waits for it and for what it reported.
+template <typename Change>
+bool OnEngine(ui::EngineHost& host, Change change)
+{
+    host.Post([change](Engine& e) mutable { change(e); });
+    return Settle(host);
 }
 
 // How many pixels of `image` inside `area` are close to `colour`.

@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
 #include "controls/TvxListView.h"
+#include "UiTestSupport.h"
 #include "view/TfrmView.h"
 
 #include <QTextEdit>
@@ -58,17 +59,31 @@ struct ViewerFixture {
         engine.SaveAtClose();
         window = std::make_unique<ui::TForm1>(data.path());
         window->OnTimerCheckStartup();
+        settle();
     }
 
     ui::TForm1& main() { return *window; }
-    Engine& engine() { return window->engine(); }
+    // Everything handed to the engine has run; its notices have arrived.
+    void settle()
+    {
+        if (!Settle(window->Host()))
+            qFatal("the engine did not finish its work");
+    }
+    // The engine, read or changed by a test only once it is idle.
+    Engine& engine()
+    {
+        settle();
+        return window->Host().EngineForTests();
+    }
     ui::TfrmView& viewer() { return *window->frmView; }
     const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
 
     // A message as a check stores it: in the mailbox, in the index, listed.
     void store(const std::string& id, const std::string& text, int statusCode = 0)
     {
-        StoreMessage(engine(), {id, "Home", statusCode, {}, {}}, text);
+        OnEngine(window->Host(), [id, statusCode, text](Engine& e) {
+            StoreMessage(e, {id, "Home", statusCode, {}, {}}, text);
+        });
     }
     void listRow(const std::string& id, int statusCode = 0, const std::string& from = "sender@example.org")
     {
@@ -78,7 +93,7 @@ struct ViewerFixture {
         row.From = row.FullFrom = from;
         row.Account = "Home";
         row.MessageID = id;
-        EngineTestAccess::AddRow(engine(), row);
+        OnEngine(window->Host(), [row](Engine& e) { EngineTestAccess::AddRow(e, row); });
     }
     int rowOf(const std::string& id) const
     {
@@ -96,6 +111,7 @@ struct ViewerFixture {
         window->vxListView1->selectionModel()->setCurrentIndex(
             list().index(rowOf(id), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         window->TBReadClick();
+        settle();
     }
     QString text() const { return window->frmView->memoView->toPlainText(); }
 };

@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
+#include "app/MessageListModel.h"
 #include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
 #include "config/ConfigDialog.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv)
     ui::TForm1 window(data.path());
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (window.StartupDone() && !window.engine().flags().Busy && !window.engine().rows().empty()) {
+        if (window.StartupDone() && window.Host().Idle() && !window.Host().Busy() && !window.Model->Rows().empty()) {
             poll.stop();
             if (what == QLatin1String("config")) {
                 window.TrayIconConfigureClick();

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
+#include "app/MessageListModel.h"
 #include "controls/TvxListView.h"
 #include "view/TfrmView.h"
 
@@ -105,18 +106,36 @@ int main(int argc, char** argv)
     }
     ui::TForm1 window(data.path());
     window.OnTimerCheckStartup();
-    test::StoreMessage(window.engine(),
-                       {"garden-1", "Personal", 0, "Spring newsletter: seed swap on Saturday",
-                        "Velstrom Garden Club <news@garden.example>"},
-                       message());
-    window.vxListView1->selectionModel()->setCurrentIndex(window.vxListView1->model()->index(0, 0),
-                                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window.TBReadClick();
-    window.frmView->move(40, 30);
-    QTimer::singleShot(500, [] {
-        std::puts("ready");
-        std::fflush(stdout);
+    // Once started: the message stored as a check stores it, then, once it
+    // is listed, the viewer.
+    bool stored = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window.StartupDone() || !window.Host().Idle())
+            return;
+        if (!stored) {
+            stored = true;
+            window.Host().Post([](Engine& e) {
+                test::StoreMessage(e,
+                                   {"garden-1", "Personal", 0, "Spring newsletter: seed swap on Saturday",
+                                    "Velstrom Garden Club <news@garden.example>"},
+                                   message());
+            });
+            return;
+        }
+        if (window.Model->Rows().empty())
+            return;
+        poll.stop();
+        window.vxListView1->selectionModel()->setCurrentIndex(
+            window.vxListView1->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        window.TBReadClick();
+        window.frmView->move(40, 30);
+        QTimer::singleShot(500, [] {
+            std::puts("ready");
+            std::fflush(stdout);
+        });
     });
+    poll.start(50);
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "ModalAnswer.h"
+#include "UiTestSupport.h"
 
+#include "app/EngineHost.h"
 #include "archive/ArchiveWindow.h"
 #include "controls/ListRoles.h"
 #include "controls/TvxListView.h"
@@ -44,31 +46,42 @@ struct Entry {
 struct Fixture {
     explicit Fixture(std::initializer_list<Entry> entries, bool archiveMessages = true)
     {
-        engine.StartUp();
-        EngineTestAccess::Config(engine).settings.ArchiveMessages = archiveMessages;
-        TvxMailMessages& index = EngineTestAccess::Index(engine);
-        const ArchivePaths paths(dir.path());
-        for (const Entry& e : entries) {
-            index.ResetWorkingMessage();
-            auto& w = index.Working;
-            w.MessageID = e.id;
-            w.Status = e.status;
-            w.StatusCode = e.code;
-            w.Subject = e.subject;
-            w.FromName = e.from;
-            w.FullFrom = std::string(e.from) + " <" + e.id + "@example.org>";
-            w.Account = e.account;
-            w.DateText = e.date;
-            w.SizeText = "2KB";
-            w.ToList = "me@example.org\r\nyou@example.org";
-            const MailboxSpan span = AppendEntry(paths.mailbox, w.FullFrom,
-                                                 {"Subject: " + w.Subject, "", std::string("Body of ") + e.id}, 0);
-            w.Offset = span.Offset;
-            w.Length = span.Length;
-            index.AddWorkingMessage();
-        }
-        window = std::make_unique<TfrmArchive>(engine);
+        const std::vector<Entry> all(entries);
+        QVERIFY(test::OnEngine(host, [all, archiveMessages](Engine& engine) {
+            engine.StartUp();
+            EngineTestAccess::Config(engine).settings.ArchiveMessages = archiveMessages;
+            TvxMailMessages& index = EngineTestAccess::Index(engine);
+            const ArchivePaths& paths = engine.Archive();
+            for (const Entry& e : all) {
+                index.ResetWorkingMessage();
+                auto& w = index.Working;
+                w.MessageID = e.id;
+                w.Status = e.status;
+                w.StatusCode = e.code;
+                w.Subject = e.subject;
+                w.FromName = e.from;
+                w.FullFrom = std::string(e.from) + " <" + e.id + "@example.org>";
+                w.Account = e.account;
+                w.DateText = e.date;
+                w.SizeText = "2KB";
+                w.ToList = "me@example.org\r\nyou@example.org";
+                const MailboxSpan span = AppendEntry(paths.mailbox, w.FullFrom,
+                                                     {"Subject: " + w.Subject, "", std::string("Body of ") + e.id}, 0);
+                w.Offset = span.Offset;
+                w.Length = span.Length;
+                index.AddWorkingMessage();
+            }
+        }));
+        window = std::make_unique<TfrmArchive>(host);
         window->show();
+        settle();
+    }
+    // Everything handed to the engine has run, and what it reported arrived.
+    void settle() { QVERIFY(test::Settle(host)); }
+    Engine& engine()
+    {
+        settle();
+        return host.EngineForTests();
     }
     TvxListView& list() { return window->List(); }
     QString panel(int i) { return window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))->text(); }
@@ -93,11 +106,11 @@ struct Fixture {
             out << model->index(r, column).data().toString();
         return out;
     }
-    const TvxMailMessage& entry(const char* id) { return *engine.index().Find(id); }
+    const TvxMailMessage& entry(const char* id) { return *engine().index().Find(id); }
 
     test::TempDir dir;
     QuietObserver observer;
-    Engine engine{dir.path(), observer};
+    EngineHost host{dir.path(), observer};
     std::unique_ptr<TfrmArchive> window;
 };
 
@@ -134,9 +147,10 @@ private slots:
         QCOMPARE(f.panel(2), QStringLiteral("Clean: 1"));
         QCOMPARE(f.panel(3), QStringLiteral("Junk: 2"));
         QCOMPARE(f.panel(4), QStringLiteral("Sent: 1"));
-        QVERIFY(f.engine.flags().ArchiveOpen);
+        QVERIFY(f.engine().flags().ArchiveOpen);
         f.window->accept();
-        QVERIFY(!f.engine.flags().ArchiveOpen);
+        f.settle();
+        QVERIFY(!f.engine().flags().ArchiveOpen);
     }
 
     void rowsCarryTheirColumnsColourAndWeight()
@@ -179,6 +193,7 @@ private slots:
         QCOMPARE(f.shown(), (QStringList{"A", "B", "C"}));
         // A refill keeps the order the user chose.
         f.window->Fill();
+        f.settle();
         QCOMPARE(f.shown(), (QStringList{"A", "B", "C"}));
     }
 
@@ -195,14 +210,15 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QString, title);
         Fixture f(kMixed);
-        const auto before = f.engine.index().IndexBytes();
+        const auto before = f.engine().index().IndexBytes();
         BoxSeen box;
         AnswerBox(box);
         f.tool(tool.toLatin1().constData())->trigger();
+        f.settle();
         QCOMPARE(box.caption, title);
         QCOMPARE(box.text, QStringLiteral("No message is selected!"));
         QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(f.engine.index().IndexBytes(), before);
+        QCOMPARE(f.engine().index().IndexBytes(), before);
     }
 
     void toggleJunkFlipsRowsAndIndexButNotSent()
@@ -210,6 +226,7 @@ private slots:
         Fixture f(kMixed);
         f.select({"Cheap watches", "Re: Lunch", "Lunch on Friday"});
         f.tool("TBJunk")->trigger();
+        f.settle();
         QCOMPARE(f.entry("j1").StatusCode, int(kCleanRead));
         QCOMPARE(f.entry("j1").Status, std::string(kStatusClean));
         QCOMPARE(f.entry("c1").StatusCode, int(kJunkRead));
@@ -226,6 +243,7 @@ private slots:
         Fixture f(kMixed);
         f.select({"Re: Lunch"});
         f.tool("TBDelete")->trigger();
+        f.settle();
         QCOMPARE(f.entry("s1").Status, std::string(kStatusDelete));
         QCOMPARE(f.shown(), (QStringList{"Lunch on Friday", "Cheap watches", "Winner!"}));
         QCOMPARE(f.list().currentIndex().row(), 2);  // the row now at that place
@@ -233,6 +251,7 @@ private slots:
         QCOMPARE(f.panel(4), QStringLiteral("Sent: 0"));
         f.select({"Winner!"});
         f.tool("TBDelete")->trigger();
+        f.settle();
         QCOMPARE(f.list().currentIndex().row(), 1);  // past the end: the last row
     }
 
@@ -249,6 +268,7 @@ private slots:
         BoxSeen box;
         AnswerBox(box, QMessageBox::StandardButton(answer));
         f.tool("TBDeleteAll")->trigger();
+        f.settle();
         QCOMPARE(box.caption, QStringLiteral("Delete All Junk Messages"));
         QCOMPARE(box.text, QStringLiteral("Are you sure you want to delete all junk messages!"));
         const bool yes = answer == QMessageBox::Yes;
@@ -265,9 +285,11 @@ private slots:
         const auto before = std::filesystem::file_size(paths.mailbox);
         f.select({"Lunch on Friday"});
         f.tool("TBDelete")->trigger();
+        f.settle();
         f.tool("TBCompact")->trigger();
-        QVERIFY(f.engine.index().Find("c1") == nullptr);
-        QVERIFY(f.engine.index().Find("d1") == nullptr);
+        f.settle();
+        QVERIFY(f.engine().index().Find("c1") == nullptr);
+        QVERIFY(f.engine().index().Find("d1") == nullptr);
         QVERIFY(std::filesystem::file_size(paths.mailbox) < before);
         QCOMPARE(f.window->findChild<QProgressBar*>("ProgressBar1")->isVisible(), false);
         QVERIFY(!f.shown().contains("Lunch on Friday"));
@@ -298,7 +320,8 @@ private slots:
         if (subjects.size() == 1) {
             f.select(subjects);
             f.tool("TBJunk")->trigger();
-            QCOMPARE(f.engine.index()[static_cast<std::size_t>(subjects[0] == "Cheap watches" ? 1 : 4)].Status,
+            f.settle();
+            QCOMPARE(f.engine().index()[static_cast<std::size_t>(subjects[0] == "Cheap watches" ? 1 : 4)].Status,
                      std::string(kStatusClean));
         }
     }
@@ -313,6 +336,7 @@ private slots:
             d->reject();
         }, f.window.get());
         f.tool("TBRead")->trigger();
+        f.settle();
         QVERIFY2(text.contains("Body of j2"), qPrintable(text));
         QSignalSpy read(f.window.get(), &TfrmArchive::ReadMessage);
         f.list().doubleClicked(f.list().currentIndex());
@@ -328,6 +352,7 @@ private slots:
             header->moveSection(header->visualIndex(6), 1);  // Account first after the mark
             header->resizeSection(1, 222);
             f.window->accept();
+            f.settle();
         }
         QSettings settings = layoutStore();
         QCOMPARE(settings.value("Archive/ColOrder").toString(), QStringLiteral("0,6,1,2,3,4,5,7,8,9"));

@@ -118,6 +118,15 @@ struct Fixture {
         engine.SaveAtClose();
         window = std::make_unique<TForm1>(data.path());
         window->OnTimerCheckStartup();
+        settle();
+    }
+
+    // Everything handed to the engine has run, and what it reported arrived.
+    void settle() const { QVERIFY(test::Settle(window->Host())); }
+    const Engine& engine() const
+    {
+        settle();
+        return window->Host().EngineForTests();
     }
 
     TfrmWrite& write()
@@ -140,10 +149,10 @@ struct Fixture {
     // The mailbox entry of the archive's n-th index entry.
     std::string storedCopy(std::size_t n) const
     {
-        const TvxMailMessages& index = window->engine().index();
+        const TvxMailMessages& index = engine().index();
         if (n >= index.size() || index[n].Status != kStatusSent)
             return {};
-        return ReadEntry(window->engine().Archive().mailbox, {index[n].Offset, index[n].Length});
+        return ReadEntry(window->Host().Archive().mailbox, {index[n].Offset, index[n].Length});
     }
     // The message the server stored, decoded by Python's own mail package:
     // subject, then the text of the first text part.
@@ -168,7 +177,7 @@ struct Fixture {
 struct TvxEngineless {
     test::TempDir data;
     QuietObserver quiet;
-    Engine engine{data.path(), quiet};
+    EngineHost engine{data.path(), quiet};
     TfrmWrite window{engine};
 };
 
@@ -208,6 +217,7 @@ private slots:
                       QStringLiteral("Lunch"), QStringLiteral("See you at noon.\n-- Ann"));
         w.TBPriority->setChecked(true);
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         QVERIFY(!w.Modified());
         QCOMPARE(w.StatusText(), QStringLiteral(" Message sent successfully"));
@@ -223,10 +233,10 @@ private slots:
         for (const char* to : {"bob@example.org", "carol@example.org", "dave@example.org"})
             QVERIFY2(envelope.find(to) != std::string::npos, to);
         // The sent copy is in the archive as the server got it.
-        const TvxMailMessages& index = f.window->engine().index();
+        const TvxMailMessages& index = f.engine().index();
         QCOMPARE(index.size(), std::size_t(1));
         QCOMPARE(index[0].Status, kStatusSent);
-        const std::string stored = ReadEntry(f.window->engine().Archive().mailbox, {index[0].Offset, index[0].Length});
+        const std::string stored = ReadEntry(f.window->Host().Archive().mailbox, {index[0].Offset, index[0].Length});
         QVERIFY(stored.find("Subject: Lunch") != std::string::npos);
 
         // The toggles stay for the next message; the fields do not.
@@ -244,6 +254,7 @@ private slots:
         const QString body = QStringLiteral("Ελληνικά, русский текст и 😀 emoji.\n-- Ann");
         Fixture::fill(w, QStringLiteral("bob@example.org"), subject, body);
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         const QStringList parts = f.decoded(1);
         QCOMPARE(parts.size(), 3);
@@ -261,16 +272,17 @@ private slots:
         QStringList seen;
         Answer(QMessageBox::Ok, &seen);
         w.TBSend->trigger();
+        f.settle();
         QCOMPARE(seen, QStringList{QStringLiteral("Send Message: There was an error opening SMTP account.")});
         QVERIFY(w.isVisible());
         QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("Still here."));
         QCOMPARE(w.edtSubject->text(), QStringLiteral("Gone"));
         QVERIFY(w.Modified());
         QCOMPARE(w.StatusText(), QStringLiteral(" Error sending message"));
-        const TvxMailMessages& index = f.window->engine().index();
+        const TvxMailMessages& index = f.engine().index();
         QCOMPARE(index.size(), std::size_t(1));
         QCOMPARE(index[0].Status, kStatusSent);
-        QVERIFY(ReadEntry(f.window->engine().Archive().mailbox, {index[0].Offset, index[0].Length}).find("Still here.")
+        QVERIFY(ReadEntry(f.window->Host().Archive().mailbox, {index[0].Offset, index[0].Length}).find("Still here.")
                 != std::string::npos);
         // Closing now asks; No keeps the message.
         Answer(QMessageBox::No);
@@ -454,6 +466,7 @@ private slots:
             answers.push_back(Box(&seen));
         AnswerInTurn(answers);
         w.TBSend->trigger();
+        f.settle();
         QCOMPARE(seen, boxes);
         const bool sent = boxes.isEmpty();
         QCOMPARE(w.isVisible(), !sent);
@@ -461,7 +474,7 @@ private slots:
         if (sent)
             QVERIFY2(f.envelope(1).find("\"auth\": true") != std::string::npos, f.envelope(1).c_str());
         // A typed password is for this attempt only.
-        QCOMPARE(f.window->engine().config().accounts.Password, stored.toStdString());
+        QCOMPARE(f.window->Host().config().accounts.Password, stored.toStdString());
         QVERIFY(f.storedCopy(0).find("Subject: Login") != std::string::npos);
     }
 
@@ -473,6 +486,7 @@ private slots:
         QStringList seen;
         AnswerInTurn({Box(&seen)});
         w.TBSend->trigger();
+        f.settle();
         QCOMPARE(seen, QStringList{QStringLiteral("Send Message: Error sending the message: 550")});
         QVERIFY(w.isVisible());
         QCOMPARE(w.PlusMemo1->toPlainText(), QStringLiteral("Kept."));
@@ -484,9 +498,10 @@ private slots:
         // Sending again after mending the address leaves one copy per attempt.
         w.edtTo->setPlainText(QStringLiteral("bob@example.org"));
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.server->Messages().size(), std::size_t(1));
-        QCOMPARE(f.window->engine().index().size(), std::size_t(2));
+        QCOMPARE(f.engine().index().size(), std::size_t(2));
     }
 
     void sentCopyIsWhatTheServerGot()
@@ -506,6 +521,7 @@ private slots:
                       QStringLiteral("From the start\n.\n..two dots\nΠривет 😀\n-- Ann"));
         w.AddAttachments({file});
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         const auto received = f.server->Messages();
         QCOMPARE(received.size(), std::size_t(1));
@@ -536,6 +552,7 @@ private slots:
             answers.push_back(Box(&seen));
         AnswerInTurn(answers);
         w.TBSend->trigger();
+        f.settle();
         QCOMPARE(seen.size(), trust ? 1 : 2);
         QVERIFY2(seen[0].startsWith(QStringLiteral("Send Message: ")), qPrintable(seen[0]));
         QVERIFY2(seen[0].endsWith(QStringLiteral("\r\nDo you want to continue?")), qPrintable(seen[0]));

@@ -1,4 +1,5 @@
 #include "ModalAnswer.h"
+#include "UiTestSupport.h"
 
 #include "check/Engine.h"
 #include "config/AccountPage.h"
@@ -66,17 +67,26 @@ struct Fixture {
         c.filters.Add({"pills", "v[i1]agra", kFilterIsJunk});
         WriteSettingsFile(dir.path() / kSettingsFileName, c);
         test::WriteFile(dir.path() / "whitelist.dat", "ann@example\\.org\r\n");
-        engine.StartUp();
-        dialog = std::make_unique<TfrmConfig>(engine, [this](const QString& caption, const QString& text) {
+        QVERIFY(test::OnEngine(host, [](Engine& e) { e.StartUp(); }));
+        dialog = std::make_unique<TfrmConfig>(host, [this](const QString& caption, const QString& text) {
             prompts.push_back(caption + "|" + text);
             std::optional<QString> a = answers.front();
             answers.pop_front();
             return a;
         });
         dialog->show();
+        settle();
     }
-    Configuration stored() const
+    // Everything handed to the engine has run, and what it reported arrived.
+    void settle() { QVERIFY(test::Settle(host)); }
+    Engine& engine()
     {
+        settle();
+        return host.EngineForTests();
+    }
+    Configuration stored()
+    {
+        settle();
         Configuration c;
         ReadSettingsFile(dir.path() / kSettingsFileName, c);
         return c;
@@ -99,7 +109,7 @@ struct Fixture {
 
     test::TempDir dir;
     QuietObserver observer;
-    Engine engine{dir.path(), observer};
+    EngineHost host{dir.path(), observer};
     std::unique_ptr<TfrmConfig> dialog;
     std::deque<std::optional<QString>> answers;
     QStringList prompts;
@@ -163,7 +173,7 @@ private slots:
         f.find<QPushButton>("btnOK")->click();
         QCOMPARE(applied.count(), 1);
         QVERIFY(!f.dialog->isVisible());
-        QCOMPARE(f.stored(), f.engine.config());
+        QCOMPARE(f.stored(), f.engine().config());
         QCOMPARE(f.stored().accounts.Count(), 2);
         QCOMPARE(test::ReadFile(f.dir.path() / "whitelist.dat"), std::string("ann@example\\.org\r\n"));
         QVERIFY(std::filesystem::exists(f.dir.path() / "blacklist.dat"));
@@ -178,8 +188,8 @@ private slots:
         f.type("edtPOPServer", "pop.new.example");
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnApply")->click();
-        QCOMPARE(f.engine.config().accounts.Count(), 3);
-        const TvxMailAccount added = f.engine.config().accounts.At(2);
+        QCOMPARE(f.engine().config().accounts.Count(), 3);
+        const TvxMailAccount added = f.engine().config().accounts.At(2);
         QCOMPARE(added.Name, std::string("New Account"));
         QCOMPARE(added.Server, std::string("pop.new.example"));
         QCOMPARE(added.Port, 110);
@@ -209,11 +219,11 @@ private slots:
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Work"));
         QCOMPARE(box.text, QStringLiteral("Account already exists. Do you want to replace it?"));
-        QCOMPARE(f.engine.config().accounts.Count(), 2);
-        QCOMPARE(f.engine.config().accounts.At(1).Server,
+        QCOMPARE(f.engine().config().accounts.Count(), 2);
+        QCOMPARE(f.engine().config().accounts.At(1).Server,
                  std::string(replace ? "pop.replaced.example" : "pop.work.example"));
-        QCOMPARE(f.engine.config().accounts.At(0).Server, std::string("pop.home.example"));
-        QVERIFY(!f.engine.config().settings.ArchiveMessages);
+        QCOMPARE(f.engine().config().accounts.At(0).Server, std::string("pop.home.example"));
+        QVERIFY(!f.engine().config().settings.ArchiveMessages);
         QVERIFY(!f.stored().settings.ArchiveMessages);
         if (!replace)
             QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.home.example"));
@@ -228,7 +238,7 @@ private slots:
         emit combo->activated(1);
         QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.work.example"));
         f.find<QPushButton>("btnOK")->click();
-        QCOMPARE(f.engine.config().accounts.At(0).Server, std::string("pop.home.example"));
+        QCOMPARE(f.engine().config().accounts.At(0).Server, std::string("pop.home.example"));
     }
 
     void lettersInANumberStopApplyWithNothingChanged_data()
@@ -258,7 +268,7 @@ private slots:
         QVERIFY(f.dialog->isVisible());
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         QCOMPARE(f.dialog->findChild<QTabWidget*>("TabSheet")->currentIndex(), page);
-        QCOMPARE(f.engine.config(), before);
+        QCOMPARE(f.engine().config(), before);
         QCOMPARE(f.stored(), before);
         QVERIFY(f.dialog->Accounts().AccountModified());  // the account edit is not lost
     }
@@ -288,7 +298,7 @@ private slots:
         QCOMPARE(items(list), QStringList{"spam@example.com"});
         QCOMPARE(list->currentRow(), 0);
         f.find<QPushButton>("btnOK")->click();
-        QCOMPARE(f.engine.lists().Black, JunkList{"spam@example.com"});
+        QCOMPARE(f.engine().lists().Black, JunkList{"spam@example.com"});
         QCOMPARE(test::ReadFile(f.dir.path() / "blacklist.dat"), std::string("spam@example.com\r\n"));
     }
 
@@ -363,7 +373,7 @@ private slots:
         QCOMPARE(done.caption, QStringLiteral("Export Domains"));
         QCOMPARE(done.text, QStringLiteral("Domain list exported successfully"));
         QCOMPARE(test::ReadFile(out), std::string("Example.COM\r\nexample.com\r\nExample.COM\r\nzeta.org\r\n"));
-        QVERIFY(f.engine.lists().Domain.empty());  // only Apply reaches the lists
+        QVERIFY(f.engine().lists().Domain.empty());  // only Apply reaches the lists
     }
 
     void cancelReloadsTheFiles()
@@ -379,7 +389,7 @@ private slots:
         f.dialog->List(ListKind::White).btnAdd->click();
         f.find<QPushButton>("btnCancel")->click();
         QVERIFY(!f.dialog->isVisible());
-        QCOMPARE(f.engine.config().accounts.Count(), 2);
+        QCOMPARE(f.engine().config().accounts.Count(), 2);
         f.dialog->show();
         QCOMPARE(f.find<QComboBox>("cbPOPAccount")->count(), 2);
         QCOMPARE(items(f.find<QListWidget>("lbWhiteList")), QStringList{"ann@example\\.org"});
@@ -400,7 +410,7 @@ private slots:
         box->click();  // unchecked: nothing to say
         QTest::qWait(50);
         QVERIFY(!seen.shown);
-        EngineTestAccess::Config(f.engine).settings.MinimizeOnClose = true;
+        QVERIFY(test::OnEngine(f.host, [](Engine& e) { EngineTestAccess::Config(e).settings.MinimizeOnClose = true; }));
         f.dialog->hide();
         f.dialog->show();  // filling the dialog says nothing either
         QTest::qWait(50);
@@ -426,10 +436,10 @@ private slots:
             d->accept();
         });
         smtp.btnSMTPSettings->click();
-        QVERIFY(f.engine.config().accounts.UseSame);  // not before Apply
+        QVERIFY(f.engine().config().accounts.UseSame);  // not before Apply
         f.find<QPushButton>("btnOK")->click();
-        QVERIFY(!f.engine.config().accounts.UseSame);
-        QVERIFY(f.engine.config().accounts.Authentication);
+        QVERIFY(!f.engine().config().accounts.UseSame);
+        QVERIFY(f.engine().config().accounts.Authentication);
         QCOMPARE(f.stored().accounts.AuthAcctName, std::string("relay-user"));
     }
 
@@ -511,17 +521,19 @@ private slots:
     void junkLevelPreviewCountsTheArchivedCleanMail()
     {
         Fixture f;
-        const ArchivePaths paths(f.dir.path());
-        for (const char* from : {"ann@example.org", "bob@example.net", "cid@example.com"}) {
-            EngineTestAccess::Index(f.engine).ResetWorkingMessage();
-            EngineTestAccess::Index(f.engine).Working.MessageID = from;
-            EngineTestAccess::Index(f.engine).Working.Status = kStatusClean;
-            const MailboxSpan span =
-                AppendEntry(paths.mailbox, from, {std::string("From: ") + from, "Subject: hi", "", "Hello."}, 0);
-            EngineTestAccess::Index(f.engine).Working.Offset = span.Offset;
-            EngineTestAccess::Index(f.engine).Working.Length = span.Length;
-            EngineTestAccess::Index(f.engine).AddWorkingMessage();
-        }
+        QVERIFY(test::OnEngine(f.host, [](Engine& e) {
+            TvxMailMessages& index = EngineTestAccess::Index(e);
+            for (const char* from : {"ann@example.org", "bob@example.net", "cid@example.com"}) {
+                index.ResetWorkingMessage();
+                index.Working.MessageID = from;
+                index.Working.Status = kStatusClean;
+                const MailboxSpan span = AppendEntry(e.Archive().mailbox, from,
+                                                     {std::string("From: ") + from, "Subject: hi", "", "Hello."}, 0);
+                index.Working.Offset = span.Offset;
+                index.Working.Length = span.Length;
+                index.AddWorkingMessage();
+            }
+        }));
         auto& junk = f.dialog->Junk();
         f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentWidget(&junk);
         QTRY_COMPARE(junk.lblLevelPreview->text(),
@@ -544,14 +556,14 @@ private slots:
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnCancel")->click();
         QVERIFY(ReadLearnSettings(f.dir.path()).LearnFromCorrections);
-        QVERIFY(f.engine.learner()->Settings().LearnFromCorrections);
+        QVERIFY(f.engine().learner()->Settings().LearnFromCorrections);
 
         f.dialog->show();
         QVERIFY(learning.cbLearn->isChecked());
         learning.cbLearn->click();
         f.find<QPushButton>("btnOK")->click();
         QVERIFY(!ReadLearnSettings(f.dir.path()).LearnFromCorrections);
-        QVERIFY(!f.engine.learner()->Settings().LearnFromCorrections);
+        QVERIFY(!f.engine().learner()->Settings().LearnFromCorrections);
         f.dialog->show();
         QVERIFY(!learning.cbLearn->isChecked());
     }
@@ -568,7 +580,7 @@ private slots:
         learning.btnLearnFolder->click();
         QTRY_VERIFY(result.shown);
         QCOMPARE(result.text, QStringLiteral("Learnt 0 clean and 30 junk messages; 0 were learnt so already."));
-        QCOMPARE(learnt(f.engine).junk, 30u);
+        QCOMPARE(learnt(f.engine()).junk, 30u);
         QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 30 junk messages.")));
 
         // Cancelled at the first pause: the batches committed stay learnt.
@@ -579,7 +591,7 @@ private slots:
         learning.btnLearnFolder->click();
         QTRY_VERIFY(stopped.shown);
         QVERIFY2(stopped.text.startsWith(QStringLiteral("Stopped. Learnt ")), qPrintable(stopped.text));
-        const std::uint32_t cleanLearnt = learnt(f.engine).clean;
+        const std::uint32_t cleanLearnt = learnt(f.engine()).clean;
         QVERIFY(cleanLearnt > 0 && cleanLearnt < 450);
         QCOMPARE(cleanLearnt % 100, 0u);
         QVERIFY(learning.lblLearnt->text().contains(QStringLiteral("%1 clean").arg(cleanLearnt)));
@@ -590,7 +602,7 @@ private slots:
         learning.LearnFolder(QString::fromStdString((f.dir.path() / "missing").string()), LearnedAs::Junk);
         QCOMPARE(failed.icon, QMessageBox::Critical);
         QVERIFY2(failed.text.contains(QStringLiteral("missing")), qPrintable(failed.text));
-        QCOMPARE(learnt(f.engine).junk, 30u);
+        QCOMPARE(learnt(f.engine()).junk, 30u);
     }
 
     void forgetAsksFirst()
@@ -599,17 +611,17 @@ private slots:
         FileLearning r;
         const auto junk = f.dir.path() / "junkmail";
         writeMessages(junk, 3);
-        LearnFromPaths(*f.engine.learner(), {junk}, LearnedAs::Junk, 10, {}, r);
+        LearnFromPaths(*f.engine().learner(), {junk}, LearnedAs::Junk, 10, {}, r);
         LearnGroup& learning = *f.dialog->Junk().Learning;
         learning.RefreshCounts();
         BoxSeen question;
         AnswerBox(question, QMessageBox::No);
         learning.btnForget->click();
         QCOMPARE(question.caption, QStringLiteral("Forget what was learnt"));
-        QCOMPARE(learnt(f.engine).junk, 3u);
+        QCOMPARE(learnt(f.engine()).junk, 3u);
         AnswerBox(question, QMessageBox::Yes);
         learning.btnForget->click();
-        QCOMPARE(learnt(f.engine).junk, 0u);
+        QCOMPARE(learnt(f.engine()).junk, 0u);
         QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 0 junk messages.")));
     }
 

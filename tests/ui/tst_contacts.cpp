@@ -47,7 +47,7 @@ TvxContact person(const char* display, const char* email)
 struct Book {
     test::TempDir data;
     QuietObserver quiet;
-    Engine engine{data.path(), quiet};
+    EngineHost engine{data.path(), quiet};
     TfrmWrite window{engine};
     TfrmContact& contact = *window.frmContact;
     TfrmAddContacts& picker = *window.frmAddContacts;

@@ -70,6 +70,36 @@ std::string junk(int n)
            "Subject: Great offer\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nviagra for you\r\n";
 }
 
+// A POP3 server that takes `delayMs` over each message it sends: long enough
+// for the window to act while a check of them runs.
+std::unique_ptr<test::ScriptedServer> slowServer(const std::vector<std::string>& messages, int delayMs)
+{
+    using Step = test::ScriptedServer::Step;
+    const auto reply = test::ScriptedServer::Reply;
+    std::vector<Step> steps{reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
+                            reply("+OK " + std::to_string(messages.size()) + " 1000\r\n"), reply("-ERR\r\n")};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        steps.push_back(reply("+OK " + n + " 200\r\n"));
+        steps.push_back(reply("+OK " + n + " slow-" + n + "\r\n"));
+        Step retr = reply("+OK\r\n" + messages[i] + ".\r\n");
+        retr.delayMs = delayMs;
+        steps.push_back(retr);
+    }
+    steps.push_back(reply("+OK bye\r\n"));
+    return std::make_unique<test::ScriptedServer>(steps);
+}
+
+// The account of a configured fixture, moved to another server.
+std::function<void(Configuration&)> onPort(int port)
+{
+    return [port](Configuration& c) {
+        c.accounts.SelectAccount(0);
+        c.accounts.Working.Port = port;
+        c.accounts.UpdateAccount(0);
+    };
+}
+
 // A data folder whose settings name the Dovecot account, and the window on it.
 struct Fixture {
     test::TempDir serverDir, data;
@@ -109,7 +139,16 @@ struct Fixture {
     {
         window = std::make_unique<TForm1>(data.path());
         window->OnTimerCheckStartup();
+        settle();
         return *window;
+    }
+
+    // Everything handed to the engine has run, and what it reported arrived.
+    void settle() { QVERIFY(test::Settle(window->Host())); }
+    Engine& engine()
+    {
+        settle();
+        return window->Host().EngineForTests();
     }
 
     const QAbstractItemModel& list() const { return *window->vxListView1->model(); }
@@ -232,7 +271,8 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         });
         w.OnTimerCheckStartup();  // checks at start-up by default
-        QCOMPARE(w.engine().config().accounts.Count(), 1);
+        QVERIFY(test::Settle(w.Host()));
+        QCOMPARE(w.Host().config().accounts.Count(), 1);
         QVERIFY(w.isVisible());
         QCOMPARE(w.vxListView1->model()->rowCount(), 3);
     }
@@ -242,10 +282,10 @@ private slots:
         Fixture f({});
         f.configure();
         TForm1& w = f.start();
-        QCOMPARE(w.engine().config().accounts.Count(), 1);
-        Configuration none = w.engine().config();
+        QCOMPARE(w.Host().config().accounts.Count(), 1);
+        Configuration none = w.Host().config();
         none.accounts = {};
-        w.engine().ApplyConfiguration(none);
+        QVERIFY(test::OnEngine(w.Host(), [none](Engine& e) { e.ApplyConfiguration(none); }));
         w.hide();
         int asked = 0;
         AnswerNextModal([&](QWidget* modal) {
@@ -256,6 +296,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
         w.CoolTrayIconDblClick();
+        f.settle();
         QCOMPARE(asked, 1);
         QVERIFY(w.isVisible());
     }
@@ -306,14 +347,15 @@ private slots:
             seen = true;
         });
         w.TBConfigureClick();
+        f.settle();
         QVERIFY(seen);
         QVERIFY(!QFile::exists(autostart));
         QVERIFY(!w.frmConfig->isVisible());
 
         // The tray's auto-delete picture follows the setting the dialog stored.
-        Configuration on = w.engine().config();
+        Configuration on = w.Host().config();
         on.settings.AutoDelete = true;
-        w.engine().ApplyConfiguration(on);
+        QVERIFY(test::OnEngine(w.Host(), [on](Engine& e) { e.ApplyConfiguration(on); }));
         w.ApplySettings();
         QVERIFY(w.Actions->TrayIconAutoDelete->icon().cacheKey() != offPicture);
     }
@@ -337,9 +379,10 @@ private slots:
         w.frmConfig->General().cbShowTrayIcon->click();
         w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
         QVERIFY(!w.frmConfig->isVisible());
-        QVERIFY(!w.engine().config().settings.ShowIcon);
+        QVERIFY(!w.Host().config().settings.ShowIcon);
         QVERIFY(w.CoolTrayIcon->Visible());
         w.CoolTrayIconDblClick();
+        f.settle();
         QVERIFY(!w.CoolTrayIcon->Visible());
     }
 
@@ -359,8 +402,10 @@ private slots:
                 }
             });
             w.TBArchiveClick();
+            f.settle();
         });
         w.TBGetMailClick();
+        f.settle();
         QVERIFY(!openedWhileBusy);
         QCOMPARE(f.list().rowCount(), 3);
 
@@ -370,19 +415,21 @@ private slots:
             auto* archive = qobject_cast<TfrmArchive*>(modal);
             QVERIFY(archive);
             rows = archive->Model().rowCount();
-            archiveMode = w.engine().flags().ArchiveOpen;
+            archiveMode = f.engine().flags().ArchiveOpen;
             archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
         });
         w.TBArchiveClick();
+        f.settle();
         QCOMPARE(rows, 3);
         QVERIFY(archiveMode);
-        QVERIFY(!w.engine().flags().ArchiveOpen);
+        QVERIFY(!f.engine().flags().ArchiveOpen);
     }
 
     void exitDuringACheckWaitsForTheCheckToStop()
     {
-        Fixture f({{"home", "pw1", {clean(1), junk(1), clean(2), clean(3), clean(4)}}});
-        f.configure();
+        Fixture f({});
+        const auto server = slowServer({clean(1), junk(1), clean(2), clean(3), clean(4)}, 300);
+        f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
         QSignalSpy closed(&w, &TForm1::Closed);
         std::filesystem::remove(f.data.path() / "brimwell.dat");
@@ -390,16 +437,19 @@ private slots:
         QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
             disconnect(c);
             w.TrayIconExitClick();
+            f.settle();
             closedDuringCheck = int(closed.count());
         });
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(closedDuringCheck, 0);  // the check was still running
         QCOMPARE(closed.count(), 1);     // and its end closed the window
         QVERIFY(f.list().rowCount() < 5);
         QVERIFY(std::filesystem::exists(f.data.path() / "brimwell.dat"));
         QVERIFY(!w.isVisible());
         w.TBGetMailClick();  // nothing new starts after an exit
-        QVERIFY(!w.engine().flags().Busy);
+        f.settle();
+        QVERIFY(!w.Host().Busy());
         QVERIFY(f.list().rowCount() < 5);
     }
 
@@ -409,6 +459,7 @@ private slots:
         f.configure("pw1", [](Configuration& c) { c.settings.JunkColor = 0x0000FF; });  // red
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 3);
         const int junkRow = f.rowOf(QStringLiteral("Great offer"));
         const int cleanRow = f.rowOf(QStringLiteral("Lunch 1"));
@@ -440,20 +491,24 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         const int junkRow = f.rowOf(QStringLiteral("Great offer"));
         f.select({junkRow});
         w.TBMarkClick();
+        f.settle();
         QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 0);
         QCOMPARE(f.cell(junkRow, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
         QCOMPARE(f.panel(3), QStringLiteral("0  "));
         const std::string id = f.cell(junkRow, MessageListModel::MessageID).toString().toStdString();
-        QCOMPARE(w.engine().index().Find(id)->Status, std::string("_Clean"));
+        QCOMPARE(f.engine().index().Find(id)->Status, std::string("_Clean"));
 
         w.TBReadClick();  // the viewer marks it read
+        f.settle();
         QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 2);
         QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
         QVERIFY(w.frmView->isVisible());
         w.TBMarkClick();
+        f.settle();
         QCOMPARE(f.cell(junkRow, 0, ImageIndexRole).toInt(), 3);
         QVERIFY(!f.cell(junkRow, 1, Qt::FontRole).value<QFont>().bold());
     }
@@ -491,8 +546,10 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         f.select({f.rowOf(QStringLiteral("Lunch 2"))});
         w.TBDeleteClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 2);
         QCOMPARE(f.rowOf(QStringLiteral("Lunch 2")), -1);
         QCOMPARE(f.server->MessageCount("home"), std::size_t(2));
@@ -505,6 +562,7 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         QString question;
         AnswerNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
@@ -512,11 +570,13 @@ private slots:
             box->button(QMessageBox::No)->click();
         });
         w.TBDeleteJunkClick();
+        f.settle();
         QCOMPARE(question, QStringLiteral("Are you sure you want to delete all junk messages!"));
         QCOMPARE(f.server->MessageCount("home"), std::size_t(3));
 
         AnswerNextModal([&](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
         w.TBDeleteJunkClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 2);
         QCOMPARE(f.server->MessageCount("home"), std::size_t(2));
 
@@ -526,13 +586,15 @@ private slots:
             qobject_cast<QMessageBox*>(modal)->accept();
         });
         w.TBDeleteJunkClick();
+        f.settle();
         QCOMPARE(info, QStringLiteral("There are no junk messages to delete."));
     }
 
     void stopAndCloseDuringACheck()
     {
-        Fixture f({{"home", "pw1", {clean(1), junk(1), clean(2), clean(3), clean(4)}}});
-        f.configure();
+        Fixture f({});
+        const auto server = slowServer({clean(1), junk(1), clean(2), clean(3), clean(4)}, 300);
+        f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
         bool closed = true;
         QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
@@ -541,17 +603,53 @@ private slots:
             closed = w.close();  // refused while busy, and the check stops
         });
         w.TBGetMailClick();
+        f.settle();
         disconnect(c);
         QVERIFY(!closed);
         QVERIFY(w.isVisible());
         QVERIFY(f.list().rowCount() < 5);
         QCOMPARE(w.Actions->TBGetMail->text(), QStringLiteral("Check"));
 
-        c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] { w.TBGetMailClick(); });
+        // The Stop button, on another server that takes its time.
+        const auto second = slowServer({clean(1), junk(1), clean(2), clean(3), clean(4)}, 300);
+        Configuration moved = w.Host().config();
+        onPort(second->port())(moved);
+        QVERIFY(test::OnEngine(w.Host(), [moved](Engine& e) { e.ApplyConfiguration(moved); }));
+        int rows = 0;
+        c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
+            if (++rows == 1)
+                w.TBGetMailClick();
+        });
         w.TBGetMailClick();
+        f.settle();
         disconnect(c);
+        QVERIFY(rows >= 1);
         QVERIFY(f.list().rowCount() < 5);
-        QVERIFY(!w.engine().flags().Busy);
+        QVERIFY(!w.Host().Busy());
+    }
+
+    // The engine waits on the server on its own thread: the window keeps
+    // answering (its timers, and what a screen reader asks) meanwhile.
+    void windowAnswersWhileACheckWaitsOnItsServer()
+    {
+        Fixture f({});
+        const auto server = slowServer({clean(1)}, 2000);
+        f.configure("pw1", onPort(server->port()));
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        QVERIFY(w.Host().Busy() || !w.Host().Idle());
+        bool answered = false;
+        bool checkStillRunning = false;
+        QTimer::singleShot(50, &w, [&] {
+            QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+            answered = window && window->childCount() > 0
+                       && w.Actions->TBGetMail->text() == QStringLiteral("Stop");
+            checkStillRunning = w.Host().Busy();
+        });
+        QTRY_VERIFY(answered);
+        QVERIFY(checkStillRunning);
+        f.settle();
+        QCOMPARE(f.list().rowCount(), 1);
     }
 
     void closeRules()
@@ -569,6 +667,7 @@ private slots:
         std::ofstream(f.data.path() / "Temp" / "left-over.txt") << "x";
         std::filesystem::remove(f.data.path() / "brimwell.dat");
         w.TrayIconExitClick();
+        f.settle();
         QCOMPARE(closed.count(), 1);
         QVERIFY(std::filesystem::exists(f.data.path() / "brimwell.dat"));
         QVERIFY(std::filesystem::is_empty(f.data.path() / "Temp"));
@@ -586,6 +685,7 @@ private slots:
         QVERIFY(w.isVisible());  // nowhere else to be
         QSignalSpy closed(&w, &TForm1::Closed);
         QVERIFY(w.close());
+        f.settle();  // the program ends once the engine has saved
         QCOMPARE(closed.count(), 1);
     }
 
@@ -623,6 +723,7 @@ private slots:
             h->moveSection(h->visualIndex(3), 1);  // Date before Subject
             w.vxListView1->setColumnWidth(2, 111);
             QVERIFY(w.close());
+            f.settle();
         }
         QSettings settings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell"));
         QCOMPARE(settings.value(QStringLiteral("Main/ColOrder")).toString(), QStringLiteral("0,3,1,2,4,5,6,7"));
@@ -638,6 +739,7 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 3);
         f.select({0});
         QString suggested;
@@ -648,6 +750,7 @@ private slots:
             edit->btnSave->click();
         });
         w.Actions->mnuAddBlackList->trigger();
+        f.settle();
         QCOMPARE(suggested, QStringLiteral("friend1@example.org"));
         int junkRows = 0;
         for (int r = 0; r < 3; ++r) {
@@ -671,8 +774,9 @@ private slots:
             prompt->accept();
         });
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 3);
-        QCOMPARE(w.engine().config().accounts.At(0).Password, std::string());
+        QCOMPARE(w.Host().config().accounts.At(0).Password, std::string());
     }
 
     void certificateQuestion_data()
@@ -700,6 +804,7 @@ private slots:
             box->button(trust ? QMessageBox::Yes : QMessageBox::No)->click();
         });
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(caption, QStringLiteral("Verify Server"));
         QVERIFY(details.contains(QStringLiteral("SHA-256: ")));
         QCOMPARE(f.list().rowCount(), trust ? 3 : 0);
@@ -713,6 +818,7 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.vxListView1->setFocus();
@@ -744,6 +850,7 @@ private slots:
         f.configure();
         TForm1& w = f.start();
         w.TBGetMailClick();
+        f.settle();
         QList<QAccessibleInterface*> nodes;
         walk(QAccessible::queryAccessibleInterface(&w), nodes);
         QSet<QString> buttons;
@@ -777,12 +884,14 @@ private slots:
         TForm1& w = f.start();
         QVERIFY(w.CoolTrayIcon->Visible());
         w.TBGetMailClick();
+        f.settle();
         QCOMPARE(w.CoolTrayIcon->Hint(), QStringLiteral("You have 2 new messages."));
         QCOMPARE(w.CoolTrayIcon->Picture(), 1);
         QCOMPARE(w.CoolTrayIcon->LastBalloon(), QStringLiteral("Email Notification\nYou have 2 new messages."));
 
         w.hide();
         w.CoolTrayIconDblClick();  // back from the tray: the normal picture
+        f.settle();
         QVERIFY(w.isVisible());
         QCOMPARE(w.CoolTrayIcon->Picture(), 0);
         QVERIFY(w.CoolTrayIcon->Visible());  // ShowIcon keeps it
@@ -806,6 +915,7 @@ private slots:
         QVERIFY(QFile::exists(AutostartEntryPath(QStringLiteral("Brimwell"))));
 
         w.OnCheckMailTimer();  // the periodic tick checks
+        f.settle();
         QCOMPARE(f.list().rowCount(), 3);
     }
 
@@ -817,6 +927,7 @@ private slots:
         QVERIFY(!w.CheckMailTimer.isActive());
         QVERIFY(!QFile::exists(AutostartEntryPath(QStringLiteral("Brimwell"))));
         w.TBGetMailClick();
+        f.settle();
         QVERIFY(w.CheckMailTimer.isActive());
         QCOMPARE(w.CheckMailTimer.interval(), 15 * 60000);
     }
@@ -831,7 +942,7 @@ private slots:
         QApplication::sendEvent(button, &enter);
         QCOMPARE(f.panel(0), QStringLiteral(" Delete all junk mail"));
         QApplication::sendEvent(w.StatusBar1, &enter);
-        QCOMPARE(f.panel(0), QString::fromStdString(w.engine().LastStatusText()));
+        QCOMPARE(f.panel(0), QString::fromStdString(w.Host().LastStatusText()));
     }
 };
 

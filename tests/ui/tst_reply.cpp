@@ -97,6 +97,7 @@ private slots:
         f.store("h", kHtmlOnly);
         f.read("h");
         f.viewer().TBReply->trigger();
+        f.settle();
         TfrmWrite& w = f.write();
         QVERIFY(w.isVisible());
         QCOMPARE(w.edtSubject->text(), QStringLiteral("Re: Spring sale"));
@@ -113,6 +114,7 @@ private slots:
         QCOMPARE(w.PlusMemo1->textCursor().position(), 0);
 
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         const QStringList got = f.received(1);
         QVERIFY(got.size() >= 2);
@@ -128,11 +130,13 @@ private slots:
                      "Subject: Plans\r\n\r\nShall we?\r\n");
         f.read("r");
         f.viewer().TBReplyAll->trigger();
+        f.settle();
         TfrmWrite& w = f.write();
         QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("Ann <ann@example.org>"));
         QCOMPARE(w.edtCC->toPlainText(), QStringLiteral("bob@example.org\ncarol@example.org"));
         QVERIFY(w.PlusMemo1->toPlainText().contains(QStringLiteral("\nTo: me@example.org, bob@example.org\nCC: carol@example.org\n")));
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         const std::string all = f.envelope(1);
         const std::string envelope = all.substr(all.find("\"rcpt_tos\""));  // the recipients, not the sender
@@ -147,6 +151,7 @@ private slots:
         f.store("a", kWithAttachments);
         f.read("a");
         f.viewer().TBForward->trigger();
+        f.settle();
         TfrmWrite& w = f.write();
         QCOMPARE(w.edtSubject->text(), QStringLiteral("Fw: Papers"));
         QVERIFY(w.edtTo->toPlainText().isEmpty());
@@ -156,6 +161,7 @@ private slots:
         QVERIFY(w.PlusMemo1->toPlainText().trimmed().endsWith(QStringLiteral("\n\nThe papers are attached.")));
         w.edtTo->setPlainText(QStringLiteral("dave@example.org"));
         w.TBSend->trigger();
+        f.settle();
         QVERIFY(!w.isVisible());
         const QStringList got = f.received(1);
         QCOMPARE(got.size(), 4);

@@ -1,6 +1,7 @@
 // One user's round trip against a real Dovecot: an account configured and
 // tested in the configuration dialog, a check, and the message found again
 // in the archive with its search box and read.
+#include "UiTestSupport.h"
 #include "ModalAnswer.h"
 #include "Servers.h"
 
@@ -67,9 +68,9 @@ private slots:
                                  message("Carol <carol@example.com>", "Lunch on Friday", "Meet at the bakery at noon."),
                                  message("Deals <deals@pills.example>", "Great offer", "viagra for you")}}});
         QuietObserver observer;
-        Engine engine(dataDir.path(), observer);
-        engine.StartUp();
-        TfrmConfig dialog(engine, [](const QString&, const QString&) { return std::optional<QString>(); });
+        EngineHost host(dataDir.path(), observer);
+        QVERIFY(test::OnEngine(host, [](Engine& e) { e.StartUp(); }));
+        TfrmConfig dialog(host, [](const QString&, const QString&) { return std::optional<QString>(); });
         dialog.show();
 
         AccountPage& page = dialog.Accounts();
@@ -90,18 +91,21 @@ private slots:
         QCOMPARE(tested.caption, QStringLiteral("Loopback"));
         QCOMPARE(tested.text, QStringLiteral("Account configured properly."));
         QCOMPARE(tested.icon, QMessageBox::Information);
-        QCOMPARE(engine.config().accounts.Count(), 0);  // a test stores nothing
+        QVERIFY(test::Settle(host));
+        QCOMPARE(host.config().accounts.Count(), 0);  // a test stores nothing
 
         dialog.findChild<QPushButton*>("btnOK")->click();
-        QCOMPARE(engine.config().accounts.Count(), 1);
-        QCOMPARE(engine.config().accounts.At(0).Port, dovecot.port());
+        QVERIFY(test::Settle(host));
+        QCOMPARE(host.config().accounts.Count(), 1);
+        QCOMPARE(host.config().accounts.At(0).Port, dovecot.port());
 
-        engine.CheckMail();
-        QCOMPARE(engine.rows().size(), std::size_t(3));
-        QCOMPARE(engine.index().size(), std::size_t(3));
+        QVERIFY(test::OnEngine(host, [](Engine& e) { e.CheckMail(); }));
+        QCOMPARE(host.EngineForTests().rows().size(), std::size_t(3));
+        QCOMPARE(host.EngineForTests().index().size(), std::size_t(3));
 
-        TfrmArchive archive(engine);
+        TfrmArchive archive(host);
         archive.show();
+        QVERIFY(test::Settle(host));
         QCOMPARE(archive.List().model()->rowCount(), 3);
         QTest::keyClicks(archive.findChild<QLineEdit*>("edtSearch"), "carol");
         QCOMPARE(archive.List().model()->rowCount(), 1);
@@ -115,6 +119,7 @@ private slots:
             reader->reject();
         }, &archive);
         archive.findChild<QAction*>("TBRead")->trigger();
+        QVERIFY(test::Settle(host));
         QVERIFY2(text.contains("Meet at the bakery at noon."), qPrintable(text));
         QVERIFY(text.contains("Subject: Lunch on Friday"));
 

@@ -48,7 +48,7 @@ void writeDictionary(const std::filesystem::path& dir)
 struct Writer {
     test::TempDir data, dictionaries;
     QuietObserver quiet;
-    Engine engine{data.path(), quiet};
+    EngineHost engine{data.path(), quiet};
     std::unique_ptr<TfrmWrite> window;
 
     explicit Writer(bool withDictionary = true, bool checkSpelling = true, const std::string& personalWords = {})
@@ -58,7 +58,8 @@ struct Writer {
         if (withDictionary)
             writeDictionary(dictionaries.path());
         qputenv("BRIMWELL_DICTIONARY_DIR", QByteArray::fromStdString(dictionaries.path().string()));
-        EngineTestAccess::Config(engine).settings.CheckSpelling = checkSpelling;
+        QVERIFY(test::OnEngine(engine,
+                               [checkSpelling](Engine& e) { EngineTestAccess::Config(e).settings.CheckSpelling = checkSpelling; }));
         window = std::make_unique<TfrmWrite>(engine);
         window->NewMessage();
     }
@@ -183,10 +184,10 @@ private slots:
         f.type(QStringLiteral("Helo wrld"));
         QVERIFY(f.underlined().isEmpty());
         // Turned on (and off again) in the settings while the message is open.
-        EngineTestAccess::Config(f.engine).settings.CheckSpelling = true;
+        QVERIFY(test::OnEngine(f.engine, [](Engine& e) { EngineTestAccess::Config(e).settings.CheckSpelling = true; }));
         f.w().SettingsChanged();
         QCOMPARE(f.underlined(), (QStringList{"Helo", "wrld"}));
-        EngineTestAccess::Config(f.engine).settings.CheckSpelling = false;
+        QVERIFY(test::OnEngine(f.engine, [](Engine& e) { EngineTestAccess::Config(e).settings.CheckSpelling = false; }));
         f.w().SettingsChanged();
         QVERIFY(f.underlined().isEmpty());
     }

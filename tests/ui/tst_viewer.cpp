@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerNextModal;
@@ -112,16 +114,21 @@ private slots:
         f.read("m1");
         TfrmView& v = f.viewer();
         v.TBPreviousClick();  // the first row: nothing changes
+        f.settle();
         QCOMPARE(v.MessageId(), std::string("m1"));
         v.TBNextClick();
+        f.settle();
         QCOMPARE(v.MessageId(), std::string("m2"));
         QCOMPARE(f.text(), QStringLiteral("body of m2"));
         QCOMPARE(v.windowTitle(), QStringLiteral("Viewing Message 2 of 3"));
         v.TBNextClick();
+        f.settle();
         v.TBNextClick();  // the last row: nothing changes
+        f.settle();
         QCOMPARE(v.MessageId(), std::string("m3"));
         QCOMPARE(f.main().vxListView1->currentIndex().row(), f.rowOf("m3"));
         v.TBPreviousClick();
+        f.settle();
         QCOMPARE(v.MessageId(), std::string("m2"));
 
         // Without a selection the command says so.
@@ -129,6 +136,7 @@ private slots:
         QString seen;
         answerBox(&seen);
         v.TBNextClick();
+        f.settle();
         QCOMPARE(seen, QStringLiteral("View Message: No message is selected!"));
         QCOMPARE(v.MessageId(), std::string("m2"));
     }
@@ -142,6 +150,7 @@ private slots:
         bool checked = false;
         AnswerNextModal([&](QWidget* w) {
             QCOMPARE(w, static_cast<QWidget*>(archive));
+            f.settle();  // the rows come from the engine's thread
             auto& list = archive->List();
             int row = -1;
             for (int r = 0; r < list.model()->rowCount(); ++r)
@@ -151,6 +160,7 @@ private slots:
             list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
             archive->TBReadClick();
+            f.settle();
             TfrmView& v = f.viewer();
             QVERIFY(v.isVisible());
             QVERIFY(v.Source()->IsArchive());
@@ -161,6 +171,7 @@ private slots:
             archive->reject();
         });
         f.main().TBArchiveClick();
+        f.settle();
         QVERIFY(checked);
         QVERIFY(!f.viewer().isVisible());
         QVERIFY(!f.engine().flags().ViewerOpen);
@@ -203,6 +214,7 @@ private slots:
         };
         QVERIFY(f.engine().config().settings.BlockImages);
         v.TBHtml->trigger();
+        f.settle();
         QCOMPARE(v.PanelText(3), QStringLiteral("HTML"));
         QVERIFY(v.WebBrowser1->isVisible());
         QVERIFY(v.WebBrowser1->toPlainText().contains(QStringLiteral("Hello there")));
@@ -217,8 +229,9 @@ private slots:
         QVERIFY(asked.isEmpty());
 
         // With "Block Images" off the pictures are asked for (through the hook).
-        EngineTestAccess::Config(f.engine()).settings.BlockImages = false;
+        QVERIFY(test::OnEngine(f.main().Host(), [](Engine& e) { EngineTestAccess::Config(e).settings.BlockImages = false; }));
         v.TBHtml->trigger();
+        f.settle();
         QTRY_VERIFY(asked.contains(QStringLiteral("http://127.0.0.1:9/track.png")));
         QVERIFY(!asked.contains(QStringLiteral("http://127.0.0.1:9/js.png")));  // scripts never run
         // The inline picture is the message's own extracted part.
@@ -289,6 +302,7 @@ private slots:
             dialog->btnSave->click();
         });
         v.AddToListClick(int(ListKind::White));
+        f.settle();
         QCOMPARE(suggested, QStringLiteral("offers@pills.example"));
         QCOMPARE(confirmed, QStringLiteral("Add to White List: Address added to White List successfully."));
         QCOMPARE(f.statusOf("j1"), 2);  // clean, read
@@ -303,6 +317,7 @@ private slots:
         confirmed.clear();
         AnswerNextModal([&](QWidget* w) { qobject_cast<TfrmTextEdit*>(w)->btnSave->click(); });
         v.AddToListClick(int(ListKind::White));
+        f.settle();
         QTest::qWait(50);
         QVERIFY(confirmed.isEmpty());
         QCOMPARE(f.statusOf("j2"), 3);
@@ -313,23 +328,73 @@ private slots:
         Fixture f({{"home", "pw1", {PlainMessage("Ann <ann@example.org>", "Lunch", "see you at noon")}}},
                   [](Configuration& c) { c.settings.ArchiveMessages = false; });
         f.main().TBGetMailClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 1);
         const std::string id = f.list().index(0, MessageListModel::MessageID).data().toString().toStdString();
         f.read(id);
         QCOMPARE(f.viewer().PanelText(6), QStringLiteral("Server"));
         QCOMPARE(f.text(), QStringLiteral("see you at noon"));
-        QVERIFY(!f.engine().Pop3Active());
+        QVERIFY(f.engine().Gate().Idle());
+    }
+
+    // The main window's Delete pressed while the viewer still waits on the
+    // server for its message: the viewer gets its message over its own
+    // connection, then the deletion runs over another and deletes the row
+    // that was selected, and nothing else.
+    void deleteWhileTheViewerFetchesDeletesTheSelectedRowOnly()
+    {
+        using Step = test::ScriptedServer::Step;
+        const auto reply = test::ScriptedServer::Reply;
+        Step slowList = reply("+OK\r\n1 m1\r\n2 m2\r\n.\r\n");
+        slowList.delayMs = 1500;
+        const std::string text = PlainMessage("Bob <bob@example.org>", "Two", "second body");
+        test::ScriptedServer server(std::vector<std::vector<Step>>{
+            {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), slowList, reply("+OK\r\n" + text + ".\r\n"),
+             reply("+OK bye\r\n")},
+            {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply("+OK\r\n1 m1\r\n2 m2\r\n.\r\n"),
+             reply("+OK deleted\r\n"), reply("+OK bye\r\n")}});
+        Fixture f({}, [&server](Configuration& c) {
+            c.settings.ArchiveMessages = false;
+            c.accounts.SelectAccount(0);
+            c.accounts.Working.Port = server.port();
+            c.accounts.UpdateAccount(0);
+        });
+        f.listRow("m1");
+        f.listRow("m2");
+        auto* list = f.main().vxListView1;
+        list->selectionModel()->setCurrentIndex(f.list().index(f.rowOf("m2"), 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f.main().TBReadClick();
+        // Not stored: the viewer asks the server, which takes its time.
+        QTRY_VERIFY(f.main().Host().Gate().Running(Operation::ViewerFetch));
+        list->selectionModel()->setCurrentIndex(f.list().index(f.rowOf("m1"), 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f.main().TBDeleteClick();
+        f.settle();
+        QCOMPARE(f.viewer().PanelText(6), QStringLiteral("Server"));
+        QCOMPARE(f.text(), QStringLiteral("second body"));
+        QCOMPARE(f.list().rowCount(), 1);
+        QCOMPARE(f.rowOf("m2"), 0);
+        const auto fetched = server.ReceivedIn(0);
+        const auto deleted = server.ReceivedIn(1);
+        QVERIFY(std::find(fetched.begin(), fetched.end(), "RETR 2") != fetched.end());
+        QVERIFY(std::none_of(fetched.begin(), fetched.end(), [](const std::string& l) { return l.rfind("DELE", 0) == 0; }));
+        QVERIFY(std::find(deleted.begin(), deleted.end(), "DELE 1") != deleted.end());
+        QCOMPARE(std::count_if(deleted.begin(), deleted.end(), [](const std::string& l) { return l.rfind("DELE", 0) == 0; }),
+                 std::ptrdiff_t(1));
     }
 
     void deletingTheOnlyRowClosesTheViewer()
     {
         Fixture f({{"home", "pw1", {PlainMessage("Ann <ann@example.org>", "Lunch", "see you")}}});
         f.main().TBGetMailClick();
+        f.settle();
         QCOMPARE(f.list().rowCount(), 1);
         const std::string id = f.list().index(0, MessageListModel::MessageID).data().toString().toStdString();
         f.read(id);
         QVERIFY(f.viewer().isVisible());
         f.viewer().TBDeleteClick();
+        f.settle();
         QVERIFY(!f.viewer().isVisible());
         QCOMPARE(f.list().rowCount(), 0);
         QCOMPARE(f.server->MessageCount("home"), std::size_t(0));

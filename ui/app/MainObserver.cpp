@@ -9,7 +9,6 @@
 #include "dialogs/VerifyServer.h"
 #include "mail/Transport.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace brimwell::ui {
@@ -24,7 +23,14 @@ void MainObserver::StatusText(const std::string& text)
         parts_.statusBar->SetStatusText(ToScreen(text));
 }
 
-void MainObserver::ProcessEvents() { QCoreApplication::processEvents(); }
+// A request the engine's gate turned away: said where the user looks.
+void MainObserver::OperationRefused(const std::string& reason)
+{
+    if (parts_.statusBar) {
+        parts_.statusBar->SetStatusText(QStringLiteral(" ") + ToScreen(reason));
+        parts_.statusBar->setToolTip(ToScreen(reason));
+    }
+}
 
 void MainObserver::SendProgress(const std::string& text, int step)
 {
@@ -50,6 +56,17 @@ void MainObserver::AccountFailed(const std::string& account, const std::string& 
         parts_.statusBar->setToolTip(ToScreen(account) + QStringLiteral(": ") + ToScreen(reason));
 }
 
+// A message a deletion (or a check) passed over: the status bar says which
+// and why; the row's tool tip keeps it.
+void MainObserver::MessageSkipped(const std::string& account, const std::string& reason)
+{
+    if (!parts_.statusBar)
+        return;
+    const QString text = ToScreen(account) + QStringLiteral(": ") + ToScreen(reason);
+    parts_.statusBar->SetStatusText(QStringLiteral(" ") + text);
+    parts_.statusBar->setToolTip(text);
+}
+
 void MainObserver::BusyChanged(bool busy)
 {
     if (parts_.busyChanged)
@@ -60,44 +77,30 @@ void MainObserver::RowsAboutToBeCleared()
 {
     if (parts_.checkStarted)
         parts_.checkStarted();
-    if (parts_.model)
-        parts_.model->AboutToClear();
 }
 
 void MainObserver::RowsCleared()
 {
     if (parts_.model)
-        parts_.model->Cleared();
+        parts_.model->Clear();
 }
 
-void MainObserver::RowAboutToBeAdded(std::size_t position)
+void MainObserver::RowAdded(std::size_t position, const MessageRow& row)
 {
     if (parts_.model)
-        parts_.model->AboutToAdd(int(position));
+        parts_.model->Add(int(position), row);
 }
 
-void MainObserver::RowAdded(std::size_t, const MessageRow&)
+void MainObserver::RowChanged(std::size_t position, const MessageRow& row)
 {
     if (parts_.model)
-        parts_.model->Added();
+        parts_.model->Change(int(position), row);
 }
 
-void MainObserver::RowChanged(std::size_t position, const MessageRow&)
+void MainObserver::RowRemoved(std::size_t position, std::uint64_t)
 {
     if (parts_.model)
-        parts_.model->Changed(int(position));
-}
-
-void MainObserver::RowAboutToBeRemoved(std::size_t position, const MessageRow&)
-{
-    if (parts_.model)
-        parts_.model->AboutToRemove(int(position));
-}
-
-void MainObserver::RowRemoved(std::size_t, std::uint64_t)
-{
-    if (parts_.model)
-        parts_.model->Removed();
+        parts_.model->Remove(int(position));
 }
 
 void MainObserver::Progress(int position, int maximum, bool visible)

@@ -14,7 +14,8 @@ class TfrmPassword;
 class TrayIcon;
 
 // The engine's reports drawn in the main window's parts, and its questions
-// put to the user. The window attaches its parts once they exist; until
+// put to the user; on the window thread, as the engine's host hands them
+// over. The window attaches its parts once they exist; until
 // then reports go nowhere and questions are refused.
 class MainObserver : public EngineObserver {
 public:
@@ -33,16 +34,15 @@ public:
     void Attach(Parts parts) { parts_ = std::move(parts); }
 
     void StatusText(const std::string& text) override;
-    void ProcessEvents() override;
+    void OperationRefused(const std::string& reason) override;
     void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override;
     void AccountFailed(const std::string& account, const std::string& reason) override;
+    void MessageSkipped(const std::string& account, const std::string& reason) override;
     void BusyChanged(bool busy) override;
     void RowsAboutToBeCleared() override;
     void RowsCleared() override;
-    void RowAboutToBeAdded(std::size_t position) override;
     void RowAdded(std::size_t position, const MessageRow& row) override;
     void RowChanged(std::size_t position, const MessageRow& row) override;
-    void RowAboutToBeRemoved(std::size_t position, const MessageRow& row) override;
     void RowRemoved(std::size_t position, std::uint64_t serial) override;
     void Progress(int position, int maximum, bool visible) override;
     void SendProgress(const std::string& text, int step) override;

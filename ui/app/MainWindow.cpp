@@ -50,7 +50,7 @@ constexpr int kRestoredWidths = 6;  // the two hidden columns keep width 0
 }  // namespace
 
 TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
-    : QMainWindow(parent), engine_(std::make_unique<Engine>(dataDir, observer_)), tempFolder_(dataDir / "Temp")
+    : QMainWindow(parent), engine_(new EngineHost(dataDir, observer_, this)), tempFolder_(dataDir / "Temp")
 {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
@@ -67,6 +67,7 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     StatusBar1 = new MainStatusBar(this);
     setStatusBar(StatusBar1);
     CoolTrayIcon = new TrayIcon(this);
+    connect(CoolTrayIcon, &TrayIcon::VisibleChanged, engine_, &EngineHost::SetTrayVisible);
     CoolTrayIcon->SetMenu(Actions->TrayIconMenu());
     frmAbout = new TfrmAbout(this);
     vxCorvane1 = new UpdateChecker(dataDir, this);
@@ -89,7 +90,7 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
             button->installEventFilter(this);
     }
     qApp->installEventFilter(this);  // tool tips follow ShowHints
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { engine_->RequestExit(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { TrayIconExitClick(); });
 
     CheckMailTimer.setSingleShot(true);
     CheckMailTimer.setInterval(kStartupDelayMs);
@@ -110,7 +111,7 @@ TForm1::~TForm1()
 
 void TForm1::buildList()
 {
-    Model = new MessageListModel(*engine_, this);
+    Model = new MessageListModel(this);
     vxListView1 = new TvxListView(this);
     vxListView1->setObjectName(QStringLiteral("vxListView1"));
     vxListView1->setAccessibleName(QStringLiteral("Messages"));
@@ -207,9 +208,13 @@ void TForm1::OnTimerCheckStartup()
     std::filesystem::permissions(tempFolder_, std::filesystem::perms::owner_all, ec);
     // The settings decide whether the window shows; it shows before the
     // archive's index loads, which takes a while for a large archive.
-    engine_->LoadSettingsAndLists();
-    applyListLook();
+    engine_->Post([](Engine& e) { e.LoadSettingsAndLists(); });
+    engine_->Run<bool>([](Engine&) { return true; }, [this](bool) { startUpLoaded(); });
+}
 
+void TForm1::startUpLoaded()
+{
+    applyListLook();
     const MailClient client = FindMailClient();
     Actions->LaunchDefaultEmailClient1->setText(QStringLiteral("Launch ") + client.name);
     Actions->LaunchDefaultEmailClient1->setEnabled(client.Available());
@@ -222,12 +227,21 @@ void TForm1::OnTimerCheckStartup()
         CoolTrayIcon->SetVisible(true);
     else
         show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    engine_->OpenLearner();
-    engine_->OpenArchiveIndex();
+    engine_->Run<bool>(
+        [](Engine& e) {
+            e.OpenLearner();
+            e.OpenArchiveIndex();
+            return true;
+        },
+        [this, hidden](bool) { startUpIndexed(hidden); });
+}
+
+void TForm1::startUpIndexed(bool hidden)
+{
+    const Settings& s = engine_->config().settings;
     if (!hidden)
         formShow();
-    Actions->ShowAutoDelete(engine_->config().settings.AutoDelete);
+    Actions->ShowAutoDelete(s.AutoDelete);
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
     startupDone_ = true;
@@ -235,7 +249,7 @@ void TForm1::OnTimerCheckStartup()
     CheckMailTimer.setSingleShot(false);
     rearmCheckTimer();
     if (s.CheckAtStartup)
-        engine_->CheckMail();
+        engine_->Start(Operation::Check, [](Engine& e, Engine::Ticket t) { e.CheckMail(std::move(t)); });
 }
 
 // What the settings change in the lists' look: hints, watermark, junk
@@ -308,9 +322,15 @@ void TForm1::placeBottomRight()
 
 // ---------------------------------------------------------------- timers
 
-void TForm1::OnCheckMailTimer() { engine_->OnCheckMailTimer(); }
+void TForm1::OnCheckMailTimer()
+{
+    engine_->Post([](Engine& e) { e.OnCheckMailTimer(); });
+}
 
-void TForm1::UpdateStatistics() { engine_->UpdateStatistics(); }
+void TForm1::UpdateStatistics()
+{
+    engine_->Post([](Engine& e) { e.UpdateStatistics(); });
+}
 
 void TForm1::onBusyChanged(bool busy)
 {
@@ -353,9 +373,8 @@ void TForm1::TBGetMailClick()
         engine_->RequestStop();
         return;
     }
-    if (engine_->Pop3Active())
+    if (!engine_->Start(Operation::Check, [](Engine& e, Engine::Ticket t) { e.CheckMail(std::move(t)); }).empty())
         return;
-    engine_->CheckMail();
     // A check from the button restarts the period, even with the timer off.
     if (startupDone_) {
         CheckMailTimer.stop();
@@ -367,8 +386,8 @@ void TForm1::TrayIconCheckClick()
 {
     if (frmView->isVisible())
         frmView->close();
-    if (!engine_->Pop3Active())
-        engine_->CheckMail();
+    if (!checkRunning_)
+        engine_->Start(Operation::Check, [](Engine& e, Engine::Ticket t) { e.CheckMail(std::move(t)); });
 }
 
 void TForm1::TBComposeClick()
@@ -386,20 +405,22 @@ void TForm1::TBReadClick()
 void TForm1::TBMarkClick()
 {
     if (RequireSelection(QStringLiteral("Toggle Junk Status")))
-        engine_->ToggleJunk(selectedSerials());
+        engine_->Post([serials = selectedSerials()](Engine& e) { e.ToggleJunk(serials); });
 }
 
 void TForm1::TBDeleteClick()
 {
-    if (!RequireSelection(QStringLiteral("Delete Selected Message")) || engine_->flags().Busy)
+    if (!RequireSelection(QStringLiteral("Delete Selected Message")))
         return;
-    engine_->DeleteSelectedOnServer(selectedSerials());
+    engine_->Start(Operation::ServerDelete, [serials = selectedSerials()](Engine& e, Engine::Ticket t) {
+        e.DeleteSelectedOnServer(serials, std::move(t));
+    });
 }
 
 void TForm1::TBDeleteJunkClick()
 {
     const QString caption = QStringLiteral("Delete All Junk Messages");
-    const auto& rows = engine_->rows();
+    const auto& rows = Model->Rows();
     if (std::none_of(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); })) {
         QMessageBox::information(this, caption, QStringLiteral("There are no junk messages to delete."));
         return;
@@ -407,12 +428,13 @@ void TForm1::TBDeleteJunkClick()
     if (QMessageBox::question(this, caption, QStringLiteral("Are you sure you want to delete all junk messages!"),
                               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
-        engine_->DeleteAllJunkOnServer();
+        engine_->Start(Operation::ServerDelete,
+                       [](Engine& e, Engine::Ticket t) { e.DeleteAllJunkOnServer(std::move(t)); });
 }
 
 void TForm1::TBArchiveClick()
 {
-    if (engine_->flags().Busy || engine_->flags().Sending)
+    if (engine_->Busy() || engine_->Sending())
         return;
     if (frmView->isVisible())
         frmView->close();
@@ -454,12 +476,12 @@ void TForm1::AddToListClick(ListKind kind)
     // dialog is open (a check can run meanwhile).
     const QModelIndex current = vxListView1->currentIndex();
     const std::uint64_t serial = current.isValid() ? Model->SerialAt(vxListView1->SourceRow(current.row())) : 0;
-    const MessageRow* row = engine_->Row(serial);
+    const MessageRow* row = Model->RowBySerial(serial);
     const std::string suggestion =
         row && kind != ListKind::Keyword ? SuggestListEntry(kind, row->FullFrom) : std::string();
     const auto entry = frmTextEdit->Edit(QString::fromLatin1(kTitles[k]), ToScreen(suggestion));
     if (entry)
-        engine_->AddToList(kind, serial, FromScreen(entry->toLower()));
+        engine_->Post([kind, serial, text = FromScreen(entry->toLower())](Engine& e) { e.AddToList(kind, serial, text); });
 }
 
 void TForm1::LaunchDefaultEmailClient1Click()
@@ -470,7 +492,7 @@ void TForm1::LaunchDefaultEmailClient1Click()
 
 void TForm1::CoolTrayIconDblClick()
 {
-    if (engine_->Pop3Active())
+    if (checkRunning_)
         return;
     showNormal();
     raise();
@@ -484,11 +506,18 @@ void TForm1::CoolTrayIconDblClick()
 
 void TForm1::TrayIconAutoDeleteClick()
 {
-    engine_->SetAutoDelete(!engine_->config().settings.AutoDelete);
-    Actions->ShowAutoDelete(engine_->config().settings.AutoDelete);
+    const bool on = !engine_->config().settings.AutoDelete;
+    engine_->Post([on](Engine& e) { e.SetAutoDelete(on); });
+    Actions->ShowAutoDelete(on);
 }
 
-void TForm1::TrayIconExitClick() { engine_->RequestExit(); }
+// The running operation stops at once; the engine then saves and says the
+// program may end (ExitReady).
+void TForm1::TrayIconExitClick()
+{
+    engine_->RequestStop();
+    engine_->Post([](Engine& e) { e.RequestExit(); });
+}
 
 void TForm1::showListMenu(const QPoint& pos)
 {
@@ -504,24 +533,36 @@ void TForm1::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    switch (engine_->RequestClose()) {
-    case CloseAnswer::Refused:
-        e->ignore();
-        return;
-    case CloseAnswer::Hide:
-        if (TrayIcon::HostAvailable()) {
-            e->ignore();
-            hide();
-            CoolTrayIcon->SetVisible(true);
-            return;
-        }
-        [[fallthrough]];  // nowhere to hide: the window closes
-    case CloseAnswer::Close:
-        engine_->SaveAtClose();
-        finishClose();
+    if (saving_) {  // closed already; the save before the end is under way
         e->accept();
         return;
     }
+    // A long operation running or handed over keeps the window: it is asked
+    // to stop, and a second close goes through once it has. Short work
+    // handed over runs before the save below, in order.
+    if (!engine_->Gate().Idle()) {
+        engine_->RequestStop();
+        e->ignore();
+        return;
+    }
+    if (engine_->config().settings.MinimizeOnClose && TrayIcon::HostAvailable()) {
+        e->ignore();
+        hide();
+        CoolTrayIcon->SetVisible(true);
+        return;
+    }
+    // The window goes now; the program ends once the engine has saved.
+    saving_ = true;
+    e->accept();
+    engine_->Run<bool>(
+        [](Engine& engine) {
+            engine.SaveAtClose();
+            return true;
+        },
+        [this](bool) {
+            exiting_ = true;
+            finishClose();
+        });
 }
 
 void TForm1::finishClose()
@@ -568,10 +609,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Enter && event->type() != QEvent::MouseMove)
         return QMainWindow::eventFilter(watched, event);
     if (watched == Actions->ToolBar() || watched == StatusBar1) {
-        if (!engine_->Pop3Active())
+        if (!checkRunning_)
             StatusBar1->SetStatusText(ToScreen(engine_->LastStatusText()));
     } else if (auto* button = qobject_cast<QToolButton*>(watched); button && button->parent() == Actions->ToolBar()) {
-        if (!engine_->Pop3Active())
+        if (!checkRunning_)
             StatusBar1->SetStatusText(MainActions::StatusTextFor(button->defaultAction()));
     }
     return QMainWindow::eventFilter(watched, event);

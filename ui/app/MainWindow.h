@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/Engine.h"
+#include "app/EngineHost.h"
 #include "app/MainObserver.h"
 
 #include <QMainWindow>
@@ -29,16 +29,16 @@ class TvxListView;
 class TvxWinRestore;
 
 // The main window: the message list with its tool bar and status bar, the
-// tray icon and the timers. It owns the engine for the whole run, draws
-// what the engine reports and hands every command to it; its parts (model,
-// actions, status bar, tray, observer) are classes of their own.
+// tray icon and the timers. It owns the engine's host for the whole run,
+// draws what the engine reports and hands every command to it; its parts
+// (model, actions, status bar, tray, observer) are classes of their own.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(const std::filesystem::path& dataDir, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Engine& engine() { return *engine_; }
+    EngineHost& Host() { return *engine_; }
     bool StartupDone() const { return startupDone_; }
 
     // The start-up step (the first tick of CheckMailTimer, a second after
@@ -107,19 +107,22 @@ private:
     void formShow();
     void onBusyChanged(bool busy);
     void finishClose();
+    void startUpLoaded();
+    void startUpIndexed(bool hidden);
     void emptyTempFolder();
     void placeBottomRight();
     void showListMenu(const QPoint& pos);
     std::vector<std::uint64_t> selectedSerials() const;
 
     MainObserver observer_;
-    std::unique_ptr<Engine> engine_;
+    EngineHost* engine_;
     std::filesystem::path tempFolder_;
     bool startupDone_ = false;
     bool checkRunning_ = false;
     bool exiting_ = false;
     bool placed_ = false;
     bool closed_ = false;
+    bool saving_ = false;
 };
 
 }  // namespace brimwell::ui

@@ -1,7 +1,8 @@
 #include "app/MessageListModel.h"
 
 #include "app/ScreenText.h"
-#include "check/Engine.h"
+
+#include <algorithm>
 
 namespace brimwell::ui {
 
@@ -9,14 +10,14 @@ namespace {
 const char* const kCaptions[] = {"", "Subject", "From", "Date", "Size", "Account", "MessageID", "FullFrom"};
 }  // namespace
 
-MessageListModel::MessageListModel(const Engine& engine, QObject* parent) : QAbstractTableModel(parent), engine_(engine)
+MessageListModel::MessageListModel(QObject* parent) : QAbstractTableModel(parent)
 {
     SetRowFont(QFont());
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(engine_.rows().size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int MessageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
@@ -38,17 +39,50 @@ void MessageListModel::SetRowFont(const QFont& font)
 
 std::uint64_t MessageListModel::SerialAt(int row) const
 {
-    return row >= 0 && row < rowCount() ? engine_.rows()[std::size_t(row)].Serial : 0;
+    return row >= 0 && row < rowCount() ? rows_[std::size_t(row)].Serial : 0;
 }
 
-void MessageListModel::Changed(int position)
+const MessageRow* MessageListModel::RowBySerial(std::uint64_t serial) const
 {
+    const auto it = std::find_if(rows_.begin(), rows_.end(), [serial](const MessageRow& r) { return r.Serial == serial; });
+    return it == rows_.end() ? nullptr : &*it;
+}
+
+void MessageListModel::Clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void MessageListModel::Add(int position, const MessageRow& row)
+{
+    position = std::clamp(position, 0, rowCount());
+    beginInsertRows({}, position, position);
+    rows_.insert(rows_.begin() + position, row);
+    endInsertRows();
+}
+
+void MessageListModel::Remove(int position)
+{
+    if (position < 0 || position >= rowCount())
+        return;
+    beginRemoveRows({}, position, position);
+    rows_.erase(rows_.begin() + position);
+    endRemoveRows();
+}
+
+void MessageListModel::Change(int position, const MessageRow& row)
+{
+    if (position < 0 || position >= rowCount())
+        return;
+    rows_[std::size_t(position)] = row;
     emit dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
 
 QVariant MessageListModel::text(int row, int column) const
 {
-    const MessageRow& r = engine_.rows()[std::size_t(row)];
+    const MessageRow& r = rows_[std::size_t(row)];
     switch (column) {
     case Subject: return ToScreen(r.Subject);
     case From: return ToScreen(r.From);
@@ -65,7 +99,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const MessageRow& r = engine_.rows()[std::size_t(index.row())];
+    const MessageRow& r = rows_[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return text(index.row(), index.column());
@@ -81,6 +115,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return r.StatusCode < 2 ? bold_ : regular_;
     case Qt::TextAlignmentRole:
         return index.column() == Size ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        // Why a deletion left the message on its server.
+        return r.NotDeleted.empty() ? QVariant() : QVariant(QStringLiteral("Not deleted: ") + ToScreen(r.NotDeleted));
     case SerialRole:
         return QVariant::fromValue<qulonglong>(r.Serial);
     case StatusCodeRole:

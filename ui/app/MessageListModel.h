@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/MessageRow.h"
 #include "controls/ListRoles.h"
 
 #include <QAbstractTableModel>
@@ -7,17 +8,14 @@
 #include <QFont>
 
 #include <cstdint>
-
-namespace brimwell {
-class Engine;
-}
+#include <vector>
 
 namespace brimwell::ui {
 
-// The main list's rows as the engine holds them: one row per message on the
-// servers, eight columns, junk in its colour, unread in bold. It reads the
-// engine's rows on demand; the engine's notices (through the observer
-// adapter) bracket every change with the begin/end calls below.
+// The main list's rows: one row per message on the servers, eight columns,
+// junk in its colour, unread in bold. A copy of the engine's rows, kept on
+// the window thread from the engine's notices, each of which names the
+// position and brings the row as it now is.
 class MessageListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,7 +25,7 @@ public:
         StatusCodeRole,                   // the status code: odd is junk, 2 and 3 read
     };
 
-    explicit MessageListModel(const Engine& engine, QObject* parent = nullptr);
+    explicit MessageListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,20 +35,20 @@ public:
     void SetJunkColor(const QColor& colour);
     void SetRowFont(const QFont& font);
     std::uint64_t SerialAt(int row) const;
+    const std::vector<MessageRow>& Rows() const { return rows_; }
+    // The row with this serial, or nothing when it is no longer listed.
+    const MessageRow* RowBySerial(std::uint64_t serial) const;
 
     // The engine's row notices.
-    void AboutToClear() { beginResetModel(); }
-    void Cleared() { endResetModel(); }
-    void AboutToAdd(int position) { beginInsertRows({}, position, position); }
-    void Added() { endInsertRows(); }
-    void AboutToRemove(int position) { beginRemoveRows({}, position, position); }
-    void Removed() { endRemoveRows(); }
-    void Changed(int position);
+    void Clear();
+    void Add(int position, const MessageRow& row);
+    void Remove(int position);
+    void Change(int position, const MessageRow& row);
 
 private:
     QVariant text(int row, int column) const;
 
-    const Engine& engine_;
+    std::vector<MessageRow> rows_;
     QColor junkColor_ = QColor(128, 0, 0);
     QFont regular_, bold_;
 };

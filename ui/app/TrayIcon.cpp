@@ -34,6 +34,7 @@ void TrayIcon::SetVisible(bool on)
 {
     visible_ = on;
     icon_.setVisible(on);
+    emit VisibleChanged(on);
 }
 
 void TrayIcon::SetPicture(int index)

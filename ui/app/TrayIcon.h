@@ -41,6 +41,7 @@ public:
 
 signals:
     void DoubleClicked();
+    void VisibleChanged(bool visible);
 
 private:
     QSystemTrayIcon icon_;

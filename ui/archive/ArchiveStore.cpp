@@ -1,13 +1,19 @@
 #include "archive/ArchiveStore.h"
 
-#include "check/Engine.h"
+#include "app/EngineHost.h"
 #include "store/Mailbox.h"
 
 namespace brimwell::ui {
 
-const TvxMailMessages& ArchiveStore::Index() const
+void ArchiveStore::Index(std::function<void(std::shared_ptr<const TvxMailMessages>)> done)
 {
-    return engine_.index();
+    engine_.Run<std::shared_ptr<const TvxMailMessages>>(
+        [](Engine& e) { return std::make_shared<const TvxMailMessages>(e.index()); }, std::move(done));
+}
+
+void ArchiveStore::Counts(std::function<void(ArchiveCounts)> done)
+{
+    engine_.Run<ArchiveCounts>([](Engine& e) { return CountArchive(e.index()); }, std::move(done));
 }
 
 bool ArchiveStore::ArchiveMessages() const
@@ -27,7 +33,7 @@ bool ArchiveStore::ShowHints() const
 
 void ArchiveStore::SetArchiveOpen(bool open)
 {
-    engine_.SetArchiveOpen(open);
+    engine_.Post([open](Engine& e) { e.SetArchiveOpen(open); });
 }
 
 std::int32_t ArchiveStore::ToggleJunk(const std::string& messageId, std::int32_t code, const std::string& status)
@@ -35,39 +41,58 @@ std::int32_t ArchiveStore::ToggleJunk(const std::string& messageId, std::int32_t
     if (status == kStatusSent)
         return code;
     const bool junk = code != kJunkUnread && code != kJunkRead;
-    engine_.SetIndexStatus(messageId, junk);
+    engine_.Post([messageId, junk](Engine& e) { e.SetIndexStatus(messageId, junk); });
     return junk ? code + 1 : code - 1;
 }
 
 void ArchiveStore::AfterToggle()
 {
-    engine_.RefreshListStatus();
-    engine_.UpdateStatistics();
+    engine_.Post([](Engine& e) {
+        e.RefreshListStatus();
+        e.UpdateStatistics();
+    });
 }
 
 void ArchiveStore::MarkDeleted(const std::vector<std::string>& messageIds)
 {
-    engine_.MarkArchiveDeleted(messageIds);
+    engine_.Post([messageIds](Engine& e) { e.MarkArchiveDeleted(messageIds); });
 }
 
 void ArchiveStore::MarkAllJunkDeleted()
 {
-    engine_.MarkAllJunkDeleted();
+    engine_.Post([](Engine& e) { e.MarkAllJunkDeleted(); });
 }
 
-bool ArchiveStore::Compact()
+void ArchiveStore::Compact(std::function<void(bool)> done)
 {
-    const bool done = engine_.Purge();
-    engine_.UpdateStatistics();
-    return done;
+    auto compacted = std::make_shared<bool>(false);
+    const std::string refused = engine_.Start(
+        Operation::Compact,
+        [compacted](Engine& e, Engine::Ticket t) {
+            *compacted = e.Purge(std::move(t));
+            e.UpdateStatistics();
+        },
+        [compacted, done] { done(*compacted); });
+    if (!refused.empty())
+        done(false);
 }
 
-std::string ArchiveStore::StoredText(const std::string& messageId) const
+void ArchiveStore::ReadStoredText(const std::string& messageId, std::function<void(StoredText)> done)
 {
-    const TvxMailMessage* e = engine_.index().Find(messageId);
-    if (!e || e->Length <= 0)
-        return {};
-    return ReadEntry(engine_.Archive().mailbox, {e->Offset, e->Length});
+    engine_.Run<StoredText>(
+        [messageId](Engine& e) {
+            StoredText stored;
+            const TvxMailMessage* entry = e.index().Find(messageId);
+            if (!entry || entry->Length <= 0)
+                return stored;
+            try {
+                stored.text = ReadEntry(e.Archive().mailbox, {entry->Offset, entry->Length});
+            } catch (const std::exception& failure) {
+                stored.error = failure.what();
+            }
+            return stored;
+        },
+        std::move(done));
 }
 
 }  // namespace brimwell::ui

@@ -59,7 +59,7 @@ struct BusyCursor {
 
 }  // namespace
 
-TfrmArchive::TfrmArchive(Engine& engine, QWidget* parent) : QDialog(parent), store_(engine)
+TfrmArchive::TfrmArchive(EngineHost& engine, QWidget* parent) : QDialog(parent), store_(engine)
 {
     setObjectName(QStringLiteral("frmArchive"));
     setWindowTitle(QStringLiteral("Archive"));
@@ -204,18 +204,26 @@ void TfrmArchive::setStatus(const QString& text)
     panels_[0]->setText(text);
 }
 
+// The rows come from a copy of the index made on the engine's thread after
+// every command given before, so they show those commands.
 void TfrmArchive::Fill()
 {
-    BusyCursor busy;
-    model_->SetJunkColor(ToQColor(store_.JunkColor()));
-    lvArchive->SetShowHints(store_.ShowHints());
-    lvArchive->setUpdatesEnabled(false);
-    model_->Fill(store_.Index(), store_.ArchiveMessages(), NowDateTime());
-    lvArchive->RedoSort();
-    lvArchive->setUpdatesEnabled(true);
-    lvArchive->AutoSizeLastCol();
-    setStatus(kDone);
-    RefreshCounts();
+    const std::uint64_t filling = ++filling_;
+    store_.Index([this, filling](std::shared_ptr<const TvxMailMessages> index) {
+        if (filling != filling_)
+            return;  // a later fill is on its way
+        BusyCursor busy;
+        model_->SetJunkColor(ToQColor(store_.JunkColor()));
+        lvArchive->SetShowHints(store_.ShowHints());
+        lvArchive->setUpdatesEnabled(false);
+        model_->Fill(*index, store_.ArchiveMessages(), NowDateTime());
+        lvArchive->RedoSort();
+        lvArchive->setUpdatesEnabled(true);
+        lvArchive->AutoSizeLastCol();
+        setStatus(kDone);
+        showCounts(CountArchive(*index));
+        emit Filled();
+    });
 }
 
 void TfrmArchive::SetListFont(const QFont& font)
@@ -227,7 +235,11 @@ void TfrmArchive::SetListFont(const QFont& font)
 
 void TfrmArchive::RefreshCounts()
 {
-    const ArchiveCounts counts = CountArchive(store_.Index());
+    store_.Counts([this](ArchiveCounts counts) { showCounts(counts); });
+}
+
+void TfrmArchive::showCounts(const ArchiveCounts& counts)
+{
     panels_[2]->setText(QStringLiteral("Clean: %1").arg(counts.clean));
     panels_[3]->setText(QStringLiteral("Junk: %1").arg(counts.junk));
     panels_[4]->setText(QStringLiteral("Sent: %1").arg(counts.sent));
@@ -281,13 +293,16 @@ void TfrmArchive::TBReadClick()
 
 void TfrmArchive::showStoredText(const std::string& messageId)
 {
-    QString text;
-    try {
-        text = ToScreen(store_.StoredText(messageId));
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Reading Message"), ToScreen(e.what()));
-        return;
-    }
+    store_.ReadStoredText(messageId, [this](ArchiveStore::StoredText stored) {
+        if (!stored.error.empty())
+            QMessageBox::critical(this, QStringLiteral("Reading Message"), ToScreen(stored.error));
+        else
+            showText(ToScreen(stored.text));
+    });
+}
+
+void TfrmArchive::showText(const QString& text)
+{
     QDialog reader(this);
     reader.setObjectName(QStringLiteral("frmStoredText"));
     reader.setWindowTitle(QStringLiteral("Message"));
@@ -328,18 +343,21 @@ void TfrmArchive::TBDeleteClick()
         ids.push_back(model_->Row(row).messageId);
     const int focused = lvArchive->currentIndex().row();
     const int scroll = lvArchive->verticalScrollBar()->value();
-    {
-        BusyCursor busy;
-        store_.MarkDeleted(ids);
-    }
+    store_.MarkDeleted(ids);
     Fill();
-    const int rows = lvArchive->model()->rowCount();
-    if (rows > 0) {
-        const QModelIndex next = lvArchive->model()->index(std::clamp(focused, 0, rows - 1), 0);
-        lvArchive->setCurrentIndex(next);
-        lvArchive->selectionModel()->select(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    lvArchive->verticalScrollBar()->setValue(scroll);
+    // Once the rows are there again: the row that took the focused one's
+    // place, and the same scroll position.
+    auto* once = new QObject(this);
+    connect(this, &TfrmArchive::Filled, once, [this, once, focused, scroll] {
+        once->deleteLater();
+        const int rows = lvArchive->model()->rowCount();
+        if (rows > 0) {
+            const QModelIndex next = lvArchive->model()->index(std::clamp(focused, 0, rows - 1), 0);
+            lvArchive->setCurrentIndex(next);
+            lvArchive->selectionModel()->select(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        lvArchive->verticalScrollBar()->setValue(scroll);
+    });
 }
 
 void TfrmArchive::TBDeleteAllClick()
@@ -358,13 +376,11 @@ void TfrmArchive::TBCompactClick()
     progress_->setRange(0, 0);
     progress_->show();
     setStatus(QStringLiteral(" Compacting mailbox..."));
-    {
-        BusyCursor busy;
-        store_.Compact();
-    }
-    progress_->hide();
-    // Purged junk was listed until now.
-    Fill();
+    store_.Compact([this](bool) {
+        progress_->hide();
+        // Purged junk was listed until now.
+        Fill();
+    });
 }
 
 }  // namespace brimwell::ui

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace brimwell::ui {
 
+class EngineHost;
 class TvxListView;
 class TvxWinRestore;
 
@@ -23,11 +24,12 @@ class TvxWinRestore;
 class TfrmArchive : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmArchive(Engine& engine, QWidget* parent = nullptr);
+    explicit TfrmArchive(EngineHost& engine, QWidget* parent = nullptr);
 
     // Modal; the engine knows the archive is open while it shows.
     int ShowArchive();
-    // Refills from the index (after every delete and on every showing).
+    // Refills from the index (after every delete and on every showing);
+    // the rows arrive from the engine's thread, then Filled() is emitted.
     void Fill();
     // The message font, on the list and its rows.
     void SetListFont(const QFont& font);
@@ -52,6 +54,8 @@ signals:
     // shown as it is.
     void ReadMessage(const QString& messageId);
     void ComposeNew();
+    // The rows of the latest Fill() are in the list.
+    void Filled();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +66,8 @@ private:
     QToolBar* makeToolBar();
     void makeStatusBar(QLayout* layout);
     void RefreshCounts();
+    void showCounts(const ArchiveCounts& counts);
+    void showText(const QString& text);
     void setStatus(const QString& text);
     void selectionStatus();
     void showStoredText(const std::string& messageId);
@@ -77,6 +83,7 @@ private:
     std::array<QLabel*, 6> panels_{};
     QProgressBar* progress_;
     QString archiveStatus_;
+    std::uint64_t filling_ = 0;
 };
 
 // The window-state group of the archive.

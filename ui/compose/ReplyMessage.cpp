@@ -2,6 +2,7 @@
 // engine; the window only puts them in place.
 #include "compose/TfrmWrite.h"
 
+#include "app/EngineHost.h"
 #include "controls/TvxEdit.h"
 #include "mail/MailMessage.h"
 

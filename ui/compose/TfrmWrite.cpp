@@ -1,5 +1,7 @@
 #include "compose/TfrmWrite.h"
 
+#include "app/EngineHost.h"
+
 #include "app/ScreenText.h"
 #include "common/FileError.h"
 #include "compose/MessageHighlighter.h"
@@ -83,7 +85,7 @@ std::string bodyText(const QPlainTextEdit* editor)
 
 }  // namespace
 
-TfrmWrite::TfrmWrite(Engine& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
+TfrmWrite::TfrmWrite(EngineHost& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
 {
     setObjectName(QStringLiteral("frmWrite"));
     setWindowTitle(QStringLiteral("Write"));
@@ -396,25 +398,30 @@ OutgoingMessage TfrmWrite::PrepareMessage() const
 
 void TfrmWrite::TBSendClick()
 {
-    if (engine_.flags().Busy) {
+    if (engine_.Busy()) {
         QMessageBox::information(nullptr, kCaption, QStringLiteral("Wait for Brimwell to finish checking mail."));
         return;
     }
-    if (engine_.flags().Sending || !ValidateMessage())
+    if (engine_.Sending() || !ValidateMessage())
         return;
     if (engine_.config().settings.CheckSpelling && SpellCheck() == SpellResult::Cancelled
         && !askYesNo(this, QStringLiteral("Spell Check"),
                      QStringLiteral("Spell Check cancelled. Do you want to send anyway?")))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The message loop runs while the engine sends: nothing read from the
-    // fields or flags before this call is trusted after it.
-    const SendResult result = engine_.Send(PrepareMessage());
-    QApplication::restoreOverrideCursor();
-    if (result != SendResult::Sent)
-        return;
-    modified_ = false;
-    close();
+    // The engine sends on its own thread; the window stays live and shows
+    // the progress, and closes once the message has gone.
+    auto result = std::make_shared<SendResult>(SendResult::Refused);
+    const std::string refused = engine_.Start(
+        Operation::Send,
+        [message = PrepareMessage(), result](Engine& e, Engine::Ticket t) { *result = e.Send(message, std::move(t)); },
+        [this, result] {
+            if (*result != SendResult::Sent)
+                return;
+            modified_ = false;
+            close();
+        });
+    if (!refused.empty())
+        QMessageBox::information(this, kCaption, ToScreen(refused));
 }
 
 void TfrmWrite::OnSendProgress(const std::string& text, int step)
@@ -482,7 +489,7 @@ void TfrmWrite::setStatus(const QString& text) { StatusPanel0->setText(text); }
 
 void TfrmWrite::closeEvent(QCloseEvent* e)
 {
-    if (engine_.flags().Sending) {
+    if (engine_.Sending()) {
         e->ignore();
         return;
     }
@@ -531,7 +538,7 @@ bool TfrmWrite::eventFilter(QObject* watched, QEvent* event)
         }
     }
     const auto type = event->type();
-    if ((type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) && !engine_.flags().Sending) {
+    if ((type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseMove) && !engine_.Sending()) {
         QString hint = idleStatus_;
         auto* button = qobject_cast<QToolButton*>(watched);
         if (button && button->defaultAction() && type != QEvent::Leave)

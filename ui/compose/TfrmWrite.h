@@ -17,6 +17,8 @@ class QTreeWidget;
 
 namespace brimwell::ui {
 
+class EngineHost;
+
 class MessageHighlighter;
 class Spelling;
 class TfrmSpellCheck;
@@ -32,7 +34,7 @@ class TvxWinRestore;
 class TfrmWrite : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmWrite(Engine& engine, QWidget* parent = nullptr);
+    explicit TfrmWrite(EngineHost& engine, QWidget* parent = nullptr);
     ~TfrmWrite() override;
 
     // A fresh message from the account set's sender and signature.
@@ -111,7 +113,7 @@ private:
     void loadContacts();
     void applySpelling();
 
-    Engine& engine_;
+    EngineHost& engine_;
     MessageHighlighter* highlighter_;
     std::unique_ptr<Spelling> spelling_;
     QString idleStatus_;

@@ -1,5 +1,6 @@
 #include "config/ConfigDialog.h"
 
+#include "app/EngineHost.h"
 #include "app/ScreenFont.h"
 #include "check/Engine.h"
 #include "config/AccountPage.h"
@@ -23,7 +24,7 @@
 
 namespace brimwell::ui {
 
-TfrmConfig::TfrmConfig(Engine& engine, EntryPrompt prompt, QWidget* parent) : QDialog(parent), store_(engine)
+TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) : QDialog(parent), store_(engine)
 {
     setObjectName(QStringLiteral("frmConfig"));
     setWindowTitle(QStringLiteral("Configure"));
@@ -38,11 +39,16 @@ TfrmConfig::TfrmConfig(Engine& engine, EntryPrompt prompt, QWidget* parent) : QD
     junk_ = new JunkPage({[this]() -> const TvxMailMessages& { return store_.Index(); },
                           [this] { return store_.Mailbox(); },
                           [this] { return PreviewRules{store_.Lists(), draft_.filters, draft_.accounts}; }},
-                         [this] { return store_.LearningStage(); });
+                         engine);
     TabSheet->addTab(general_, QStringLiteral("General"));
     TabSheet->addTab(account_, QStringLiteral("POP Servers"));
     TabSheet->addTab(smtp_, QStringLiteral("SMTP Server"));
     TabSheet->addTab(junk_, QStringLiteral("Junk Settings"));
+    // The level preview counts over the archive as it is when the page shows.
+    connect(TabSheet, &QTabWidget::currentChanged, this, [this] {
+        if (TabSheet->currentWidget() == junk_)
+            store_.LoadIndex([this] { junk_->UpdatePreview(); });
+    });
     for (ListKind kind : kAllListKinds) {
         auto* page = new ListPage(kind, prompt);
         page->SetStartFolder(engine.DataDir());
@@ -114,6 +120,8 @@ void TfrmConfig::FormShow()
     for (ListKind kind : kAllListKinds)
         List(kind).Fill(store_.Lists().Of(kind));
     btnApply->setEnabled(false);
+    // The level preview counts over the archive as it is now.
+    store_.LoadIndex([this] { junk_->UpdatePreview(); });
 }
 
 void TfrmConfig::StatusChanged()
@@ -141,14 +149,15 @@ bool TfrmConfig::btnApplyClick()
     JunkLists lists;
     for (ListKind kind : kAllListKinds)
         lists.Of(kind) = List(kind).Entries();
-    store_.Apply(edited, lists, this);
     store_.SetLearnFromCorrections(junk_->Learning->LearnFromCorrections(), this);
-    draft_ = store_.Config();
-    const Configuration& live = store_.Config();
-    FontSpec font;
-    StringToFont(live.settings.MessageFont, font);
-    general_->SetFontCaption(ToQFont(font));
-    emit ApplySettings();
+    // The running program takes the settings once the engine has them.
+    store_.Apply(edited, lists, this, [this] {
+        draft_ = store_.Config();
+        FontSpec font;
+        StringToFont(store_.Config().settings.MessageFont, font);
+        general_->SetFontCaption(ToQFont(font));
+        emit ApplySettings();
+    });
     btnApply->setEnabled(false);
     return true;
 }

@@ -16,6 +16,10 @@ class Engine;
 }
 
 namespace brimwell::ui {
+class EngineHost;
+}
+
+namespace brimwell::ui {
 
 class AccountPage;
 class GeneralPage;
@@ -34,7 +38,7 @@ enum class ConfigPage { General, PopServers, SmtpServer, JunkSettings, WhiteList
 class TfrmConfig : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfig(Engine& engine, EntryPrompt prompt, QWidget* parent = nullptr);
+    TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent = nullptr);
     ~TfrmConfig() override;
 
     // Modal, on a page (the tool bar: "General"; no account yet: "POP Servers").

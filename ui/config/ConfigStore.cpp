@@ -1,12 +1,13 @@
 #include "config/ConfigStore.h"
 
+#include "app/EngineHost.h"
 #include "app/ScreenText.h"
-#include "check/Engine.h"
 #include "common/FileError.h"
 #include "learn/LearnSettings.h"
 #include "settings/SettingsFile.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace brimwell::ui {
 
@@ -22,7 +23,18 @@ const JunkLists& ConfigStore::Lists() const
 
 const TvxMailMessages& ConfigStore::Index() const
 {
-    return engine_.index();
+    return *index_;
+}
+
+void ConfigStore::LoadIndex(std::function<void()> loaded)
+{
+    engine_.Run<std::shared_ptr<const TvxMailMessages>>(
+        [](Engine& e) { return std::make_shared<const TvxMailMessages>(e.index()); },
+        [this, loaded = std::move(loaded)](std::shared_ptr<const TvxMailMessages> index) {
+            index_ = std::move(index);
+            if (loaded)
+                loaded();
+        });
 }
 
 std::filesystem::path ConfigStore::Mailbox() const
@@ -43,62 +55,73 @@ void ShowFileError(QWidget* parent, const std::string& text, const std::string& 
 
 void ConfigStore::ResetStatistics()
 {
-    engine_.ResetStatistics();
+    engine_.Post([](Engine& e) { e.ResetStatistics(); });
 }
 
-bool ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent)
-{
-    engine_.ApplyConfiguration(edited);
-    bool saved = true;
-    // Each list is written with the others; a failure is shown by the engine.
-    for (ListKind kind : kAllListKinds)
-        saved = engine_.SetList(kind, lists.Of(kind)) && saved;
-    try {
-        WriteSettingsFile(engine_.DataDir() / kSettingsFileName, engine_.config());
-    } catch (const FileError& e) {
-        ShowFileError(parent, e.what(), e.detail());
-        saved = false;
-    }
-    return saved;
-}
+namespace {
 
-Learner* ConfigStore::LearningStage() const
+struct FileFailure {
+    std::string text, detail;
+};
+
+}  // namespace
+
+void ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent,
+                        std::function<void()> done)
 {
-    return engine_.learner();
+    engine_.Run<FileFailure>(
+        [edited, lists](Engine& e) {
+            e.ApplyConfiguration(edited);
+            // Each list is written with the others; a failure is shown by the engine.
+            for (ListKind kind : kAllListKinds)
+                e.SetList(kind, lists.Of(kind));
+            try {
+                WriteSettingsFile(e.DataDir() / kSettingsFileName, e.config());
+            } catch (const FileError& failure) {
+                return FileFailure{failure.what(), failure.detail()};
+            }
+            return FileFailure{};
+        },
+        [parent = QPointer<QWidget>(parent), done = std::move(done)](FileFailure failure) {
+            if (!failure.text.empty())
+                ShowFileError(parent, failure.text, failure.detail);
+            if (done)
+                done();
+        });
 }
 
 bool ConfigStore::LearnFromCorrections() const
 {
-    if (Learner* learner = engine_.learner())
-        return learner->Settings().LearnFromCorrections;
-    try {
-        return ReadLearnSettings(engine_.DataDir()).LearnFromCorrections;
-    } catch (const std::exception&) {
-        return LearnSettings{}.LearnFromCorrections;  // start-up already said what is wrong
-    }
+    return engine_.Learning().fromCorrections;
 }
 
-bool ConfigStore::SetLearnFromCorrections(bool on, QWidget* parent)
+void ConfigStore::SetLearnFromCorrections(bool on, QWidget* parent)
 {
     if (on == LearnFromCorrections())
-        return true;
-    try {
-        Learner* learner = engine_.learner();
-        LearnSettings settings = learner ? learner->Settings() : ReadLearnSettings(engine_.DataDir());
-        settings.LearnFromCorrections = on;
-        WriteLearnSettings(engine_.DataDir(), settings);
-        if (learner)
-            learner->Settings() = settings;
-        return true;
-    } catch (const std::exception& e) {
-        ShowFileError(parent, e.what(), {});
-        return false;
-    }
+        return;
+    engine_.Run<std::string>(
+        [on](Engine& e) -> std::string {
+            try {
+                Learner* learner = e.learner();
+                LearnSettings settings = learner ? learner->Settings() : ReadLearnSettings(e.DataDir());
+                settings.LearnFromCorrections = on;
+                WriteLearnSettings(e.DataDir(), settings);
+                if (learner)
+                    learner->Settings() = settings;
+                return {};
+            } catch (const std::exception& failure) {
+                return failure.what();
+            }
+        },
+        [parent = QPointer<QWidget>(parent)](std::string failure) {
+            if (!failure.empty())
+                ShowFileError(parent, failure, {});
+        });
 }
 
 void ConfigStore::Reload()
 {
-    engine_.LoadSettingsAndLists();
+    engine_.Post([](Engine& e) { e.LoadSettingsAndLists(); });
 }
 
 }  // namespace brimwell::ui

@@ -5,43 +5,46 @@
 #include "store/MailMessages.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
 
-namespace brimwell {
-class Engine;
-class Learner;
-}
-
 namespace brimwell::ui {
 
+class EngineHost;
+
 // What the configuration dialog edits: the run's live settings and lists,
-// and the files behind them. The only place the dialogs reach the engine.
+// and the files behind them. The only place the dialogs reach the engine;
+// what it reads are the copies the engine's host keeps, and what it changes
+// reaches the engine's thread in the order given.
 class ConfigStore {
 public:
-    explicit ConfigStore(Engine& engine) : engine_(engine) {}
+    explicit ConfigStore(EngineHost& engine) : engine_(engine) {}
 
     const Configuration& Config() const;
     const JunkLists& Lists() const;
+    // The index as of the last LoadIndex (empty before), for the junk
+    // level's preview.
     const TvxMailMessages& Index() const;
+    // Asks for a fresh copy of the index; `loaded` runs once it is there.
+    void LoadIndex(std::function<void()> loaded);
     std::filesystem::path Mailbox() const;
     std::string CAFile() const;
 
     // The dialog's result becomes the run's: every setting but the
     // statistics (which follow the checks meanwhile), the filters, the
     // accounts with the SMTP settings, and the lists. Then brimwell.dat and
-    // the four list files are written; a failure is shown in a "File Error"
-    // box and the rest is still written. Returns whether all were.
-    bool Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent);
-    // The learning stage of the run; nothing when its store could not be
-    // opened.
-    Learner* LearningStage() const;
+    // the four list files are written. `done` runs once that is over; a
+    // failure to write brimwell.dat is shown in a "File Error" box over
+    // `parent`, a list's by the engine, and the rest is still written.
+    void Apply(const Configuration& edited, const JunkLists& lists, QWidget* parent, std::function<void()> done);
     // "Learn from my corrections", kept in the engine's own settings file.
     bool LearnFromCorrections() const;
     // Writes the setting when it changed; a failure is shown in a "File
-    // Error" box. Returns whether it is stored.
-    bool SetLearnFromCorrections(bool on, QWidget* parent);
+    // Error" box over `parent`.
+    void SetLearnFromCorrections(bool on, QWidget* parent);
     // "Reset Junk Mail Stats": at once, before any Apply.
     void ResetStatistics();
     // The settings and lists as at start-up, dropping what was not applied;
@@ -49,7 +52,8 @@ public:
     void Reload();
 
 private:
-    Engine& engine_;
+    EngineHost& engine_;
+    std::shared_ptr<const TvxMailMessages> index_ = std::make_shared<const TvxMailMessages>();
 };
 
 // The box of every file failure: the program's words, then where and why.

@@ -30,7 +30,7 @@ constexpr std::array<const char*, 5> kLevelCaptions = {
 
 }  // namespace
 
-JunkPage::JunkPage(PreviewSource source, std::function<Learner*()> learner, QWidget* parent)
+JunkPage::JunkPage(PreviewSource source, EngineHost& engine, QWidget* parent)
     : QWidget(parent), source_(std::move(source))
 {
     auto* group = new QGroupBox(QStringLiteral(" Junk Mail Filters "));
@@ -60,7 +60,7 @@ JunkPage::JunkPage(PreviewSource source, std::function<Learner*()> learner, QWid
     buttons->addWidget(Button1);
     layout->addLayout(buttons);
 
-    Learning = new LearnGroup(std::move(learner));
+    Learning = new LearnGroup(engine);
     auto* page = new QVBoxLayout(this);
     page->addWidget(group);
     page->addWidget(Learning);

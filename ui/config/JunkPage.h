@@ -18,6 +18,7 @@ class Learner;
 
 namespace brimwell::ui {
 
+class EngineHost;
 class LearnGroup;
 
 // What the level preview reads: the archive and the rules it judges by.
@@ -33,8 +34,8 @@ struct PreviewSource {
 class JunkPage : public QWidget {
     Q_OBJECT
 public:
-    // `learner`: the run's learning stage, or nothing.
-    JunkPage(PreviewSource source, std::function<Learner*()> learner, QWidget* parent = nullptr);
+    // `engine`: for the learning stage.
+    JunkPage(PreviewSource source, EngineHost& engine, QWidget* parent = nullptr);
 
     void Fill(int junkLevel, bool autoDelete);
     int JunkLevel() const;

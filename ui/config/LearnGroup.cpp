@@ -1,5 +1,6 @@
 #include "config/LearnGroup.h"
 
+#include "app/EngineHost.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
 #include "learn/FileTraining.h"
@@ -13,7 +14,10 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <atomic>
 
 namespace brimwell::ui {
 
@@ -21,14 +25,11 @@ namespace {
 
 const QString kLearnFolderCaption = QStringLiteral("Learn from mail folder");
 const QString kForgetCaption = QStringLiteral("Forget what was learnt");
-// Messages per write transaction: small enough that the dialog answers
-// between two, large enough that committing costs little.
-constexpr std::size_t kBatchMessages = 100;
 
 }  // namespace
 
-LearnGroup::LearnGroup(std::function<Learner*()> learner, QWidget* parent)
-    : QGroupBox(QStringLiteral(" Learning "), parent), learner_(std::move(learner))
+LearnGroup::LearnGroup(EngineHost& engine, QWidget* parent)
+    : QGroupBox(QStringLiteral(" Learning "), parent), engine_(engine)
 {
     setObjectName(QStringLiteral("grpLearning"));
     cbLearn = Named(new QCheckBox(QStringLiteral("Learn from my corrections")), "cbLearn");
@@ -63,20 +64,18 @@ bool LearnGroup::LearnFromCorrections() const
 
 void LearnGroup::RefreshCounts()
 {
-    Learner* learner = learner_();
-    btnLearnFolder->setEnabled(learner != nullptr);
-    btnForget->setEnabled(learner != nullptr);
-    if (!learner) {
+    const LearningState& state = engine_.Learning();
+    btnLearnFolder->setEnabled(state.available && !training_);
+    btnForget->setEnabled(state.available && !training_);
+    if (!state.available) {
         lblLearnt->setText(QStringLiteral("The learnt mail cannot be read; Brimwell judges by its rules alone."));
         return;
     }
-    LearnTotals totals;
-    try {
-        totals = TokenStore::Reader(learner->Store()).Totals();
-    } catch (const std::exception& e) {
-        lblLearnt->setText(QStringLiteral("The learnt mail cannot be read: %1").arg(ToScreen(e.what())));
+    if (!state.error.empty()) {
+        lblLearnt->setText(QStringLiteral("The learnt mail cannot be read: %1").arg(ToScreen(state.error)));
         return;
     }
+    const LearnTotals& totals = state.totals;
     QString text = QStringLiteral("Learnt: %1 clean and %2 junk messages.").arg(totals.clean).arg(totals.junk);
     if (totals.clean < Learner::kMinimumLearnt || totals.junk < Learner::kMinimumLearnt)
         text += QStringLiteral(" Learning takes part once %1 of each are learnt.").arg(Learner::kMinimumLearnt);
@@ -106,41 +105,83 @@ void LearnGroup::btnLearnFolderClick()
         LearnFolder(folder, LearnedAs::Junk);
 }
 
+struct LearnGroup::FolderLearning {
+    FileLearning result;
+    std::string failure;
+    bool refused = false;
+};
+
 void LearnGroup::LearnFolder(const QString& folder, LearnedAs as)
 {
-    Learner* learner = learner_();
-    if (!learner || training_)
+    if (training_ || !engine_.Learning().available)
         return;
+    auto* progress = new QProgressDialog(QStringLiteral("Learning from %1...").arg(folder), QStringLiteral("Cancel"), 0,
+                                         0, window());
+    progress->setObjectName(QStringLiteral("LearnProgress"));
+    progress->setWindowTitle(kLearnFolderCaption);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    // Cancel stops after the batch under way: what was committed stays.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    connect(progress, &QProgressDialog::canceled, this, [cancelled] { *cancelled = true; });
+    progress->show();
+    QPointer<QProgressDialog> shown(progress);
+    QPointer<LearnGroup> self(this);
+    auto outcome = std::make_shared<FolderLearning>();
+    const std::string path = FromScreen(folder);
     training_ = true;
-    QProgressDialog progress(QStringLiteral("Learning from %1...").arg(folder), QStringLiteral("Cancel"), 0, 0, window());
-    progress.setObjectName(QStringLiteral("LearnProgress"));
-    progress.setWindowTitle(kLearnFolderCaption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.show();
-    QApplication::processEvents();
-    FileLearning result;
-    QString failure;
-    try {
-        LearnFromPaths(*learner, {std::filesystem::path(FromScreen(folder))}, as, kBatchMessages,
-                       [&](const FileLearning& r) {
-                           progress.setLabelText(QStringLiteral("Learning from %1...\n%2 messages").arg(folder).arg(r.Seen()));
-                           QApplication::processEvents();
-                           return !progress.wasCanceled();
-                       },
-                       result);
-    } catch (const std::exception& e) {
-        failure = ToScreen(e.what());
+    RefreshCounts();
+    const std::string refused = engine_.Start(
+        Operation::Learn,
+        [path, as, outcome, cancelled, shown, folder](Engine& e, Engine::Ticket t) {
+            try {
+                outcome->refused = !e.LearnFolders(
+                    {std::filesystem::path(path)}, as,
+                    [&](const FileLearning& r) {
+                        const int seen = int(r.Seen());
+                        QMetaObject::invokeMethod(
+                            qApp,
+                            [shown, folder, seen] {
+                                if (shown)
+                                    shown->setLabelText(
+                                        QStringLiteral("Learning from %1...\n%2 messages").arg(folder).arg(seen));
+                            },
+                            Qt::QueuedConnection);
+                        return !*cancelled;
+                    },
+                    outcome->result, std::move(t));
+            } catch (const std::exception& failure) {
+                outcome->failure = failure.what();
+            }
+        },
+        [self, shown, outcome] {
+            if (shown)
+                shown->close();
+            if (self)
+                self->showLearnt(*outcome);
+        });
+    if (!refused.empty()) {
+        progress->close();
+        training_ = false;
+        RefreshCounts();
+        QMessageBox::information(window(), kLearnFolderCaption, ToScreen(refused));
     }
-    progress.close();
+}
+
+void LearnGroup::showLearnt(const FolderLearning& outcome)
+{
     training_ = false;
     RefreshCounts();
+    const FileLearning& result = outcome.result;
     const QString learnt = QStringLiteral("Learnt %1 clean and %2 junk messages; %3 were learnt so already.")
                                .arg(result.clean)
                                .arg(result.junk)
                                .arg(result.already);
-    if (!failure.isEmpty())
-        QMessageBox::critical(window(), kLearnFolderCaption, failure + QStringLiteral("\n") + learnt);
+    if (!outcome.failure.empty())
+        QMessageBox::critical(window(), kLearnFolderCaption, ToScreen(outcome.failure) + QStringLiteral("\n") + learnt);
     else
         QMessageBox::information(window(), kLearnFolderCaption,
                                  (result.stopped ? QStringLiteral("Stopped. ") : QString()) + learnt);
@@ -148,8 +189,7 @@ void LearnGroup::LearnFolder(const QString& folder, LearnedAs as)
 
 void LearnGroup::btnForgetClick()
 {
-    Learner* learner = learner_();
-    if (!learner)
+    if (!engine_.Learning().available)
         return;
     if (QMessageBox::question(window(), kForgetCaption,
                               QStringLiteral("Forget everything Brimwell has learnt from your mail? Your lists and "
@@ -157,14 +197,28 @@ void LearnGroup::btnForgetClick()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    try {
-        TokenStore::Batch batch(learner->Store());
-        batch.ForgetAll();
-        batch.Commit();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(window(), kForgetCaption, ToScreen(e.what()));
-    }
-    RefreshCounts();
+    QPointer<LearnGroup> self(this);
+    engine_.Run<std::string>(
+        [](Engine& e) -> std::string {
+            Learner* learner = e.learner();
+            if (!learner)
+                return {};
+            try {
+                TokenStore::Batch batch(learner->Store());
+                batch.ForgetAll();
+                batch.Commit();
+                return {};
+            } catch (const std::exception& failure) {
+                return failure.what();
+            }
+        },
+        [self](std::string failure) {
+            if (!self)
+                return;
+            if (!failure.empty())
+                QMessageBox::critical(self->window(), kForgetCaption, ToScreen(failure));
+            self->RefreshCounts();
+        });
 }
 
 }  // namespace brimwell::ui

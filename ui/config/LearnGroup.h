@@ -10,11 +10,9 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace brimwell {
-class Learner;
-}
-
 namespace brimwell::ui {
+
+class EngineHost;
 
 // The learning stage on the "Junk Settings" page: "Learn from my
 // corrections" (applied with the page), the counts learnt, training from a
@@ -22,17 +20,16 @@ namespace brimwell::ui {
 class LearnGroup : public QGroupBox {
     Q_OBJECT
 public:
-    // `learner` gives the run's learning stage, or nothing when its store
-    // could not be opened.
-    explicit LearnGroup(std::function<Learner*()> learner, QWidget* parent = nullptr);
+    explicit LearnGroup(EngineHost& engine, QWidget* parent = nullptr);
 
     void Fill(bool learnFromCorrections);
     bool LearnFromCorrections() const;
     void RefreshCounts();
-    // Learns the messages under `folder` as `as`, with a progress window
-    // whose "Cancel" stops after the batch under way; the dialog's events run
-    // meanwhile. Says what was learnt, or what failed.
+    // Learns the messages under `folder` as `as` on the engine's thread,
+    // with a progress window whose "Cancel" stops after the batch under way.
+    // Says what was learnt, or what failed, once it is over.
     void LearnFolder(const QString& folder, LearnedAs as);
+    bool Training() const { return training_; }
 
     QCheckBox* cbLearn;
     QLabel* lblLearnt;
@@ -44,8 +41,10 @@ signals:
 private:
     void btnLearnFolderClick();
     void btnForgetClick();
+    struct FolderLearning;
+    void showLearnt(const FolderLearning& outcome);
 
-    std::function<Learner*()> learner_;
+    EngineHost& engine_;
     bool training_ = false;
 };
 

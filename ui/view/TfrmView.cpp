@@ -1,5 +1,7 @@
 #include "view/TfrmView.h"
 
+#include "app/EngineHost.h"
+
 #include "app/ScreenText.h"
 #include "check/Engine.h"
 #include "common/FileError.h"
@@ -49,7 +51,7 @@ QPixmap panelPicture(const char* themeName, QStyle::StandardPixmap fallback)
 
 }  // namespace
 
-TfrmView::TfrmView(Engine& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent)
+TfrmView::TfrmView(EngineHost& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent)
     : QMainWindow(parent, Qt::Window), engine_(engine), write_(write), textEdit_(textEdit)
 {
     setObjectName(QStringLiteral("frmView"));
@@ -193,66 +195,104 @@ bool TfrmView::ensureFolder()
 void TfrmView::Open(std::shared_ptr<ViewSource> source, int row)
 {
     messageId_.clear();
+    // The fetch of the message being left is of no use any more.
+    if (loading_ && engine_.Gate().Running(Operation::ViewerFetch))
+        engine_.RequestStop();
+    ++opening_;
+    loading_ = false;
     source_ = std::move(source);
-    loading_ = true;
-    if (engine_.flags().Busy || engine_.flags().Sending || !source_ || row < 0 || row >= source_->Count()
-        || !ensureFolder()) {
-        loading_ = false;
+    if (engine_.Busy() || engine_.Sending() || !source_ || row < 0 || row >= source_->Count() || !ensureFolder())
         return;
-    }
-    engine_.SetViewerOpen(true);
+    loading_ = true;
+    engine_.Post([](Engine& e) { e.SetViewerOpen(true); });
     show();
     raise();
     setWindowTitle(QStringLiteral("Viewing Message %1 of %2").arg(row + 1).arg(source_->Count()));
-    // Read now: the list may change once events run.
     const std::string id = source_->MessageId(row);
     const std::string account = source_->Account(row);
     messageId_ = id;
-    engine_.MarkRead(id);
-    if (source_->IsArchive())
-        engine_.RefreshListStatus();
+    engine_.Post([id, archive = source_->IsArchive()](Engine& e) {
+        e.MarkRead(id);
+        if (archive)
+            e.RefreshListStatus();
+    });
     setStatus(QStringLiteral(" Retreiving message..."));
     hasAttachments_ = false;
-    if (!tryLocal(id) && !tryServer(account, id))
+    loadStored(id, account);
+}
+
+namespace {
+
+struct StoredText {
+    std::optional<Lines> lines;
+    bool unreadable = false;
+};
+
+}  // namespace
+
+void TfrmView::loadStored(const std::string& id, const std::string& account)
+{
+    const std::uint64_t opening = opening_;
+    engine_.Run<StoredText>(
+        [id](Engine& e) {
+            try {
+                return StoredText{ReadStoredMessage(e.Archive(), e.index(), id), false};
+            } catch (const std::exception&) {
+                return StoredText{std::nullopt, true};
+            }
+        },
+        [this, opening, id, account](StoredText stored) {
+            if (opening != opening_)
+                return;
+            if (stored.unreadable)
+                QMessageBox::critical(this, QStringLiteral("Reading Message"), QString::fromLatin1(kMailboxReadError));
+            if (stored.lines) {
+                view_->Load(std::move(*stored.lines));
+                finishOpen(showLoaded(QStringLiteral("Local")));
+            } else if (!stored.unreadable && !account.empty()) {
+                loadFromServer(id, account);
+            } else {
+                finishOpen(false);
+            }
+        });
+}
+
+void TfrmView::loadFromServer(const std::string& id, const std::string& account)
+{
+    const std::uint64_t opening = opening_;
+    auto fetched = std::make_shared<std::optional<Lines>>();
+    const std::string refused = engine_.Start(
+        Operation::ViewerFetch,
+        [id, account, fetched](Engine& e, Engine::Ticket t) {
+            *fetched = e.FetchForViewer(account, id, std::move(t));
+            e.UpdateStatistics();
+        },
+        [this, opening, fetched] {
+            if (opening != opening_)
+                return;
+            if (!*fetched || (*fetched)->empty()) {
+                finishOpen(false);
+                return;
+            }
+            view_->Load(std::move(**fetched));
+            finishOpen(showLoaded(QStringLiteral("Server")));
+        });
+    if (!refused.empty())
+        finishOpen(false);
+}
+
+void TfrmView::finishOpen(bool shown)
+{
+    if (!shown)
         showNothing();
     updateStatusBar();
     loading_ = false;
-}
-
-bool TfrmView::tryLocal(const std::string& id)
-{
-    std::optional<Lines> lines;
-    try {
-        lines = ReadStoredMessage(engine_.Archive(), engine_.index(), id);
-    } catch (const std::exception&) {
-        QMessageBox::critical(this, QStringLiteral("Reading Message"), QString::fromLatin1(kMailboxReadError));
-        return false;
-    }
-    if (!lines)
-        return false;
-    view_->Load(std::move(*lines));
-    return showLoaded(QStringLiteral("Local"));
-}
-
-bool TfrmView::tryServer(const std::string& account, const std::string& id)
-{
-    if (account.empty())
-        return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::optional<Lines> lines = engine_.FetchForViewer(account, id);
-    QApplication::restoreOverrideCursor();
-    engine_.UpdateStatistics();
-    if (!lines || lines->empty())
-        return false;
-    view_->Load(std::move(*lines));
-    return showLoaded(QStringLiteral("Server"));
 }
 
 bool TfrmView::showLoaded(const QString& where)
 {
     fillPanel();
     panels_[6]->setText(where);
-    QCoreApplication::processEvents();
     return showDefaultView();
 }
 
@@ -400,7 +440,12 @@ void TfrmView::ShowRawView()
 
 void TfrmView::closeEvent(QCloseEvent* e)
 {
-    engine_.SetViewerOpen(false);
+    // A fetch of the message being left is of no use any more.
+    if (loading_ && engine_.Gate().Running(Operation::ViewerFetch))
+        engine_.RequestStop();
+    ++opening_;
+    loading_ = false;
+    engine_.Post([](Engine& engine) { engine.SetViewerOpen(false); });
     memoView->clear();
     WebBrowser1->Blank();
     QMainWindow::closeEvent(e);

@@ -18,12 +18,9 @@ class QTextDocument;
 class QTextEdit;
 class QToolBar;
 
-namespace brimwell {
-class Engine;
-}
-
 namespace brimwell::ui {
 
+class EngineHost;
 class HtmlBrowser;
 class TfrmTextEdit;
 class TfrmWrite;
@@ -37,7 +34,7 @@ class TvxWinRestore;
 class TfrmView : public QMainWindow {
     Q_OBJECT
 public:
-    TfrmView(Engine& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent = nullptr);
+    TfrmView(EngineHost& engine, TfrmWrite* write, TfrmTextEdit* textEdit, QWidget* parent = nullptr);
     ~TfrmView() override;
 
     // Shows the message of a row of the list (a row of the view as shown).
@@ -91,8 +88,15 @@ private:
     void buildStatusBar();
     void buildMenus();
     bool ensureFolder();
-    bool tryLocal(const std::string& id);
-    bool tryServer(const std::string& account, const std::string& id);
+    // The message's text comes from the engine's thread: the archive's copy
+    // first, else its server's. A reply for a message the window has moved
+    // on from (another message, or closed) is dropped.
+    void loadStored(const std::string& id, const std::string& account);
+    void loadFromServer(const std::string& id, const std::string& account);
+    void finishOpen(bool shown);
+    // After a deletion: the row now at `position`, or the window closes
+    // when the list is empty.
+    void showAfterDeletion(const std::shared_ptr<ViewSource>& source, int position);
     bool showLoaded(const QString& where);
     bool showDefaultView();
     void showNothing();
@@ -104,7 +108,8 @@ private:
     void printDocument(const QTextDocument& document);
     std::optional<AttachmentRecord> clickedAttachment() const;
 
-    Engine& engine_;
+    EngineHost& engine_;
+    std::uint64_t opening_ = 0;  // which opening a reply belongs to
     TfrmWrite* write_;
     TfrmTextEdit* textEdit_;
     std::unique_ptr<TempFolder> folder_;

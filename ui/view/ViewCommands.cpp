@@ -2,6 +2,8 @@
 // the attachments and printing.
 #include "view/TfrmView.h"
 
+#include "app/EngineHost.h"
+
 #include "app/ScreenText.h"
 #include "check/Engine.h"
 #include "compose/TfrmWrite.h"
@@ -101,7 +103,7 @@ void TfrmView::panelReleased(Qt::MouseButton button, const QPoint& globalPos)
 
 void TfrmView::TBPreviousClick()
 {
-    if (engine_.flags().Busy || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
+    if (engine_.Busy() || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
         return;
     const int row = source_->Current();
     if (row <= 0) {
@@ -114,7 +116,7 @@ void TfrmView::TBPreviousClick()
 
 void TfrmView::TBNextClick()
 {
-    if (engine_.flags().Busy || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
+    if (engine_.Busy() || !source_ || !source_->RequireSelection(QStringLiteral("View Message")))
         return;
     const int row = source_->Current();
     if (row < 0 || row >= source_->Count() - 1) {
@@ -135,17 +137,38 @@ void TfrmView::TBJunkClick()
 
 void TfrmView::TBDeleteClick()
 {
-    if (!source_ || messageId_.empty() || engine_.flags().Busy)
+    if (!source_ || messageId_.empty() || engine_.Busy())
         return;
     const std::shared_ptr<ViewSource> source = source_;  // Open may replace it
     const std::string id = messageId_;
     int position = source->RowOf(id);
-    engine_.MarkArchiveDeleted({id});
+    engine_.Post([id](Engine& e) { e.MarkArchiveDeleted({id}); });
     if (source->IsArchive()) {
         source->Refill();
-    } else if (position >= 0) {
-        engine_.DeleteOnServer(source->Account(position), id);  // events run inside
+        showAfterDeletion(source, position);
+        return;
     }
+    if (position < 0) {
+        showAfterDeletion(source, position);
+        return;
+    }
+    // The row leaves the main list once its server confirmed the deletion;
+    // the viewer then shows the row that took its place.
+    const std::string refused = engine_.Start(
+        Operation::ServerDelete,
+        [account = source->Account(position), id](Engine& e, Engine::Ticket t) {
+            e.DeleteOnServer(account, id, std::move(t));
+        },
+        [this, source, position] {
+            if (source_ == source && isVisible())
+                showAfterDeletion(source, position);
+        });
+    if (!refused.empty())
+        setStatus(QStringLiteral(" ") + ToScreen(refused));
+}
+
+void TfrmView::showAfterDeletion(const std::shared_ptr<ViewSource>& source, int position)
+{
     if (source->Count() == 0) {
         close();
         return;
@@ -155,7 +178,7 @@ void TfrmView::TBDeleteClick()
     const int row = std::min(position, source->Count() - 1);
     source->Select(row);
     Open(source, row);
-    engine_.UpdateStatistics();
+    engine_.Post([](Engine& e) { e.UpdateStatistics(); });
 }
 
 // ---------------------------------------------------------------- addresses
@@ -214,16 +237,28 @@ void TfrmView::AddToListClick(int kindNumber)
     const std::string id = messageId_;
     const auto entry = textEdit_->Edit(QString::fromLatin1(texts.title),
                                        ToScreen(SuggestListEntry(kind, FromScreen(clickedText_))));
-    if (!entry || !engine_.AddListEntry(kind, FromScreen(entry->toLower())))
+    if (!entry)
         return;
     const bool junk = kind == ListKind::Black;
-    engine_.SetIndexStatus(id, junk);
-    engine_.RefreshListStatus();
-    if (source_ && source_->IsArchive())
-        source_->SetStatus(id, junk);
-    updateStatusBar();
-    engine_.UpdateStatistics();
-    QMessageBox::information(this, QString::fromLatin1(texts.caption), QString::fromLatin1(texts.done));
+    // The entry is checked and stored on the engine's thread; the message's
+    // status follows only when it was.
+    engine_.Run<bool>(
+        [kind, id, junk, text = FromScreen(entry->toLower())](Engine& e) {
+            if (!e.AddListEntry(kind, text))
+                return false;
+            e.SetIndexStatus(id, junk);
+            e.RefreshListStatus();
+            e.UpdateStatistics();
+            return true;
+        },
+        [this, id, junk, texts](bool added) {
+            if (!added)
+                return;
+            if (source_ && source_->IsArchive())
+                source_->SetStatus(id, junk);
+            updateStatusBar();
+            QMessageBox::information(this, QString::fromLatin1(texts.caption), QString::fromLatin1(texts.done));
+        });
 }
 
 // ---------------------------------------------------------------- attachments

@@ -18,7 +18,7 @@ std::shared_ptr<ViewSource> MainListSource(TForm1& main)
     commands.requireSelection = [&main](const QString& title) { return main.RequireSelection(title); };
     commands.toggleJunk = [&main] { main.TBMarkClick(); };
     commands.learned = [&main, list](int row) -> std::optional<double> {
-        const MessageRow* r = main.engine().Row(main.Model->SerialAt(list->SourceRow(row)));
+        const MessageRow* r = main.Model->RowBySerial(main.Model->SerialAt(list->SourceRow(row)));
         return r ? r->Learned : std::nullopt;
     };
     return std::make_shared<ViewSource>(
