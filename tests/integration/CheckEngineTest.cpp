@@ -312,6 +312,8 @@ TEST_F(CheckEngine, MessageNotStoredIsNotDeleted)
     EXPECT_EQ(subjects(), (std::vector<std::string>{"Lunch 1", "Great offer [junk]"})) << "its row stays";
     ASSERT_EQ(recorder_.skipped.size(), 1u);
     EXPECT_NE(recorder_.skipped[0].find("not stored"), std::string::npos) << recorder_.skipped[0];
+    EXPECT_NE(e.Row(unstored)->NotDeleted.find("not stored"), std::string::npos) << "the row keeps why";
+    EXPECT_EQ(e.rows()[1].NotDeleted, "") << "a row not asked for says nothing";
     EXPECT_TRUE(e.DeleteFailed());
     EXPECT_EQ(e.LastStatusText(), kErrorDeleting);
 }
@@ -331,25 +333,17 @@ TEST_F(CheckEngine, AutoDeleteAndArchiveOffThenPurge)
     EXPECT_EQ(e.index().size(), 0u) << "entries never stored are purged whatever their age";
 }
 
-// A message checked while archiving was off is kept on its server once
-// archiving is on (its row says why), until a check stores its text; then
-// it is deleted like any other.
+// A message checked while archiving was off is known to the index without
+// its text: once archiving is on, the next check that sees it stores the
+// text, and it is deleted like any other.
 TEST_F(CheckEngine, MessageCheckedWhileArchivingWasOffIsStoredAtTheNextCheck)
 {
     Engine& e = *engine_;
     EngineTestAccess::Config(e).settings.ArchiveMessages = false;
     e.CheckMail();
+    for (const auto& m : e.index())
+        ASSERT_EQ(m.Length, 0) << m.Subject;
     EngineTestAccess::Config(e).settings.ArchiveMessages = true;
-    e.DeleteAllJunkOnServer();
-    EXPECT_EQ(server_->MessageCount("home"), 3u);
-    EXPECT_EQ(server_->MessageCount("work"), 2u);
-    for (const auto& r : e.rows()) {
-        if (r.IsJunk())
-            EXPECT_NE(r.NotDeleted.find("archiving was off"), std::string::npos) << r.Subject << ": " << r.NotDeleted;
-        else
-            EXPECT_EQ(r.NotDeleted, "") << r.Subject;
-    }
-
     e.CheckMail();
     ASSERT_EQ(e.index().size(), 5u) << "no entry stored twice";
     for (const auto& m : e.index())

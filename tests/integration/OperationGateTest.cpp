@@ -40,11 +40,12 @@ TEST(OperationGate, TableIsSymmetricAndTicketsHoldUntilReleased)
             OperationGate gate;
             auto first = gate.Enter(running);
             ASSERT_TRUE(first) << pair;
+            const bool may = OperationGate::MayOverlap(running, requested);
+            EXPECT_EQ(gate.Refusal(requested), may ? "" : OperationGate::RunningText(running)) << pair;
             std::string why;
             auto second = gate.Enter(requested, &why);
-            EXPECT_EQ(second.has_value(), OperationGate::MayOverlap(running, requested)) << pair;
-            EXPECT_EQ(why, second ? "" : OperationGate::RunningText(running)) << pair;
-            EXPECT_EQ(gate.Refusal(requested), second ? "" : OperationGate::RunningText(running)) << pair;
+            EXPECT_EQ(second.has_value(), may) << pair;
+            EXPECT_EQ(why, may ? "" : OperationGate::RunningText(running)) << pair;
             // A ticket moved on still holds; the gate opens once all are gone.
             std::optional<OperationGate::Ticket> moved(std::move(*first));
             first.reset();
@@ -182,8 +183,12 @@ protected:
             break;
         }
         case Operation::Learn:
+            // More than one batch: the progress is reported between batches.
             std::filesystem::create_directories(data_.path() / "folder");
-            test::WriteFile(data_.path() / "folder" / "1.eml", "From: a@b.org\r\nSubject: x\r\n\r\nhello\r\n");
+            for (int n = 0; n < 150; ++n)
+                test::WriteFile(data_.path() / "folder" / (std::to_string(n) + ".eml"),
+                                "From: a@b.org\r\nSubject: x" + std::to_string(n) + "\r\nMessage-ID: <" + std::to_string(n)
+                                    + "@b.org>\r\n\r\nhello number " + std::to_string(n) + "\r\n");
             run = [this] {
                 FileLearning result;
                 engine_.LearnFolders({data_.path() / "folder"}, LearnedAs::Clean, [this](const FileLearning&) {
