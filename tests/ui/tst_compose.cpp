@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QCursor>
 #include <QtTest>
 
 #include <fstream>
@@ -132,6 +133,9 @@ struct Fixture {
     TfrmWrite& write()
     {
         window->Actions->TBCompose->trigger();
+        // The pointer away from the tool bar: a button's hint would take the
+        // status panel when a box closes under it.
+        QCursor::setPos(window->frmWrite->mapToGlobal(QPoint(-1000, -1000)));
         return *window->frmWrite;
     }
     static void fill(TfrmWrite& w, const QString& to, const QString& subject, const QString& body)

@@ -171,6 +171,7 @@ private slots:
         QSignalSpy applied(f.dialog.get(), &TfrmConfig::ApplySettings);
         QVERIFY(!f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QCOMPARE(applied.count(), 1);
         QVERIFY(!f.dialog->isVisible());
         QCOMPARE(f.stored(), f.engine().config());
@@ -188,6 +189,7 @@ private slots:
         f.type("edtPOPServer", "pop.new.example");
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnApply")->click();
+        f.settle();
         QCOMPARE(f.engine().config().accounts.Count(), 3);
         const TvxMailAccount added = f.engine().config().accounts.At(2);
         QCOMPARE(added.Name, std::string("New Account"));
@@ -216,6 +218,7 @@ private slots:
         BoxSeen box;
         AnswerBox(box, replace ? QMessageBox::Yes : QMessageBox::No);
         f.find<QPushButton>("btnApply")->click();
+        f.settle();
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Work"));
         QCOMPARE(box.text, QStringLiteral("Account already exists. Do you want to replace it?"));
@@ -238,6 +241,7 @@ private slots:
         emit combo->activated(1);
         QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.work.example"));
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QCOMPARE(f.engine().config().accounts.At(0).Server, std::string("pop.home.example"));
     }
 
@@ -262,6 +266,7 @@ private slots:
         BoxSeen box;
         AnswerBox(box);
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QVERIFY(box.shown);
         QCOMPARE(box.caption, QStringLiteral("Brimwell"));
         QCOMPARE(box.text, QStringLiteral("'12a' is not a valid integer value"));
@@ -298,6 +303,7 @@ private slots:
         QCOMPARE(items(list), QStringList{"spam@example.com"});
         QCOMPARE(list->currentRow(), 0);
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QCOMPARE(f.engine().lists().Black, JunkList{"spam@example.com"});
         QCOMPARE(test::ReadFile(f.dir.path() / "blacklist.dat"), std::string("spam@example.com\r\n"));
     }
@@ -388,6 +394,7 @@ private slots:
         f.answers = {QStringLiteral("bob@example.org")};
         f.dialog->List(ListKind::White).btnAdd->click();
         f.find<QPushButton>("btnCancel")->click();
+        f.settle();
         QVERIFY(!f.dialog->isVisible());
         QCOMPARE(f.engine().config().accounts.Count(), 2);
         f.dialog->show();
@@ -438,6 +445,7 @@ private slots:
         smtp.btnSMTPSettings->click();
         QVERIFY(f.engine().config().accounts.UseSame);  // not before Apply
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QVERIFY(!f.engine().config().accounts.UseSame);
         QVERIFY(f.engine().config().accounts.Authentication);
         QCOMPARE(f.stored().accounts.AuthAcctName, std::string("relay-user"));
@@ -490,6 +498,7 @@ private slots:
         if (question.shown)
             QCOMPARE(question.text, QStringLiteral("Do you want to save changes?"));
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QStringList stored;
         for (const auto& filter : f.stored().filters)
             stored << QString::fromStdString(filter.Filter);
@@ -555,6 +564,7 @@ private slots:
         learning.cbLearn->click();
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
         f.find<QPushButton>("btnCancel")->click();
+        f.settle();
         QVERIFY(ReadLearnSettings(f.dir.path()).LearnFromCorrections);
         QVERIFY(f.engine().learner()->Settings().LearnFromCorrections);
 
@@ -562,6 +572,7 @@ private slots:
         QVERIFY(learning.cbLearn->isChecked());
         learning.cbLearn->click();
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         QVERIFY(!ReadLearnSettings(f.dir.path()).LearnFromCorrections);
         QVERIFY(!f.engine().learner()->Settings().LearnFromCorrections);
         f.dialog->show();
@@ -638,6 +649,7 @@ private slots:
         general.btnFont->click();
         QVERIFY(general.btnFont->text().endsWith(QStringLiteral(", 14")));
         f.find<QPushButton>("btnOK")->click();
+        f.settle();
         FontSpec spec;
         StringToFont(f.stored().settings.MessageFont, spec);
         QCOMPARE(spec.Size, 14);

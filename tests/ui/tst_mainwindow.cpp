@@ -77,7 +77,9 @@ std::unique_ptr<test::ScriptedServer> slowServer(const std::vector<std::string>&
     using Step = test::ScriptedServer::Step;
     const auto reply = test::ScriptedServer::Reply;
     std::vector<Step> steps{reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
-                            reply("+OK " + std::to_string(messages.size()) + " 1000\r\n"), reply("-ERR\r\n")};
+                            reply("+OK " + std::to_string(messages.size()) + " 1000\r\n")};
+    if (messages.size() > 1)
+        steps.push_back(reply("-ERR\r\n"));  // CAPA: no pipelining
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         steps.push_back(reply("+OK " + n + " 200\r\n"));
@@ -333,6 +335,7 @@ private slots:
             });
             general.btnFont->click();
             dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+            f.settle();
             // Applied while the dialog is still open.
             QVERIFY(w.CheckMailTimer.isActive());
             QCOMPARE(w.CheckMailTimer.interval(), 7 * 60000);
@@ -402,7 +405,6 @@ private slots:
                 }
             });
             w.TBArchiveClick();
-            f.settle();
         });
         w.TBGetMailClick();
         f.settle();
@@ -437,7 +439,6 @@ private slots:
         QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
             disconnect(c);
             w.TrayIconExitClick();
-            f.settle();
             closedDuringCheck = int(closed.count());
         });
         w.TBGetMailClick();
@@ -637,7 +638,8 @@ private slots:
         f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
         w.TBGetMailClick();
-        QVERIFY(w.Host().Busy() || !w.Host().Idle());
+        // Started: the engine waits on the server for the message.
+        QTRY_COMPARE(w.Actions->TBGetMail->text(), QStringLiteral("Stop"));
         bool answered = false;
         bool checkStillRunning = false;
         QTimer::singleShot(50, &w, [&] {
@@ -830,6 +832,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.vxListView1->setFocus();
         QTest::keyClick(w.vxListView1, Qt::Key_Delete);
+        f.settle();
         QCOMPARE(f.list().rowCount(), 2);
 
         // Tab from the list reaches the tool bar's buttons.

@@ -39,15 +39,31 @@ void MainObserver::SendProgress(const std::string& text, int step)
 }
 
 // Error boxes have no owner, so they show even while the window is hidden
-// in the tray; the detail says what failed and where.
+// in the tray; the detail says what failed and where. They show one at a
+// time, in the order the engine reported them, and nothing waits for them.
 void MainObserver::ShowError(const std::string& text, const std::string& caption, const std::string& detail)
 {
-    QMessageBox box(QMessageBox::Critical, caption.empty() ? QStringLiteral("Brimwell") : ToScreen(caption),
-                    ToScreen(text), QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("ErrorBox"));
-    if (!detail.empty())
-        box.setDetailedText(ToScreen(detail));
-    box.exec();
+    errors_.push_back({text, caption, detail});
+    if (!errorShowing_)
+        showNextError();
+}
+
+void MainObserver::showNextError()
+{
+    errorShowing_ = !errors_.empty();
+    if (!errorShowing_)
+        return;
+    const ErrorReport e = errors_.front();
+    errors_.pop_front();
+    auto* box = new QMessageBox(QMessageBox::Critical, e.caption.empty() ? QStringLiteral("Brimwell") : ToScreen(e.caption),
+                                ToScreen(e.text), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("ErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    if (!e.detail.empty())
+        box->setDetailedText(ToScreen(e.detail));
+    QObject::connect(box, &QMessageBox::finished, box, [this] { showNextError(); });
+    box->show();
 }
 
 void MainObserver::AccountFailed(const std::string& account, const std::string& reason)

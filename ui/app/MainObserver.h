@@ -2,6 +2,7 @@
 
 #include "check/EngineObserver.h"
 
+#include <deque>
 #include <functional>
 
 class QWidget;
@@ -54,7 +55,14 @@ public:
     bool ConfirmServer(const ServerCertificate& cert, const std::string& caption, const std::string& question) override;
 
 private:
+    struct ErrorReport {
+        std::string text, caption, detail;
+    };
+    void showNextError();
+
     Parts parts_;
+    std::deque<ErrorReport> errors_;
+    bool errorShowing_ = false;
 };
 
 }  // namespace brimwell::ui

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 
 namespace brimwell::ui {
 
@@ -105,6 +107,35 @@ void LearnGroup::btnLearnFolderClick()
         LearnFolder(folder, LearnedAs::Junk);
 }
 
+namespace {
+
+// On the engine's thread, between two batches: the window shows the count,
+// and answers whether to go on (not once Cancel was pressed or the window
+// has gone). The engine waits for that answer, so a Cancel is never
+// overtaken by the batches after it; a stop of the engine (the program
+// ending) ends the wait.
+bool showProgress(Engine& engine, QPointer<QProgressDialog> shown, const QString& folder, int seen,
+                  const std::shared_ptr<std::atomic<bool>>& cancelled)
+{
+    auto goOn = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = goOn->get_future();
+    QMetaObject::invokeMethod(
+        qApp,
+        [shown, folder, seen, cancelled, goOn] {
+            if (shown)
+                shown->setLabelText(QStringLiteral("Learning from %1...\n%2 messages").arg(folder).arg(seen));
+            goOn->set_value(shown && !*cancelled);
+        },
+        Qt::QueuedConnection);
+    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (engine.StopRequested())
+            return false;
+    }
+    return answer.get();
+}
+
+}  // namespace
+
 struct LearnGroup::FolderLearning {
     FileLearning result;
     std::string failure;
@@ -140,18 +171,7 @@ void LearnGroup::LearnFolder(const QString& folder, LearnedAs as)
             try {
                 outcome->refused = !e.LearnFolders(
                     {std::filesystem::path(path)}, as,
-                    [&](const FileLearning& r) {
-                        const int seen = int(r.Seen());
-                        QMetaObject::invokeMethod(
-                            qApp,
-                            [shown, folder, seen] {
-                                if (shown)
-                                    shown->setLabelText(
-                                        QStringLiteral("Learning from %1...\n%2 messages").arg(folder).arg(seen));
-                            },
-                            Qt::QueuedConnection);
-                        return !*cancelled;
-                    },
+                    [&](const FileLearning& r) { return showProgress(e, shown, folder, int(r.Seen()), cancelled); },
                     outcome->result, std::move(t));
             } catch (const std::exception& failure) {
                 outcome->failure = failure.what();
