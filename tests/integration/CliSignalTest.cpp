@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -50,12 +51,12 @@ pid_t startCheck(const test::TempDir& data)
     return pid;
 }
 
-TEST(CliSignals, StopAfterTheCurrentMessageSaveAndExit)
+TEST(CliSignals, StopAtTheWaitSaveAndExit)
 {
     const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const auto& [signal, expectedExit] : cases) {
         // The second message's answer is slow: the signal comes while the
-        // tool waits for it.
+        // tool waits for it, and ends that wait.
         test::ScriptedServer server({reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
                                      reply("+OK 2 400\r\n"), reply("-ERR\r\n"), reply("+OK 1 200\r\n"), reply("+OK 1 id-1\r\n"),
                                      reply(message("one")), reply("+OK 2 200\r\n"), reply("+OK 2 id-2\r\n"),
@@ -87,8 +88,14 @@ TEST(CliSignals, StopAfterTheCurrentMessageSaveAndExit)
         Configuration saved;
         ReadSettingsFile(data / kSettingsFileName, saved);
         EXPECT_EQ(saved.settings.GoodTotal, 1);
+        // Nothing was asked of the server but what the check asks, in its
+        // order, up to where the signal ended it.
+        const std::vector<std::string> conversation{"USER ann", "PASS pw", "STAT", "CAPA", "LIST 1", "UIDL 1",
+                                                    "RETR 1", "LIST 2", "UIDL 2", "RETR 2", "QUIT"};
         const auto received = server.Received();
-        EXPECT_EQ(received.back(), "QUIT") << "the session ended properly";
+        ASSERT_LE(received.size(), conversation.size());
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), conversation.begin()))
+            << "received: " << received.back();
     }
 }
 

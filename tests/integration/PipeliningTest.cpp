@@ -252,7 +252,8 @@ TEST(PipelinedDeletion, EachDeleteReplyDecidesItsOwnRow)
         // A second refusal among those sent ahead is told with its row's subject.
         ASSERT_EQ(recorder.skipped.size(), refused.size() - 1) << which;
         if (refused.size() > 1)
-            EXPECT_EQ(recorder.skipped[0], "Home: \"note 5\" was not deleted on the server: -ERR message is locked");
+            EXPECT_EQ(recorder.skipped[0],
+                      "Home: \"note 5\" was not deleted on the server: the server refused: -ERR message is locked");
     }
 }
 

@@ -471,7 +471,7 @@ private slots:
         AnswerInTurn(answers);
         w.TBSend->trigger();
         f.settle();
-        QCOMPARE(seen, boxes);
+        QTRY_COMPARE(seen, boxes);  // the error boxes come one after the other
         const bool sent = boxes.isEmpty();
         QCOMPARE(w.isVisible(), !sent);
         QCOMPARE(f.server->Messages().size(), std::size_t(sent ? 1 : 0));

@@ -611,6 +611,7 @@ private slots:
         BoxSeen failed;
         AnswerBox(failed);
         learning.LearnFolder(QString::fromStdString((f.dir.path() / "missing").string()), LearnedAs::Junk);
+        QTRY_VERIFY(failed.shown);  // once the engine's thread has tried
         QCOMPARE(failed.icon, QMessageBox::Critical);
         QVERIFY2(failed.text.contains(QStringLiteral("missing")), qPrintable(failed.text));
         QCOMPARE(learnt(f.engine()).junk, 30u);

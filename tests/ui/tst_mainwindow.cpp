@@ -381,6 +381,7 @@ private slots:
         // icon: it is the only way back to the window.
         w.frmConfig->General().cbShowTrayIcon->click();
         w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        f.settle();
         QVERIFY(!w.frmConfig->isVisible());
         QVERIFY(!w.Host().config().settings.ShowIcon);
         QVERIFY(w.CoolTrayIcon->Visible());

@@ -50,6 +50,7 @@ void MainObserver::ShowError(const std::string& text, const std::string& caption
 
 void MainObserver::showNextError()
 {
+    errorBox_.clear();
     errorShowing_ = !errors_.empty();
     if (!errorShowing_)
         return;
@@ -63,7 +64,17 @@ void MainObserver::showNextError()
     if (!e.detail.empty())
         box->setDetailedText(ToScreen(e.detail));
     QObject::connect(box, &QMessageBox::finished, box, [this] { showNextError(); });
+    errorBox_ = box;
     box->show();
+}
+
+MainObserver::~MainObserver()
+{
+    errors_.clear();
+    if (errorBox_) {
+        errorBox_->disconnect();
+        delete errorBox_.data();
+    }
 }
 
 void MainObserver::AccountFailed(const std::string& account, const std::string& reason)

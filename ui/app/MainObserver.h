@@ -2,6 +2,9 @@
 
 #include "check/EngineObserver.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <deque>
 #include <functional>
 
@@ -31,6 +34,9 @@ public:
         std::function<void()> exitReady;
         std::function<void(const std::string&, int)> sendProgress;
     };
+
+    // An error box still showing goes with the observer.
+    ~MainObserver() override;
 
     void Attach(Parts parts) { parts_ = std::move(parts); }
 
@@ -63,6 +69,7 @@ private:
     Parts parts_;
     std::deque<ErrorReport> errors_;
     bool errorShowing_ = false;
+    QPointer<QMessageBox> errorBox_;
 };
 
 }  // namespace brimwell::ui

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -114,17 +113,16 @@ namespace {
 // has gone). The engine waits for that answer, so a Cancel is never
 // overtaken by the batches after it; a stop of the engine (the program
 // ending) ends the wait.
-bool showProgress(Engine& engine, QPointer<QProgressDialog> shown, const QString& folder, int seen,
-                  const std::shared_ptr<std::atomic<bool>>& cancelled)
+bool showProgress(Engine& engine, QPointer<QProgressDialog> shown, const QString& folder, int seen)
 {
     auto goOn = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = goOn->get_future();
     QMetaObject::invokeMethod(
         qApp,
-        [shown, folder, seen, cancelled, goOn] {
+        [shown, folder, seen, goOn] {
             if (shown)
                 shown->setLabelText(QStringLiteral("Learning from %1...\n%2 messages").arg(folder).arg(seen));
-            goOn->set_value(shown && !*cancelled);
+            goOn->set_value(shown && !shown->wasCanceled());
         },
         Qt::QueuedConnection);
     while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -156,8 +154,6 @@ void LearnGroup::LearnFolder(const QString& folder, LearnedAs as)
     progress->setAutoReset(false);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     // Cancel stops after the batch under way: what was committed stays.
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    connect(progress, &QProgressDialog::canceled, this, [cancelled] { *cancelled = true; });
     progress->show();
     QPointer<QProgressDialog> shown(progress);
     QPointer<LearnGroup> self(this);
@@ -167,11 +163,11 @@ void LearnGroup::LearnFolder(const QString& folder, LearnedAs as)
     RefreshCounts();
     const std::string refused = engine_.Start(
         Operation::Learn,
-        [path, as, outcome, cancelled, shown, folder](Engine& e, Engine::Ticket t) {
+        [path, as, outcome, shown, folder](Engine& e, Engine::Ticket t) {
             try {
                 outcome->refused = !e.LearnFolders(
                     {std::filesystem::path(path)}, as,
-                    [&](const FileLearning& r) { return showProgress(e, shown, folder, int(r.Seen()), cancelled); },
+                    [&](const FileLearning& r) { return showProgress(e, shown, folder, int(r.Seen())); },
                     outcome->result, std::move(t));
             } catch (const std::exception& failure) {
                 outcome->failure = failure.what();
