@@ -8,6 +8,7 @@
 #include "update/TfmLogin.h"
 #include "update/TfmWizard.h"
 #include "update/UpdateSettings.h"
+#include "common/FileIo.h"
 
 #include "app/MainWindow.h"
 #include "config/ConfigDialog.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -34,28 +36,37 @@ namespace fs = std::filesystem;
 
 const char* const kHelper = BRIMWELL_INTEGRATION_DIR "/update_http.py";
 
-// An update site on loopback: update_01.inf signed with a key of the test's
-// own, served by update_http.py, optionally behind a Basic log-in; every
-// request it gets is in its log.
+// An update site on loopback: update_01.inf and the program file it offers,
+// signed with a key of the test's own, served by update_http.py, optionally
+// behind a Basic log-in; every request it gets is in its log.
 struct UpdateSite {
     test::TempDir dir;
     test::UpdateSigner signer;
     int port = 0;
     std::unique_ptr<test::ChildProcess> server;
 
+    // The server stops sending `file` after its first kilobyte.
+    struct Stall {
+        std::string file;
+    };
     explicit UpdateSite(const std::string& user = "", const std::string& password = "")
+    {
+        start(user.empty() ? std::vector<std::string>{"site"} : std::vector<std::string>{"site", user, password});
+    }
+    explicit UpdateSite(const Stall& stall) { start({"stall", stall.file}); }
+    void start(const std::vector<std::string>& args)
     {
         fs::create_directories(dir / "site");
         port = test::FreePort();
-        std::vector<std::string> argv = {"/usr/bin/python3", kHelper, "site",
-                                         std::to_string(port), (dir / "site").string()};
-        if (!user.empty())
-            argv.insert(argv.end(), {user, password});
+        std::vector<std::string> argv = {"/usr/bin/python3", kHelper, args[0], std::to_string(port),
+                                         (dir / "site").string()};
+        argv.insert(argv.end(), args.begin() + 1, args.end());
         server = std::make_unique<test::ChildProcess>(argv, dir / "site.log");
         test::WaitForPort(port);
     }
     void Publish(const std::string& version)
     {
+        signer.writeSigned(dir / "site" / "brimwell", std::string(64 * 1024, 'n'));
         TcvServer offered;
         offered.VersionNumber = version;
         offered.Protocol = "http://";
@@ -70,6 +81,7 @@ struct UpdateSite {
         std::ifstream in(dir / "site.log");
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    bool logged(const std::string& line) const { return log().find(line) != std::string::npos; }
 };
 
 // The desktop program's update component on a site, with the site's key.
@@ -310,6 +322,112 @@ private slots:
         pressCheck([&] { test::AnswerBox(same); });
         QCOMPARE(same.text, QStringLiteral("A newer version of this software was not found."));
         QCOMPARE(same.icon, QMessageBox::Information);
+    }
+
+    // Cancel, Escape and the close box stop a download the server holds:
+    // the window thread stays free meanwhile, the transfer ends and nothing
+    // is left to install.
+    void cancelStopsADownloadTheServerHolds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << QStringLiteral("button");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+    void cancelStopsADownloadTheServerHolds()
+    {
+        QFETCH(QString, how);
+        UpdateSite site(UpdateSite::Stall{"brimwell"});
+        site.Publish("9.0");
+        test::TempDir data;
+        QWidget parent;
+        UpdateChecker checker(data.path(), &parent);
+        UseSite(checker, site);
+        QStringList asked;
+        AnswerAll<QMessageBox> boxes([&asked](QMessageBox* box) {
+            asked << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        checker.CheckButton();
+        TfmWizard* wizard = nullptr;
+        QTRY_VERIFY((wizard = parent.findChild<TfmWizard*>(QStringLiteral("fmWizard"))) && wizard->isVisible());
+        QTRY_VERIFY(site.logged("stall GET /brimwell"));
+        QTRY_COMPARE(wizard->findChild<QLabel*>("lblFile")->text(), QStringLiteral("File: brimwell"));
+        if (how == "button")
+            QTest::mouseClick(wizard->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(wizard, Qt::Key_Escape);
+        else
+            wizard->close();
+        QTRY_VERIFY(site.logged("stall /brimwell left"));
+        QTRY_VERIFY(!wizard->isVisible());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last(), QStringLiteral("The update is not complete. Are you sure you want to cancel?"));
+        QTRY_COMPARE(checker.Corvane().LastError(), std::string("Update cancelled by user."));
+        QVERIFY(!fs::exists(checker.Corvane().TempFolder() / "brimwell"));
+        QVERIFY(!fs::exists(checker.Corvane().InstallInfoPath()));
+    }
+
+    // The log-in question waits for the test's answer while the check goes
+    // on elsewhere; a second "Check" meanwhile starts nothing.
+    void logInIsAnsweredWhileTheCheckWaits()
+    {
+        UpdateSite site("maker", "s3cret");
+        site.Publish(kProgramVersionNumber);
+        test::TempDir data;
+        QWidget parent;
+        UpdateChecker checker(data.path(), &parent);
+        UseSite(checker, site);
+        test::BoxSeen seen;
+        test::AnswerBox(seen);
+        checker.CheckButton();
+        TfmLogin* login = nullptr;
+        QTRY_VERIFY((login = qobject_cast<TfmLogin*>(QApplication::activeModalWidget())));
+        checker.CheckButton();
+        QCOMPARE(login->lblSite->text(), QStringLiteral("Site: 127.0.0.1"));
+        QTest::keyClicks(login->edtUserName, "maker");
+        QTest::keyClicks(login->edtPassword, "s3cret");
+        login->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QTRY_COMPARE(seen.text, QStringLiteral("A newer version of this software was not found."));
+        const std::string log = site.log();
+        QVERIFY2(log.find("GET /update_01.inf auth=good") != std::string::npos, log.c_str());
+        QCOMPARE(std::count(log.begin(), log.end(), '\n'), 3);  // refused, with the log-in, its signature
+    }
+
+    // The update hands over through the program's exit: what the program
+    // keeps is saved and Temp emptied before the updater would start.
+    void handOverSavesAndEmptiesTempBeforeTheUpdaterStarts()
+    {
+        UpdateSite site;
+        site.Publish("9.0");
+        test::TempDir data;
+        UpdateSettings(data.path()).SetURLPath(site.host());
+        TForm1 w(data.path());
+        w.CheckMailTimer.stop();  // no start-up step: the check is started below
+        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        const fs::path report = data / "updater.report";
+        const fs::path updater = data / "updater.sh";
+        std::ofstream(updater) << "#!/bin/sh\n{ [ -e '" << (data / "brimwell.dat").string()
+                               << "' ] && echo saved || echo unsaved; [ -z \"$(ls -A '" << (data / "Temp").string()
+                               << "')\" ] && echo empty || echo left; } > '" << report.string() << ".part'; mv '"
+                               << report.string() << ".part' '" << report.string() << "'\n";
+        fs::permissions(updater, fs::perms::owner_all);
+        w.vxCorvane1->Corvane().UpdaterPath = updater;
+        fs::remove(data / "brimwell.dat");
+        fs::create_directories(data / "Temp");
+        std::ofstream(data / "Temp" / "left-over.txt") << "x";
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QStringList asked;
+        AnswerAll<QMessageBox> boxes([&asked](QMessageBox* box) {
+            asked << box->text();
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+        });
+        w.vxCorvane1->CheckButton();
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(report), 15000);
+        QCOMPARE(asked.size(), 2);  // install? and restart?
+        QCOMPARE(QString::fromStdString(ReadFileBytes(report)), QStringLiteral("saved\nempty\n"));
+        QCOMPARE(closed.count(), 1);
     }
 
     void checkWithoutASourceCallsNobody()
