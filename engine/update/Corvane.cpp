@@ -95,8 +95,11 @@ public:
     }
     bool Idle() override
     {
-        if (!c_.observer_.ProcessEvents())
-            return true;
+        switch (c_.observer_.Cancelled()) {
+        case CorvaneObserver::CancelRequest::None: return true;
+        case CorvaneObserver::CancelRequest::Now: return false;
+        case CorvaneObserver::CancelRequest::Asked: break;
+        }
         // Cancel was pressed: confirm, or stop at once.
         return c_.WarnOnCancel
                && !c_.observer_.Ask(c_.MsgStrs[msgConfirmCancel], c_.MsgStrs[msgCaption],
@@ -588,7 +591,7 @@ bool TvxCorvane::CopyLocal(const fs::path& source, const fs::path& target)
                 break;
             if (::write(out.get(), block.data(), static_cast<std::size_t>(n)) != n)
                 throw std::runtime_error(target.string() + ": cannot write");
-            if (observer_.ProcessEvents())
+            if (observer_.Cancelled() != CorvaneObserver::CancelRequest::None)
                 cancelled_ = true;
             if (cancelled_)
                 throw std::runtime_error("cancelled");
@@ -767,10 +770,22 @@ void TvxCorvane::HandOver(const InstallInfo& info, const std::string& mode, cons
     }
     Log("Installation information file created successfully.");
     Log(launching);
-    if (CloseEXE)
-        Log("Closing application.");
-    if (LaunchUpdater(mode) && CloseEXE && !WaitForUpdater)
-        observer_.Quit();
+    if (!CloseEXE || WaitForUpdater) {
+        LaunchUpdater(mode);
+        return;
+    }
+    // The program ends first and starts the updater on its way out (the
+    // observer's Quit), so that the updater never replaces a file the program
+    // still writes. What can be known now is checked now, while a failure can
+    // still be shown.
+    if (const auto problem = LaunchProblem(UpdaterPath.string())) {
+        Fail("Cannot start the updater " + UpdaterPath.string() + ": " + *problem + ".");
+        CleanUpAfterCancel();
+        return;
+    }
+    Log("Closing application.");
+    updaterLaunched_ = true;
+    observer_.Quit(UpdaterCommand(mode));
 }
 
 void TvxCorvane::UseExternalSetup()
@@ -807,13 +822,17 @@ void TvxCorvane::RedirectToURL()
         lastError_ = "Cannot open " + url + ".";
 }
 
-bool TvxCorvane::LaunchUpdater(const std::string& mode)
+std::vector<std::string> TvxCorvane::UpdaterCommand(const std::string& mode) const
 {
-    const std::vector<std::string> args = {
+    return {
         UpdaterPath.string(), ProgramPath.string(), InstallInfoPath().string(), mode, LaunchApp ? "1" : "0",
         CloseEXE ? "1" : "0", "+" + LaunchParams, "+" + server_.ExtractParams,
     };
-    const LaunchResult r = LaunchProgram(args, WaitForUpdater);
+}
+
+bool TvxCorvane::LaunchUpdater(const std::string& mode)
+{
+    const LaunchResult r = LaunchProgram(UpdaterCommand(mode), WaitForUpdater);
     if (!r.Started) {
         Fail("Cannot start the updater " + UpdaterPath.string() + ": " + r.Error + ".");
         CleanUpAfterCancel();

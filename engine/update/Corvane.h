@@ -30,8 +30,9 @@ enum ShowMessage : unsigned {
 // The online update: finds out whether the update server offers a newer
 // version, downloads its files, checks that the maker signed each of them,
 // and hands them to the updater program, which replaces the installed files
-// after the program has ended. Runs on the caller's thread; the observer's
-// ProcessEvents keeps a window responsive during downloads.
+// after the program has ended. Runs on the caller's thread, which it blocks
+// for the whole check (the desktop program gives it a thread of its own); it
+// polls the observer's Cancelled while it transfers.
 class TvxCorvane {
 public:
     // `dataDir` holds the settings, the log and the update's working folder;
@@ -106,6 +107,7 @@ public:
     const std::string& LastError() const { return lastError_; }
     // Whether the last check found a newer version and how it ended.
     bool NewerFound() const { return newerFound_; }
+    // Started, or with CloseEXE handed to the observer's Quit to start.
     bool UpdaterLaunched() const { return updaterLaunched_; }
     int UpdaterExitCode() const { return updaterExit_; }
 
@@ -136,6 +138,7 @@ private:
     void HandOver(const InstallInfo& info, const std::string& mode, const std::string& launching);
     void UseExternalSetup();
     void RedirectToURL();
+    std::vector<std::string> UpdaterCommand(const std::string& mode) const;
     bool LaunchUpdater(const std::string& mode);
     bool CopyLocal(const std::filesystem::path& source, const std::filesystem::path& target);
     bool FetchSignature(const std::string& source, const std::filesystem::path& local, bool copy);
@@ -150,8 +153,8 @@ private:
     bool updaterLaunched_ = false;
     int updaterExit_ = -1;
     bool cancelled_ = false;
-    bool errorShown_ = false;
-    std::map<std::string, Credentials> logins_;  // given by the user during this check, by host  // the last failure was already put to the user
+    bool errorShown_ = false;  // the last failure was already put to the user
+    std::map<std::string, Credentials> logins_;  // given by the user during this check, by host
     std::size_t fileNumber_ = 0;
     std::chrono::steady_clock::time_point fileStart_;
 };

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -37,6 +39,18 @@ LaunchResult LaunchProgram(const std::vector<std::string>& args, bool wait)
         result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return result;
+}
+
+std::optional<std::string> LaunchProblem(const std::string& program)
+{
+    struct stat st{};
+    if (::stat(program.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::strerror(EACCES);  // what starting a folder or a device says
+    if (::access(program.c_str(), X_OK) != 0)
+        return std::strerror(errno);
+    return std::nullopt;
 }
 
 }  // namespace brimwell

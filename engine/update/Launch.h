@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct LaunchResult {
 // `wait` it waits for the program's end; otherwise the program runs in a
 // session of its own and outlives this process.
 LaunchResult LaunchProgram(const std::vector<std::string>& args, bool wait);
+
+// Why `program` could not be started (missing, not a file, not executable),
+// in the system's words; nothing when it can be.
+std::optional<std::string> LaunchProblem(const std::string& program);
 
 }  // namespace brimwell

@@ -43,21 +43,25 @@ public:
         asked.push_back((proxy ? "log-in for the proxy " : "log-in for ") + host);
         return login;
     }
-    bool ProcessEvents() override
+    CancelRequest Cancelled() override
     {
+        if (endAfterBytes >= 0 && lastDone > endAfterBytes)
+            return CancelRequest::Now;
         if (cancelAfterBytes >= 0 && lastDone > cancelAfterBytes) {
             cancelAfterBytes = -1;
-            return true;
+            return CancelRequest::Asked;
         }
-        return false;
+        return CancelRequest::None;
     }
+    void Quit(const std::vector<std::string>& updater) override { quitWith = updater; }
 
     std::vector<std::string> shown, asked;
     std::optional<Credentials> login;
     bool answer = true;
     bool confirmCancel = true;
-    std::int64_t lastDone = 0, maxExpected = 0, cancelAfterBytes = -1;
+    std::int64_t lastDone = 0, maxExpected = 0, cancelAfterBytes = -1, endAfterBytes = -1;
     std::string lastCounter;
+    std::vector<std::string> quitWith;
 };
 
 std::vector<std::string> Entries(const fs::path& dir)
@@ -320,6 +324,54 @@ TEST_F(OnlineUpdate, CancelNotConfirmedGoesOn)
     EXPECT_EQ(observer.asked.size(), 3u);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
+}
+
+TEST_F(OnlineUpdate, EndingProgramStopsTheDownloadWithoutAsking)
+{
+    Serve();
+    Publish("2.30");
+    observer.endAfterBytes = 20000;
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(observer.asked.size(), 1u) << "only whether to update";
+    EXPECT_EQ(c->LastError(), "Update cancelled by user.");
+    EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
+    EXPECT_FALSE(c->UpdaterLaunched());
+    EXPECT_TRUE(OldProgramWhole());
+}
+
+// The program that is to be replaced starts the updater itself once it has
+// saved its files; the component only hands it the command.
+TEST_F(OnlineUpdate, ClosingProgramIsHandedTheUpdaterToStart)
+{
+    Serve();
+    Publish("2.30");
+    auto c = Component();
+    c->WaitForUpdater = false;
+    c->CloseEXE = true;
+    c->ProgramPath = app / "brimwell";
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "");
+    EXPECT_TRUE(c->UpdaterLaunched());
+    EXPECT_EQ(observer.quitWith,
+              (std::vector<std::string>{BRIMWELL_UPDATER, (app / "brimwell").string(), c->InstallInfoPath().string(),
+                                        "0", "0", "1", "+", "+"}));
+    EXPECT_TRUE(OldProgramWhole()) << "nothing replaced before the program ends";
+    EXPECT_EQ(ReadInstallInfo(c->InstallInfoPath()).Files.size(), 2u);
+
+    // An updater that cannot start is told while the program still runs.
+    observer.quitWith.clear();
+    observer.shown.clear();
+    auto missing = Component();
+    missing->WaitForUpdater = false;
+    missing->CloseEXE = true;
+    missing->UpdaterPath = dir / "no-updater";
+    missing->Check(false);
+    EXPECT_TRUE(observer.quitWith.empty());
+    EXPECT_FALSE(missing->UpdaterLaunched());
+    EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: Cannot start the updater " + (dir / "no-updater").string()
+                                                       + ": No such file or directory."});
+    EXPECT_EQ(Entries(missing->TempFolder()), std::vector<std::string>{"update_01.cvi"});
 }
 
 TEST_F(OnlineUpdate, InformationFileIsReadOnlyWhenSigned)

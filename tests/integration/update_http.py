@@ -4,16 +4,23 @@
   update_http.py site  PORT DIR [USER PASSWORD]
       serves DIR; with USER and PASSWORD every request needs that Basic log-in
       and is answered 401 until it comes.
+  update_http.py stall PORT DIR NAME
+      serves DIR, except that the file NAME is answered with its headers and
+      its first kilobyte and then nothing more: a server that stopped
+      sending. The connection is held until the client leaves.
   update_http.py proxy PORT [USER PASSWORD]
       a forwarding web proxy (GET with a full address; CONNECT is answered
       but never tunnelled); with USER and PASSWORD it answers 407 until the
       Proxy-Authorization header carries that log-in.
 
 Each request is written to stderr as one line: "<mode> <method> <target>
-auth=<none|good|bad>", which the tests read to see where a request went.
+auth=<none|good|bad>", which the tests read to see where a request went; a
+held transfer adds "stall <target> left" when its client goes.
 """
 
 import base64
+import os
+import select
 import http.client
 import http.server
 import sys
@@ -57,6 +64,42 @@ def site_handler(directory, user, password):
     return Site
 
 
+def stall_handler(directory, name):
+    class Stall(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=directory, **kwargs)
+
+        def do_GET(self):
+            refused(self, "stall", None, None)
+            if self.path != "/" + name:
+                super().do_GET()
+                return
+            with open(os.path.join(directory, name), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:1024])
+            self.wfile.flush()
+            # A client that gives up closes the connection: the socket turns
+            # readable with nothing to read.
+            try:
+                while True:
+                    readable, _, _ = select.select([self.connection], [], [], 0.1)
+                    if readable and not self.connection.recv(1):
+                        break
+            except OSError:
+                pass
+            sys.stderr.write(f"stall {self.path} left\n")
+            sys.stderr.flush()
+            self.close_connection = True
+
+        def log_message(self, *args):
+            pass
+
+    return Stall
+
+
 def proxy_handler(user, password):
     class Proxy(http.server.BaseHTTPRequestHandler):
         # Keeps the connection after a 407, as proxies do: a client answers
@@ -95,6 +138,8 @@ def main():
     if mode == "site":
         directory, login = sys.argv[3], sys.argv[4:6]
         handler = site_handler(directory, *(login or [None, None]))
+    elif mode == "stall":
+        handler = stall_handler(sys.argv[3], sys.argv[4])
     else:
         login = sys.argv[3:5]
         handler = proxy_handler(*(login or [None, None]))

@@ -7,6 +7,7 @@
 #include "support/UpdateSigning.h"
 #include "update/TfmLogin.h"
 #include "update/TfmWizard.h"
+#include "update/UpdateChecker.h"
 #include "update/UpdateSettings.h"
 
 #include "app/MainWindow.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -34,28 +36,37 @@ namespace fs = std::filesystem;
 
 const char* const kHelper = BRIMWELL_INTEGRATION_DIR "/update_http.py";
 
-// An update site on loopback: update_01.inf signed with a key of the test's
-// own, served by update_http.py, optionally behind a Basic log-in; every
-// request it gets is in its log.
+// An update site on loopback: update_01.inf and the program file it offers,
+// signed with a key of the test's own, served by update_http.py, optionally
+// behind a Basic log-in; every request it gets is in its log.
 struct UpdateSite {
     test::TempDir dir;
     test::UpdateSigner signer;
     int port = 0;
     std::unique_ptr<test::ChildProcess> server;
 
+    // The server stops sending `file` after its first kilobyte.
+    struct Stall {
+        std::string file;
+    };
     explicit UpdateSite(const std::string& user = "", const std::string& password = "")
+    {
+        start(user.empty() ? std::vector<std::string>{"site"} : std::vector<std::string>{"site", user, password});
+    }
+    explicit UpdateSite(const Stall& stall) { start({"stall", stall.file}); }
+    void start(const std::vector<std::string>& args)
     {
         fs::create_directories(dir / "site");
         port = test::FreePort();
-        std::vector<std::string> argv = {"/usr/bin/python3", kHelper, "site",
-                                         std::to_string(port), (dir / "site").string()};
-        if (!user.empty())
-            argv.insert(argv.end(), {user, password});
+        std::vector<std::string> argv = {"/usr/bin/python3", kHelper, args[0], std::to_string(port),
+                                         (dir / "site").string()};
+        argv.insert(argv.end(), args.begin() + 1, args.end());
         server = std::make_unique<test::ChildProcess>(argv, dir / "site.log");
         test::WaitForPort(port);
     }
     void Publish(const std::string& version)
     {
+        signer.writeSigned(dir / "site" / "brimwell", std::string(64 * 1024, 'n'));
         TcvServer offered;
         offered.VersionNumber = version;
         offered.Protocol = "http://";
@@ -70,6 +81,7 @@ struct UpdateSite {
         std::ifstream in(dir / "site.log");
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    bool logged(const std::string& line) const { return log().find(line) != std::string::npos; }
 };
 
 // The desktop program's update component on a site, with the site's key.
@@ -151,18 +163,19 @@ private slots:
         QVERIFY(w.findChild<QPushButton*>("btnCancel")->isVisible());
     }
 
-    void cancelIsReportedOnceAndAbsentWhenSilent()
+    void cancelIsReportedAndAbsentWhenSilent()
     {
         TfmWizard w;
+        QSignalSpy cancelled(&w, &TfmWizard::CancelPressed);
         w.ShowProgress(true, true);
-        QVERIFY(!w.ProcessEvents());
         QTest::mouseClick(w.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
-        QVERIFY(w.ProcessEvents());
-        QVERIFY(!w.ProcessEvents());
+        QCOMPARE(cancelled.count(), 1);
+        QVERIFY(w.isVisible());  // the check hides it once it has stopped
         w.ShowProgress(true, false);  // the silent run mode
         QVERIFY(!w.findChild<QPushButton*>("btnCancel")->isVisible());
         QTest::keyClick(&w, Qt::Key_Escape);
-        QVERIFY(!w.ProcessEvents());
+        w.close();
+        QCOMPARE(cancelled.count(), 1);
         QVERIFY(w.isVisible());
     }
 
@@ -174,8 +187,10 @@ private slots:
         test::BoxSeen seen;
         test::AnswerBox(seen);
         checker.CheckButton();
+        QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.caption, QStringLiteral("Corvane"));
         QCOMPARE(seen.text, QStringLiteral("No update source is configured."));
+        QTRY_VERIFY(!checker.Running());
 
         TcvServer offered;
         offered.VersionNumber = kProgramVersionNumber;
@@ -187,13 +202,16 @@ private slots:
         seen = {};
         test::AnswerBox(seen);
         checker.CheckButton();
+        QTRY_VERIFY(seen.shown);
         QCOMPARE(seen.text, QStringLiteral("A newer version of this software was not found."));
         QCOMPARE(seen.icon, QMessageBox::Information);
+        QTRY_VERIFY(!checker.Running());
 
         AnswerAll<QMessageBox> boxes([](QMessageBox* box) { box->reject(); });
+        QSignalSpy finished(&checker, &UpdateChecker::Finished);
         checker.StartUp(false);
-        checker.Corvane().Check(false);  // as the silent start-up check runs it
-        QTest::qWait(50);
+        checker.Run(false);  // as the silent start-up check runs
+        QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(boxes.count, 0);
     }
 
@@ -204,44 +222,28 @@ private slots:
         QCOMPARE(d.edtUserName->accessibleName(), QStringLiteral("User Name"));
         QCOMPARE(d.edtPassword->accessibleName(), QStringLiteral("Password"));
         QCOMPARE(d.edtPassword->echoMode(), QLineEdit::Password);
-        test::WhenModal<TfmLogin>([](TfmLogin* shown) {
-            QTest::keyClicks(shown->edtUserName, "relay");
-            QTest::keyClicks(shown->edtPassword, "pw");
-            QTest::keyClick(shown->edtPassword, Qt::Key_Return);
-        });
-        const auto login = d.Ask(true, QStringLiteral("10.0.0.1:3128"));
-        QVERIFY(login);
-        QCOMPARE(login->UserName, std::string("relay"));
-        QCOMPARE(login->Password, std::string("pw"));
+        std::vector<std::optional<Credentials>> answers;
+        connect(&d, &TfmLogin::Answered, this, [&answers](const std::optional<Credentials>& a) { answers.push_back(a); });
+        d.Open(true, QStringLiteral("10.0.0.1:3128"));
+        QCOMPARE(QApplication::activeModalWidget(), &d);
         QCOMPARE(d.lblSite->text(), QStringLiteral("Proxy: 10.0.0.1:3128"));
+        QTest::keyClicks(d.edtUserName, "relay");
+        QTest::keyClicks(d.edtPassword, "pw");
+        QTest::keyClick(d.edtPassword, Qt::Key_Return);
+        QCOMPARE(answers.size(), 1u);
+        QVERIFY(answers[0]);
+        QCOMPARE(answers[0]->UserName, std::string("relay"));
+        QCOMPARE(answers[0]->Password, std::string("pw"));
         QVERIFY(d.edtPassword->text().isEmpty());
 
-        test::WhenModal<TfmLogin>([](TfmLogin* shown) {
-            QVERIFY(shown->edtUserName->text().isEmpty());
-            QTest::keyClicks(shown->edtPassword, "typed");
-            QTest::keyClick(shown, Qt::Key_Escape);
-        });
-        QVERIFY(!d.Ask(false, QStringLiteral("updates.example.org")));
+        d.Open(false, QStringLiteral("updates.example.org"));
         QCOMPARE(d.lblSite->text(), QStringLiteral("Site: updates.example.org"));
+        QVERIFY(d.edtUserName->text().isEmpty());
+        QTest::keyClicks(d.edtPassword, "typed");
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCOMPARE(answers.size(), 2u);
+        QVERIFY(!answers[1]);
         QVERIFY(d.edtPassword->text().isEmpty());
-    }
-
-    void serverLogInIsAskedForAndSentAgain()
-    {
-        UpdateSite site("maker", "s3cret");
-        site.Publish(kProgramVersionNumber);
-        test::TempDir data;
-        QWidget parent;
-        UpdateChecker checker(data.path(), &parent);
-        UseSite(checker, site);
-        LoginAnswers answers(Credentials{"maker", "s3cret"});
-        test::BoxSeen seen;
-        test::AnswerBox(seen);
-        checker.CheckButton();
-        QCOMPARE(answers.count, 1);
-        QCOMPARE(answers.site, QStringLiteral("Site: 127.0.0.1"));
-        QCOMPARE(seen.text, QStringLiteral("A newer version of this software was not found."));
-        QVERIFY2(site.log().find("GET /update_01.inf auth=good") != std::string::npos, site.log().c_str());
     }
 
     void refusedLogInIsNotAskedForTwice_data()
@@ -263,6 +265,7 @@ private slots:
         test::BoxSeen seen;
         test::AnswerBox(seen);
         checker.CheckButton();
+        QTRY_VERIFY(seen.shown);
         QCOMPARE(answers.count, 1);
         QCOMPARE(seen.caption, QStringLiteral("Corvane"));
         QCOMPARE(seen.text, QString::fromStdString("The server refused the log-in for http://" + site.host()
@@ -295,6 +298,7 @@ private slots:
             });
             w.TBConfigureClick();
             QVERIFY(pressed);
+            QTRY_VERIFY(!w.vxCorvane1->Running());
         };
 
         site.Publish("9.0");
@@ -310,6 +314,202 @@ private slots:
         pressCheck([&] { test::AnswerBox(same); });
         QCOMPARE(same.text, QStringLiteral("A newer version of this software was not found."));
         QCOMPARE(same.icon, QMessageBox::Information);
+    }
+
+    // Cancel, Escape and the close box stop a download the server holds:
+    // the window thread stays free meanwhile, the transfer ends and nothing
+    // is left to install.
+    void cancelStopsADownloadTheServerHolds_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << QStringLiteral("button");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+    void cancelStopsADownloadTheServerHolds()
+    {
+        QFETCH(QString, how);
+        UpdateSite site(UpdateSite::Stall{"brimwell"});
+        site.Publish("9.0");
+        test::TempDir data;
+        QWidget parent;
+        UpdateChecker checker(data.path(), &parent);
+        UseSite(checker, site);
+        QStringList asked;
+        AnswerAll<QMessageBox> boxes([&asked](QMessageBox* box) {
+            asked << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        checker.CheckButton();
+        QPointer<TfmWizard> wizard;
+        QTRY_VERIFY((wizard = checker.Wizard()) && wizard->isVisible());
+        QTRY_VERIFY(site.logged("stall GET /brimwell"));
+        QTRY_COMPARE(wizard->findChild<QLabel*>("lblFile")->text(), QStringLiteral("File: brimwell"));
+        if (how == "button")
+            QTest::mouseClick(wizard->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(wizard, Qt::Key_Escape);
+        else
+            wizard->close();
+        QTRY_VERIFY(site.logged("stall /brimwell left"));
+        QTRY_VERIFY(!checker.Running());
+        QVERIFY(!wizard || !wizard->isVisible());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last(), QStringLiteral("The update is not complete. Are you sure you want to cancel?"));
+        QCOMPARE(checker.Corvane().LastError(), std::string("Update cancelled by user."));
+        QVERIFY(!fs::exists(checker.Corvane().TempFolder() / "brimwell"));
+        QVERIFY(!fs::exists(checker.Corvane().InstallInfoPath()));
+    }
+
+    // Closing the program during a check stops it: an open question counts
+    // as declined, a held download ends, and the thread is waited for.
+    void closingDuringACheckStopsIt_data()
+    {
+        QTest::addColumn<bool>("downloading");
+        QTest::newRow("question open") << false;
+        QTest::newRow("download held") << true;
+    }
+    void closingDuringACheckStopsIt()
+    {
+        QFETCH(bool, downloading);
+        UpdateSite site(UpdateSite::Stall{"brimwell"});
+        site.Publish("9.0");
+        test::TempDir data;
+        QWidget parent;
+        auto checker = std::make_unique<UpdateChecker>(data.path(), &parent);
+        UseSite(*checker, site);
+        std::optional<AnswerAll<QMessageBox>> install;
+        if (downloading)
+            install.emplace([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        checker->CheckButton();
+        if (downloading)
+            QTRY_VERIFY(site.logged("stall GET /brimwell"));
+        else
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        const fs::path temp = checker->Corvane().TempFolder();
+        checker.reset();
+        QVERIFY(!fs::exists(temp / "brimwell"));
+        if (downloading)
+            QTRY_VERIFY(site.logged("stall /brimwell left"));
+        else
+            QVERIFY(!site.logged("GET /brimwell"));
+    }
+
+    // A check started by the configuration dialog's "Check" can be cancelled
+    // while the dialog stays open: its progress window is not one the modal
+    // dialog blocks.
+    void cancelReachesACheckStartedFromTheConfigurationDialog()
+    {
+        UpdateSite site(UpdateSite::Stall{"brimwell"});
+        site.Publish("9.0");
+        test::TempDir data;
+        UpdateSettings(data.path()).SetURLPath(site.host());
+        TForm1 w(data.path());
+        w.CheckMailTimer.stop();
+        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        AnswerAll<QMessageBox> boxes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        bool stopped = false;
+        AnswerNextModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<TfrmConfig*>(modal);
+            QVERIFY(dialog);
+            dialog->General().Button4->click();
+            QPointer<TfmWizard> wizard;
+            QTRY_VERIFY((wizard = w.vxCorvane1->Wizard()) && wizard->isVisible());
+            QTRY_VERIFY(site.logged("stall GET /brimwell"));
+            // Through the window system, as a user's click comes: a window
+            // blocked by a modal one never gets it.
+            QPushButton* cancel = wizard->btnCancel;
+            QTest::mouseClick(wizard->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(wizard, cancel->rect().center()));
+            QTRY_VERIFY(!w.vxCorvane1->Running());
+            stopped = dialog->isVisible();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        w.TBConfigureClick();
+        QVERIFY(stopped);
+        QVERIFY(site.logged("stall /brimwell left"));
+        QCOMPARE(boxes.count, 2);  // install? and the confirmation of Cancel
+    }
+
+    // The log-in question waits for the test's answer while the check goes
+    // on elsewhere; a second "Check" meanwhile starts nothing.
+    void logInIsAnsweredWhileTheCheckWaits()
+    {
+        UpdateSite site("maker", "s3cret");
+        site.Publish(kProgramVersionNumber);
+        test::TempDir data;
+        QWidget parent;
+        UpdateChecker checker(data.path(), &parent);
+        UseSite(checker, site);
+        test::BoxSeen seen;
+        test::AnswerBox(seen);
+        checker.CheckButton();
+        TfmLogin* login = nullptr;
+        QTRY_VERIFY((login = qobject_cast<TfmLogin*>(QApplication::activeModalWidget())));
+        checker.CheckButton();
+        QCOMPARE(login->lblSite->text(), QStringLiteral("Site: 127.0.0.1"));
+        QTest::keyClicks(login->edtUserName, "maker");
+        QTest::keyClicks(login->edtPassword, "s3cret");
+        login->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QTRY_COMPARE(seen.text, QStringLiteral("A newer version of this software was not found."));
+        QTRY_VERIFY(!checker.Running());
+        // One check: refused, then libcurl's probe and the request with the log-in.
+        const std::string log = site.log();
+        QVERIFY2(log.find("GET /update_01.inf auth=good") != std::string::npos, log.c_str());
+        std::size_t requests = 0;
+        for (auto at = log.find("GET /update_01.inf "); at != std::string::npos; at = log.find("GET /update_01.inf ", at + 1))
+            ++requests;
+        QCOMPARE(requests, 3u);  // refused, with the log-in, its signature
+    }
+
+    // The update hands over through the program's exit: what the program
+    // keeps is saved and Temp emptied before the updater would start, and
+    // the check's thread has ended.
+    void handOverSavesAndEmptiesTempBeforeTheUpdaterStarts()
+    {
+        UpdateSite site;
+        site.Publish("9.0");
+        test::TempDir data;
+        UpdateSettings(data.path()).SetURLPath(site.host());
+        TForm1 w(data.path());
+        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        // An updater that could start; the test's start only notes what it
+        // was given and what the program had done by then.
+        const fs::path updater = data / "brimwell-updater";
+        std::ofstream(updater) << "#!/bin/sh\n";
+        fs::permissions(updater, fs::perms::owner_all);
+        w.vxCorvane1->Corvane().UpdaterPath = updater;
+        // The start-up step: no accounts, so the configuration dialog shows first.
+        AnswerNextModal([](QWidget* modal) { QVERIFY(qobject_cast<TfrmConfig*>(modal)); });
+        QTRY_VERIFY(w.StartupDone());
+        fs::remove(data / "brimwell.dat");
+        std::ofstream(data / "Temp" / "left-over.txt") << "x";
+        QSignalSpy closed(&w, &TForm1::Closed);
+        struct {
+            std::vector<std::string> command;
+            bool saved = false, tempEmpty = false, checkRunning = true;
+        } atStart;
+        w.vxCorvane1->SetUpdaterStart([&](const std::vector<std::string>& command) {
+            atStart = {command, fs::exists(data / "brimwell.dat"), fs::is_empty(data / "Temp"),
+                       w.vxCorvane1->Running()};
+        });
+        QStringList asked;
+        AnswerAll<QMessageBox> boxes([&asked](QMessageBox* box) {
+            asked << box->text();
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+        });
+        // The silent check a moment after the start-up step finds the update.
+        QTRY_VERIFY_WITH_TIMEOUT(!atStart.command.empty(), 15000);
+        QVERIFY2(asked.size() == 2, qPrintable(asked.join('|')));  // install? and restart?
+        QVERIFY(atStart.saved);
+        QVERIFY(atStart.tempEmpty);
+        QVERIFY(!atStart.checkRunning);
+        QCOMPARE(atStart.command.size(), 8u);
+        QCOMPARE(atStart.command[0], updater.string());
+        QCOMPARE(atStart.command[2], w.vxCorvane1->Corvane().InstallInfoPath().string());
+        QVERIFY(fs::exists(atStart.command[2]));
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!w.isVisible());
     }
 
     void checkWithoutASourceCallsNobody()
@@ -335,6 +535,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         });
         w.TBConfigureClick();
+        QTRY_VERIFY(!w.vxCorvane1->Running());
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "ftp_proxy"})
             qunsetenv(name);
         QCOMPARE(seen.text, QStringLiteral("No update source is configured."));

@@ -20,7 +20,7 @@
 #include "dialogs/TfrmTextEdit.h"
 #include "settings/Font.h"
 #include "store/Mailbox.h"
-#include "update/TfmWizard.h"
+#include "update/UpdateChecker.h"
 #include "view/TfrmView.h"
 #include "view/ViewSources.h"
 
@@ -194,6 +194,9 @@ void TForm1::connectCommands()
     connect(frmConfig, &TfrmConfig::ApplySettings, this, &TForm1::ApplySettings);
     connect(frmConfig, &TfrmConfig::StatisticsReset, this, &TForm1::UpdateStatistics);
     connect(frmConfig, &TfrmConfig::CheckForUpdates, vxCorvane1, &UpdateChecker::CheckButton);
+    // The update's hand-over ends the program as Exit does; the updater starts once it has saved.
+    connect(vxCorvane1, &UpdateChecker::HandOverRequested, this, &TForm1::TrayIconExitClick);
+    connect(this, &TForm1::Closed, vxCorvane1, &UpdateChecker::ProgramClosed);
     connect(frmConfig, &TfrmConfig::ConfigureSpelling, this, [this] { frmWrite->ConfigureSpelling(frmConfig); });
     connect(frmArchive, &TfrmArchive::ComposeNew, this, &TForm1::TBComposeClick);
 }

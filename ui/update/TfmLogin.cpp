@@ -34,6 +34,11 @@ TfmLogin::TfmLogin(QWidget* parent)
     Named(buttons->button(QDialogButtonBox::Cancel), "btnCancel");
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(this, &QDialog::finished, this, [this](int result) {
+        const Credentials login{FromScreen(edtUserName->text()), FromScreen(edtPassword->text())};
+        edtPassword->clear();
+        emit Answered(result == QDialog::Accepted ? std::optional<Credentials>(login) : std::nullopt);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblPrompt);
@@ -43,18 +48,13 @@ TfmLogin::TfmLogin(QWidget* parent)
     setMinimumWidth(320);
 }
 
-std::optional<Credentials> TfmLogin::Ask(bool proxy, const QString& host)
+void TfmLogin::Open(bool proxy, const QString& host)
 {
     lblSite->setText((proxy ? QStringLiteral("Proxy: ") : QStringLiteral("Site: ")) + host);
     edtUserName->clear();
     edtPassword->clear();
     edtUserName->setFocus();
-    const bool ok = exec() == QDialog::Accepted;
-    Credentials login{FromScreen(edtUserName->text()), FromScreen(edtPassword->text())};
-    edtPassword->clear();
-    if (!ok)
-        return std::nullopt;
-    return login;
+    open();
 }
 
 }  // namespace brimwell::ui

@@ -18,12 +18,16 @@ class TfmLogin : public QDialog {
 public:
     explicit TfmLogin(QWidget* parent = nullptr);
 
-    // Shows the question modally for the server or proxy `host`; the log-in
-    // on OK, nothing on Cancel. The fields are emptied either way.
-    std::optional<Credentials> Ask(bool proxy, const QString& host);
+    // Shows the question for the server or proxy `host`, modal to its own
+    // window, and returns at once; Answered follows.
+    void Open(bool proxy, const QString& host);
 
     QLabel *lblPrompt, *lblSite;
     QLineEdit *edtUserName, *edtPassword;
+
+signals:
+    // The log-in on OK, nothing on Cancel; the fields are emptied either way.
+    void Answered(const std::optional<brimwell::Credentials>& login);
 };
 
 }  // namespace brimwell::ui
