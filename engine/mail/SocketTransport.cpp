@@ -283,7 +283,17 @@ private:
         std::unique_lock lock(lookup->mutex);
         while (!lookup->ended.wait_for(lock, std::chrono::milliseconds(kSliceMs), [&] { return lookup->done; })) {
             lock.unlock();
-            idle();
+            try {
+                idle();
+            } catch (...) {
+                // The hook ended the wait (a cancelled operation): the lookup
+                // is left behind as after a time-out.
+                lock.lock();
+                lookup->abandoned = true;
+                if (lookup->result)
+                    ::freeaddrinfo(std::exchange(lookup->result, nullptr));
+                throw;
+            }
             lock.lock();
             if (!lookup->done && Clock::now() >= deadline) {
                 lookup->abandoned = true;

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -53,6 +55,17 @@ inline void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs 
         }
     });
     timer->start();
+}
+
+// Types `text` (ASCII) as the keyboard does: into the field's window, which
+// Qt refuses while a modal window blocks it. QTest::keyClicks on the widget
+// itself would reach it anyway.
+inline void TypeAsUser(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QWindow* window = field->window()->windowHandle();
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 // How many pixels of `image` inside `area` are close to `colour`.

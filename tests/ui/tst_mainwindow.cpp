@@ -218,20 +218,21 @@ private slots:
     {
         Fixture f;
         TForm1 w(f.data.path());
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
-            AccountPage& page = dialog->Accounts();
-            page.ToolButton1->trigger();  // "New Account"
-            page.cbPOPAccount->setEditText(QStringLiteral("Home"));
-            QTest::keyClicks(page.edtPOPServer, "127.0.0.1");
-            page.edtPOPPort->setText(QString::number(f.server->port()));
-            QTest::keyClicks(page.edtPOPUsername, "home");
-            QTest::keyClicks(page.edtPOPPassword, "pw1");
-            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        });
-        w.OnTimerCheckStartup();  // checks at start-up by default
+        w.OnTimerCheckStartup();
+        // The rest of the start-up (its check) waits for the dialog.
+        TfrmConfig* dialog = w.frmConfig;
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!w.StartupDone());
+        QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
+        AccountPage& page = dialog->Accounts();
+        page.ToolButton1->trigger();  // "New Account"
+        page.cbPOPAccount->setEditText(QStringLiteral("Home"));
+        QTest::keyClicks(page.edtPOPServer, "127.0.0.1");
+        page.edtPOPPort->setText(QString::number(f.server->port()));
+        QTest::keyClicks(page.edtPOPUsername, "home");
+        QTest::keyClicks(page.edtPOPPassword, "pw1");
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();  // checks at start-up by default
+        QVERIFY(w.StartupDone());
         QCOMPARE(w.engine().config().accounts.Count(), 1);
         QVERIFY(w.isVisible());
         QCOMPARE(w.vxListView1->model()->rowCount(), 3);
@@ -247,16 +248,10 @@ private slots:
         none.accounts = {};
         w.engine().ApplyConfiguration(none);
         w.hide();
-        int asked = 0;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            ++asked;
-            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
         w.CoolTrayIconDblClick();
-        QCOMPARE(asked, 1);
+        QVERIFY(w.frmConfig->isVisible());
+        QCOMPARE(pageShown(w.frmConfig), QStringLiteral("POP Servers"));
+        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         QVERIFY(w.isVisible());
     }
 
@@ -278,9 +273,10 @@ private slots:
         const qint64 offPicture = w.Actions->TrayIconAutoDelete->icon().cacheKey();
 
         bool seen = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
+        w.TBConfigureClick();
+        {
+            TfrmConfig* dialog = w.frmConfig;
+            QVERIFY(dialog->isVisible());
             QCOMPARE(pageShown(dialog), QStringLiteral("General"));
             GeneralPage& general = dialog->General();
             general.cbCheckTimer->click();
@@ -304,8 +300,7 @@ private slots:
             dialog->General().cbWinStart->click();
             dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
             seen = true;
-        });
-        w.TBConfigureClick();
+        }
         QVERIFY(seen);
         QVERIFY(!QFile::exists(autostart));
         QVERIFY(!w.frmConfig->isVisible());
@@ -364,18 +359,16 @@ private slots:
         QVERIFY(!openedWhileBusy);
         QCOMPARE(f.list().rowCount(), 3);
 
-        int rows = -1;
-        bool archiveMode = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* archive = qobject_cast<TfrmArchive*>(modal);
-            QVERIFY(archive);
-            rows = archive->Model().rowCount();
-            archiveMode = w.engine().flags().ArchiveOpen;
-            archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
-        });
         w.TBArchiveClick();
-        QCOMPARE(rows, 3);
-        QVERIFY(archiveMode);
+        TfrmArchive* archive = w.frmArchive;
+        QVERIFY(archive->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(archive->Model().rowCount(), 3);
+        QVERIFY(w.engine().flags().ArchiveOpen);
+        w.TBArchiveClick();  // a second click only brings it to the front
+        QVERIFY(archive->isVisible());
+        archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
+        QVERIFY(!archive->isVisible());
         QVERIFY(!w.engine().flags().ArchiveOpen);
     }
 

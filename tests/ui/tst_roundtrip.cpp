@@ -26,7 +26,6 @@ using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerBox;
 using brimwell::test::BoxSeen;
-using brimwell::test::WhenModal;
 
 namespace {
 
@@ -86,7 +85,7 @@ private slots:
         BoxSeen tested;
         AnswerBox(tested);
         page.ToolButton3->trigger();
-        QVERIFY(tested.shown);
+        QTRY_VERIFY(tested.shown);
         QCOMPARE(tested.caption, QStringLiteral("Loopback"));
         QCOMPARE(tested.text, QStringLiteral("Account configured properly."));
         QCOMPARE(tested.icon, QMessageBox::Information);
@@ -109,12 +108,11 @@ private slots:
         QCOMPARE(found.data().toString(), QStringLiteral("Lunch on Friday"));
         archive.List().selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect
                                                                     | QItemSelectionModel::Rows);
-        QString text;
-        WhenModal<QDialog>([&](QDialog* reader) {
-            text = reader->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
-            reader->reject();
-        }, &archive);
         archive.findChild<QAction*>("TBRead")->trigger();
+        auto* reader = archive.findChild<QDialog*>("frmStoredText");
+        QVERIFY(reader && reader->isVisible());
+        const QString text = reader->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
+        reader->reject();
         QVERIFY2(text.contains("Meet at the bakery at noon."), qPrintable(text));
         QVERIFY(text.contains("Subject: Lunch on Friday"));
 
@@ -124,6 +122,7 @@ private slots:
         BoxSeen refused;
         AnswerBox(refused);
         page.ToolButton3->trigger();
+        QTRY_VERIFY(refused.shown);
         QCOMPARE(refused.icon, QMessageBox::Critical);
         QVERIFY2(refused.text.startsWith(QStringLiteral("Account is not configured properly.\n")),
                  qPrintable(refused.text));

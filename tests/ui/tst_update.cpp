@@ -26,7 +26,6 @@
 
 using namespace brimwell;
 using namespace brimwell::ui;
-using brimwell::test::AnswerNextModal;
 
 namespace {
 
@@ -283,18 +282,14 @@ private slots:
         w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
 
         auto pressCheck = [&w](const std::function<void()>& answer) {
-            bool pressed = false;
-            AnswerNextModal([&](QWidget* modal) {
-                auto* dialog = qobject_cast<TfrmConfig*>(modal);
-                QVERIFY(dialog);
-                QCOMPARE(pageShown(dialog), QStringLiteral("General"));
-                answer();
-                dialog->General().Button4->click();
-                pressed = true;
-                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-            });
             w.TBConfigureClick();
-            QVERIFY(pressed);
+            TfrmConfig* dialog = w.frmConfig;
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(pageShown(dialog), QStringLiteral("General"));
+            answer();
+            dialog->General().Button4->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            QVERIFY(!dialog->isVisible());
         };
 
         site.Publish("9.0");
@@ -327,14 +322,11 @@ private slots:
         w.CheckMailTimer.stop();
         QVERIFY(w.vxCorvane1->Corvane().URLPath.empty());
         test::BoxSeen seen;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            test::AnswerBox(seen);
-            dialog->General().Button4->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
         w.TBConfigureClick();
+        QVERIFY(w.frmConfig->isVisible());
+        test::AnswerBox(seen);
+        w.frmConfig->General().Button4->click();
+        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "ftp_proxy"})
             qunsetenv(name);
         QCOMPARE(seen.text, QStringLiteral("No update source is configured."));
