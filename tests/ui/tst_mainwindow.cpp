@@ -135,6 +135,15 @@ struct Fixture {
     QString panel(int i) const { return window->StatusBar1->PanelText(i); }
 };
 
+// The dialog's own button of that name, not one of a dialog it owns.
+QPushButton* dialogButton(QDialog* dialog, const char* name)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->window() == dialog)
+            return b;
+    return nullptr;
+}
+
 QString pageShown(TfrmConfig* dialog)
 {
     const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("TabSheet"));
@@ -231,7 +240,7 @@ private slots:
         page.edtPOPPort->setText(QString::number(f.server->port()));
         QTest::keyClicks(page.edtPOPUsername, "home");
         QTest::keyClicks(page.edtPOPPassword, "pw1");
-        dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();  // checks at start-up by default
+        dialogButton(dialog, "btnOK")->click();  // checks at start-up by default
         QVERIFY(w.StartupDone());
         QCOMPARE(w.engine().config().accounts.Count(), 1);
         QVERIFY(w.isVisible());
@@ -251,7 +260,8 @@ private slots:
         w.CoolTrayIconDblClick();
         QVERIFY(w.frmConfig->isVisible());
         QCOMPARE(pageShown(w.frmConfig), QStringLiteral("POP Servers"));
-        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        dialogButton(w.frmConfig, "btnCancel")->click();
+        QVERIFY(!w.frmConfig->isVisible());
         QVERIFY(w.isVisible());
     }
 
@@ -287,7 +297,7 @@ private slots:
                 d->accept();
             });
             general.btnFont->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+            dialogButton(dialog, "btnApply")->click();
             // Applied while the dialog is still open.
             QVERIFY(w.CheckMailTimer.isActive());
             QCOMPARE(w.CheckMailTimer.interval(), 7 * 60000);
@@ -298,7 +308,7 @@ private slots:
             QCOMPARE(w.frmWrite->PlusMemo1->font().pointSize(), 14);
 
             dialog->General().cbWinStart->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            dialogButton(dialog, "btnOK")->click();
             seen = true;
         }
         QVERIFY(seen);
@@ -330,7 +340,7 @@ private slots:
         // Turning the icon off while the window lives in the tray keeps the
         // icon: it is the only way back to the window.
         w.frmConfig->General().cbShowTrayIcon->click();
-        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        dialogButton(w.frmConfig, "btnOK")->click();
         QVERIFY(!w.frmConfig->isVisible());
         QVERIFY(!w.engine().config().settings.ShowIcon);
         QVERIFY(w.CoolTrayIcon->Visible());

@@ -120,6 +120,15 @@ struct LoginAnswers : AnswerAll<TfmLogin> {
     QString site;
 };
 
+// The dialog's own button of that name, not one of a dialog it owns.
+QPushButton* dialogButton(QDialog* dialog, const char* name)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->window() == dialog)
+            return b;
+    return nullptr;
+}
+
 QString pageShown(TfrmConfig* dialog)
 {
     const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("TabSheet"));
@@ -288,7 +297,7 @@ private slots:
             QCOMPARE(pageShown(dialog), QStringLiteral("General"));
             answer();
             dialog->General().Button4->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+            dialogButton(dialog, "btnCancel")->click();
             QVERIFY(!dialog->isVisible());
         };
 
@@ -326,7 +335,8 @@ private slots:
         QVERIFY(w.frmConfig->isVisible());
         test::AnswerBox(seen);
         w.frmConfig->General().Button4->click();
-        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        dialogButton(w.frmConfig, "btnCancel")->click();
+        QVERIFY(!w.frmConfig->isVisible());
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "ftp_proxy"})
             qunsetenv(name);
         QCOMPARE(seen.text, QStringLiteral("No update source is configured."));
