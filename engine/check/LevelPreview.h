@@ -24,7 +24,8 @@ struct LevelPreview {
 
 // Called after each message with how many are done of how many; returning
 // false stops the count (the result is then marked cancelled). The desktop
-// program lets its events run here, so a change of level can cancel it.
+// program counts on a thread of its own and stops here when the user
+// chooses another level.
 using PreviewProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 struct PreviewRules {
@@ -36,7 +37,7 @@ struct PreviewRules {
 // Reads each archived clean message from the mailbox and classifies it at
 // `level` as a check would, with the personal-name test of its account.
 // Works on copies of the entries it needs, so the index may change while
-// progress lets events run.
+// progress is called.
 LevelPreview PreviewJunkLevel(const TvxMailMessages& index, const std::filesystem::path& mailbox,
                               const PreviewRules& rules, int level,
                               const PreviewProgress& progress = {});

@@ -19,7 +19,9 @@ struct ServerCertificate {
 using VerifyServerHandler = std::function<void(const ServerCertificate& cert, bool& verified)>;
 
 // Called between the short waits of every network operation, so a window
-// can keep handling events while a command runs.
+// can keep handling events while a command runs. A hook may throw to end the
+// wait (an operation cancelled from another thread): the error leaves the
+// call as a failed connection would, and the connection is to be closed.
 using IdleHook = std::function<void()>;
 
 struct TransportOptions {

@@ -234,6 +234,33 @@ TEST(Pop3Faults, ErrAtEachStep)
     }
 }
 
+// A wait ended from the idle hook (a test cancelled from the window): the
+// hook's error leaves Open as thrown, at that slice, and the connection is
+// closed without a QUIT.
+TEST(Pop3Faults, IdleHookThrowingEndsTheWait)
+{
+    Step silent;
+    silent.silent = true;  // takes the connection and never greets
+    test::ScriptedServer server({silent});
+    TclPop3 c = scripted(server);
+    c.TimeOut = 60000;
+    int idles = 0;
+    c.Idle = [&idles] {
+        if (++idles == 3)
+            throw EclSocketError("cancelled", -1);
+    };
+    try {
+        c.Open();
+        FAIL() << "no error";
+    } catch (const EclSocketError& e) {
+        EXPECT_STREQ(e.what(), "cancelled");
+    }
+    EXPECT_EQ(idles, 3);
+    EXPECT_FALSE(c.Active());
+    c.Close();
+    EXPECT_TRUE(server.Received().empty());
+}
+
 TEST(Pop3Faults, OddRepliesAndSplitReads)
 {
     Step greeting;

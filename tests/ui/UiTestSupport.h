@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -73,6 +74,17 @@ bool OnEngine(ui::EngineHost& host, Change change)
 {
     host.Post([change](Engine& e) mutable { change(e); });
     return Settle(host);
+}
+
+// Types `text` (ASCII) as the keyboard does: into the field's window, which
+// Qt refuses while a modal window blocks it. QTest::keyClicks on the widget
+// itself would reach it anyway.
+inline void TypeAsUser(QWidget* field, const QString& text)
+{
+    field->setFocus();
+    QWindow* window = field->window()->windowHandle();
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 // How many pixels of `image` inside `area` are close to `colour`.

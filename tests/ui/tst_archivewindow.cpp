@@ -26,7 +26,6 @@ using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerBox;
 using brimwell::test::BoxSeen;
-using brimwell::test::WhenModal;
 
 namespace {
 
@@ -330,14 +329,16 @@ private slots:
     {
         Fixture f(kMixed);
         f.select({"Winner!"});
-        QString text;
-        WhenModal<QDialog>([&](QDialog* d) {
-            text = d->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
-            d->reject();
-        }, f.window.get());
         f.tool("TBRead")->trigger();
         f.settle();
+        // A window beside the archive, not modal to it, gone when closed.
+        auto* reader = f.window->findChild<QDialog*>("frmStoredText");
+        QVERIFY(reader && reader->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        const QString text = reader->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
         QVERIFY2(text.contains("Body of j2"), qPrintable(text));
+        reader->reject();
+        QTRY_VERIFY(!f.window->findChild<QDialog*>("frmStoredText"));
         QSignalSpy read(f.window.get(), &TfrmArchive::ReadMessage);
         f.list().doubleClicked(f.list().currentIndex());
         QCOMPARE(read.count(), 1);

@@ -3,16 +3,19 @@
 // and what a failed send leaves behind.
 
 #include "UiTestSupport.h"
+#include "ViewerFixture.h"
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
 
 #include "app/MainActions.h"
 #include "app/MainWindow.h"
+#include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
 #include "controls/TvxEdit.h"
 #include "dialogs/TfrmPassword.h"
 #include "store/Mailbox.h"
+#include "view/TfrmView.h"
 
 #include <QAction>
 #include <QFile>
@@ -535,6 +538,49 @@ private slots:
         QVERIFY(entry.starts_with("From ann@example.org "));
         QCOMPARE(QByteArray::fromStdString(entry.substr(firstLineEnd + 2)),
                  QByteArray::fromStdString(received[0] + "\r\n"));
+    }
+
+    void composeOpenedFromTheArchiveTakesTyping_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Write on the archive") << "TBWrite";
+        QTest::newRow("Reply in a viewer opened from the archive") << "TBReply";
+        QTest::newRow("Reply All in a viewer opened from the archive") << "TBReplyAll";
+        QTest::newRow("Forward in a viewer opened from the archive") << "TBForward";
+    }
+    void composeOpenedFromTheArchiveTakesTyping()
+    {
+        QFETCH(QString, command);
+        test::ViewerFixture f;
+        f.store("a1", test::PlainMessage("ann@example.org", "One", "first body"));
+        TfrmArchive& archive = *f.main().frmArchive;
+        TfrmWrite& write = *f.main().frmWrite;
+        QString typed;
+        bool archiveOpen = false, done = false;
+        // Runs once the archive shows, whether showing it returns at once or
+        // waits for it to close; closing it last ends such a wait too.
+        QTimer::singleShot(0, &archive, [&] {
+            if (command == QLatin1String("TBWrite")) {
+                archive.findChild<QAction*>(command)->trigger();
+            } else {
+                auto& list = archive.List();
+                list.selectionModel()->setCurrentIndex(list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect
+                                                                                      | QItemSelectionModel::Rows);
+                archive.TBReadClick();
+                QVERIFY(f.viewer().isVisible());
+                f.viewer().findChild<QAction*>(command)->trigger();
+            }
+            QVERIFY(write.isVisible());
+            test::TypeAsUser(write.PlusMemo1, QStringLiteral("typed here"));
+            typed = write.PlusMemo1->toPlainText();
+            archiveOpen = archive.isVisible();
+            done = true;
+            archive.reject();
+        });
+        f.main().TBArchiveClick();
+        QTRY_VERIFY(done);
+        QVERIFY(archiveOpen);
+        QVERIFY2(typed.contains(QStringLiteral("typed here")), qPrintable(typed));
     }
 
     void certificateQuestion_data()

@@ -1,5 +1,6 @@
 #include "ModalAnswer.h"
 #include "UiTestSupport.h"
+#include "integration/Servers.h"
 
 #include "check/Engine.h"
 #include "config/AccountPage.h"
@@ -20,6 +21,7 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,6 +116,22 @@ struct Fixture {
     std::deque<std::optional<QString>> answers;
     QStringList prompts;
 };
+
+// Clean messages in the archive, as a check stores them: one from each sender.
+void archiveClean(Engine& engine, const std::filesystem::path& dataDir, const std::vector<std::string>& senders)
+{
+    const ArchivePaths paths(dataDir);
+    TvxMailMessages& index = EngineTestAccess::Index(engine);
+    for (const std::string& from : senders) {
+        index.ResetWorkingMessage();
+        index.Working.MessageID = from;
+        index.Working.Status = kStatusClean;
+        const MailboxSpan span = AppendEntry(paths.mailbox, from, {"From: " + from, "Subject: hi", "", "Hello."}, 0);
+        index.Working.Offset = span.Offset;
+        index.Working.Length = span.Length;
+        index.AddWorkingMessage();
+    }
+}
 
 // A folder of `count` distinct messages.
 void writeMessages(const std::filesystem::path& folder, int count)
@@ -554,6 +572,186 @@ private slots:
                      QStringLiteral("at this level: 2 of 3 archived clean messages would be junk"));
         QVERIFY(!junk.PreviewRunning());
         QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+    }
+
+    void levelPreviewCountsBesideTheWindow_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("the dialog destroyed while it counts") << true;
+        QTest::newRow("another level chosen while it counts") << false;
+    }
+    void levelPreviewCountsBesideTheWindow()
+    {
+        QFETCH(bool, destroy);
+        Fixture f;
+        std::vector<std::string> senders;
+        for (int i = 0; i < 1000; ++i)
+            senders.push_back("sender" + std::to_string(i) + "@example.net");
+        archiveClean(f.engine(), f.dir.path(), senders);
+        auto& junk = f.dialog->Junk();
+        QVERIFY(junk.rbJunk[2]->isChecked());
+        // The window thread has nothing to do while the count runs: its loop
+        // waits for events. Then the user acts, the count still under way.
+        // (A loop of the test's own: QTRY's waits never let the loop wait.)
+        bool seen = false;
+        QString shownMeanwhile;
+        QEventLoop loop;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (seen || !junk.PreviewRunning())
+                return;
+            seen = true;
+            shownMeanwhile = junk.lblLevelPreview->text();
+            QTimer::singleShot(0, &loop, [&] {
+                if (destroy)
+                    f.dialog.reset();
+                else
+                    junk.rbJunk[4]->click();
+                loop.quit();
+            });
+        });
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a bound, should the window never wait
+        f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentWidget(&junk);
+        loop.exec();
+        QVERIFY(seen);
+        QCOMPARE(shownMeanwhile, QStringLiteral("at this level: counting..."));
+        if (destroy)
+            return;
+        // The count of the level chosen last, not of the one given up.
+        QTRY_COMPARE(junk.lblLevelPreview->text(),
+                     QStringLiteral("at this level: 1000 of 1000 archived clean messages would be junk"));
+        QVERIFY(!junk.PreviewRunning());
+    }
+
+    void testAccountRunsBesideTheDialog_data()
+    {
+        QTest::addColumn<QString>("userReply");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("log-on accepted") << "+OK\r\n" << true << "Account configured properly.";
+        QTest::newRow("log-on refused") << "-ERR no such user\r\n" << false
+                                        << "Account is not configured properly.\nPOP3 logon failed: -ERR no such user";
+    }
+    void testAccountRunsBesideTheDialog()
+    {
+        QFETCH(QString, userReply);
+        QFETCH(bool, connected);
+        QFETCH(QString, text);
+        auto greeting = test::ScriptedServer::Reply("+OK ready\r\n");
+        greeting.delayMs = 300;  // slow to greet: the window must not wait for it
+        test::ScriptedServer server({greeting, test::ScriptedServer::Reply(userReply.toStdString()),
+                                     test::ScriptedServer::Reply("+OK\r\n"), test::ScriptedServer::Reply("+OK bye\r\n")});
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(server.port()));
+        int ticksWhileTesting = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] {
+            if (page.Testing())
+                ++ticksWhileTesting;
+        });
+        tick.start(10);
+        BoxSeen result;
+        AnswerBox(result);
+        page.ToolButton3->trigger();
+        // The click is over while the server has not even greeted.
+        QVERIFY(page.Testing());
+        QVERIFY(!page.ToolButton3->isEnabled());
+        QVERIFY(!result.shown);
+        // The page takes edits meanwhile; the test goes on with the account as it was.
+        f.type("edtPOPServer", QStringLiteral("pop.elsewhere.example"));
+        f.find<QComboBox>("cbPOPAccount")->setEditText(QStringLiteral("Renamed"));
+        QTRY_VERIFY(result.shown);
+        QVERIFY(ticksWhileTesting > 0);
+        QCOMPARE(result.caption, QStringLiteral("Home"));
+        QCOMPARE(result.text, text);
+        QCOMPARE(result.icon, connected ? QMessageBox::Information : QMessageBox::Critical);
+        QVERIFY(!page.Testing());
+        QVERIFY(page.ToolButton3->isEnabled());
+        const std::vector<std::string> received = server.Received();
+        QVERIFY(!received.empty());
+        QCOMPARE(received.front(), std::string("USER Home-user"));
+    }
+
+    void closingTheDialogEndsATestUnderWay_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("destroyed") << true;
+        QTest::newRow("closed") << false;
+    }
+    void closingTheDialogEndsATestUnderWay()
+    {
+        QFETCH(bool, destroy);
+        test::ScriptedServer::Step never;
+        never.silent = true;  // takes the connection and never greets
+        test::ScriptedServer server({never});
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(server.port()));
+        bool gone = false;
+        // From a timer, so it happens while the test waits however the click waits.
+        QTimer::singleShot(50, [&] {
+            if (destroy)
+                f.dialog.reset();
+            else
+                f.dialog->close();
+            gone = true;
+        });
+        page.ToolButton3->trigger();
+        QTRY_VERIFY(gone);
+        QCoreApplication::processEvents();  // a result posted meanwhile would show now
+        QVERIFY(!QApplication::activeModalWidget());
+        if (destroy)
+            return;
+        QVERIFY(!page.Testing());
+        QVERIFY(page.ToolButton3->isEnabled());
+    }
+
+    void certificateQuestionIsModalToTheDialogOnly_data()
+    {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("trusted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void certificateQuestionIsModalToTheDialogOnly()
+    {
+        QFETCH(bool, trust);
+        test::TempDir serverDir;
+        test::Dovecot dovecot(serverDir.path(), {{"ann", "s3cret", {}}});
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(dovecot.tlsPort()));
+        f.type("edtPOPUsername", QStringLiteral("ann"));
+        f.type("edtPOPPassword", QStringLiteral("s3cret"));
+        f.find<QCheckBox>("cbPOPUseTLS")->click();
+        QString question;
+        Qt::WindowModality modality = Qt::NonModal;
+        QWidget* owner = nullptr;
+        bool testWaits = false;
+        BoxSeen result;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            modality = box->windowModality();
+            owner = box->parentWidget();
+            testWaits = page.Testing() && !page.ToolButton3->isEnabled();
+            AnswerBox(result);
+            box->button(trust ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        page.ToolButton3->trigger();
+        QTRY_VERIFY(result.shown);
+        QVERIFY2(question.contains(QStringLiteral("cannot be trusted")), qPrintable(question));
+        QVERIFY(question.endsWith(QStringLiteral("Do you wish to proceed?")));
+        QCOMPARE(modality, Qt::WindowModal);
+        QCOMPARE(owner, static_cast<QWidget*>(f.dialog.get()));
+        QVERIFY(testWaits);
+        if (trust) {
+            QCOMPARE(result.text, QStringLiteral("Account configured properly."));
+        } else {
+            QVERIFY2(result.text.startsWith(QStringLiteral("Account is not configured properly.\n")), qPrintable(result.text));
+            QVERIFY(result.text.contains(QStringLiteral("cannot be trusted")));
+        }
     }
 
     void learnFromCorrectionsIsAppliedWithThePage()

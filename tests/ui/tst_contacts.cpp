@@ -290,6 +290,48 @@ private slots:
         QCOMPARE(b.storedEmails(), (std::vector<std::string>{"carol@example.org", "ann@example.org"}));
     }
 
+    void contactDialogFromThePickerTakesTyping_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("Add") << false;
+        QTest::newRow("Edit") << true;
+    }
+    void contactDialogFromThePickerTakesTyping()
+    {
+        QFETCH(bool, edit);
+        Book b({person("Ann", "ann@example.org")});
+        b.window.NewMessage();
+        QString typedContact, typedBody;
+        bool pickerOpen = false, done = false;
+        // Each runs once its window shows, whether showing it returns at once
+        // or waits for it to close; closing both last ends such waits too.
+        QTimer::singleShot(0, &b.picker, [&] {
+            QTimer::singleShot(0, &b.contact, [&] {
+                QVERIFY(b.contact.isVisible());
+                test::TypeAsUser(b.edit(2), QStringLiteral("Zoe"));
+                typedContact = b.edit(2)->text();
+                test::TypeAsUser(b.window.PlusMemo1, QStringLiteral("body"));
+                typedBody = b.window.PlusMemo1->toPlainText();
+                pickerOpen = b.picker.isVisible();
+                done = true;
+                b.contact.reject();
+                b.picker.reject();
+            });
+            if (edit) {
+                b.select(QStringLiteral("Ann"));
+                b.picker.btnEdit->click();
+            } else {
+                b.picker.btnAdd->click();
+            }
+        });
+        b.window.TBAddress->trigger();
+        QTRY_VERIFY(done);
+        QVERIFY(pickerOpen);
+        QCOMPARE(b.contact.EditMode(), edit);
+        QCOMPARE(typedContact, QStringLiteral("Zoe"));
+        QVERIFY2(typedBody.contains(QStringLiteral("body")), qPrintable(typedBody));
+    }
+
     void addressButtonsOpenThePickerAndCloseWritesBack()
     {
         Book b({person("Ann Smith", "ann@example.org"), person("Bob", "bob@example.org")});
@@ -298,22 +340,19 @@ private slots:
                                 static_cast<QObject*>(b.window.TBAddress)}) {
             b.window.edtTo->setPlainText(QStringLiteral("zed@example.org"));
             b.window.edtCC->clear();
-            bool modal = false;
-            AnswerNextModal([&](QWidget* w) {
-                QCOMPARE(w, static_cast<QWidget*>(&b.picker));
-                modal = true;
-                QCOMPARE(Book::texts(b.picker.lvTo), QStringList{"zed@example.org"});
-                b.select(QStringLiteral("Bob"));
-                b.picker.btnToClick();
-                b.select(QStringLiteral("Ann Smith"));
-                b.picker.btnCCClick();
-                b.picker.btnCloseClick();
-            });
             if (auto* button = qobject_cast<QPushButton*>(opener))
                 button->click();
             else
                 qobject_cast<QAction*>(opener)->trigger();
-            QVERIFY(modal);
+            // Beside the compose window, not modal.
+            QVERIFY(b.picker.isVisible());
+            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(Book::texts(b.picker.lvTo), QStringList{"zed@example.org"});
+            b.select(QStringLiteral("Bob"));
+            b.picker.btnToClick();
+            b.select(QStringLiteral("Ann Smith"));
+            b.picker.btnCCClick();
+            b.picker.btnCloseClick();
             QCOMPARE(b.window.edtTo->toPlainText(), QStringLiteral("zed@example.org\nBob <bob@example.org>"));
             QCOMPARE(b.window.edtCC->toPlainText(), QStringLiteral("\"Ann Smith\" <ann@example.org>"));
             QVERIFY(b.window.Modified());

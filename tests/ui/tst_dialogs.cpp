@@ -5,12 +5,14 @@
 #include "controls/TvxEdit.h"
 #include "dialogs/TfrmAbout.h"
 #include "dialogs/TfrmPassword.h"
+#include "dialogs/OwnWindow.h"
 #include "dialogs/TfrmTextEdit.h"
 #include "dialogs/VerifyServer.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -181,6 +183,58 @@ private slots:
 
         TvxRadioButton radio(caption);
         QVERIFY(radio.heightForWidth(90) > radio.heightForWidth(1000));
+    }
+
+    void questionInAWindowBlocksThatWindowOnly_data()
+    {
+        QTest::addColumn<bool>("ownWindow");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("shown, on a window of its own") << true << false;
+        QTest::newRow("waited for, on a window of its own") << true << true;
+        QTest::newRow("shown, on a window hanging from the main one") << false << false;
+    }
+    void questionInAWindowBlocksThatWindowOnly()
+    {
+        QFETCH(bool, ownWindow);
+        QFETCH(bool, waits);
+        // The main window with two windows of its own, as the program has.
+        QWidget main;
+        main.show();
+        QDialog asking(&main), beside(&main);
+        if (ownWindow)
+            MakeOwnWindow(asking);
+        auto* field = new QPlainTextEdit(&beside);
+        asking.show();
+        beside.show();
+        QString typedBeside, typedInMain;
+        auto* mainField = new QPlainTextEdit(&main);
+        mainField->show();
+        bool asked = false;
+        auto typeElsewhere = [&] {
+            brimwell::test::TypeAsUser(field, QStringLiteral("beside"));
+            typedBeside = field->toPlainText();
+            brimwell::test::TypeAsUser(mainField, QStringLiteral("main"));
+            typedInMain = mainField->toPlainText();
+        };
+        if (waits) {
+            AnswerNextModal([&](QWidget* box) {
+                asked = true;
+                QCOMPARE(box->parentWidget(), static_cast<QWidget*>(&asking));
+                typeElsewhere();
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+            });
+            AskInWindow(&asking, QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Really?"));
+        } else {
+            QMessageBox* box = TellInWindow(&asking, QMessageBox::Information, QStringLiteral("Note"), QStringLiteral("Done."));
+            asked = box->isVisible();
+            typeElsewhere();
+            box->close();
+        }
+        QVERIFY(asked);
+        const QString expectedBeside = ownWindow ? QStringLiteral("beside") : QString();
+        const QString expectedMain = ownWindow ? QStringLiteral("main") : QString();
+        QCOMPARE(typedBeside, expectedBeside);
+        QCOMPARE(typedInMain, expectedMain);
     }
 
     void menusTellTheActiveWindow()

@@ -176,6 +176,15 @@ struct Fixture {
     QString panel(int i) const { return window->StatusBar1->PanelText(i); }
 };
 
+// The dialog's own button of that name, not one of a dialog it owns.
+QPushButton* dialogButton(QDialog* dialog, const char* name)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->window() == dialog)
+            return b;
+    return nullptr;
+}
+
 QString pageShown(TfrmConfig* dialog)
 {
     const auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("TabSheet"));
@@ -259,20 +268,21 @@ private slots:
     {
         Fixture f;
         TForm1 w(f.data.path());
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
-            AccountPage& page = dialog->Accounts();
-            page.ToolButton1->trigger();  // "New Account"
-            page.cbPOPAccount->setEditText(QStringLiteral("Home"));
-            QTest::keyClicks(page.edtPOPServer, "127.0.0.1");
-            page.edtPOPPort->setText(QString::number(f.server->port()));
-            QTest::keyClicks(page.edtPOPUsername, "home");
-            QTest::keyClicks(page.edtPOPPassword, "pw1");
-            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
-        });
-        w.OnTimerCheckStartup();  // checks at start-up by default
+        w.OnTimerCheckStartup();
+        // The rest of the start-up (its check) waits for the dialog.
+        QTRY_VERIFY(w.frmConfig->isVisible());
+        TfrmConfig* dialog = w.frmConfig;
+        QVERIFY(!w.StartupDone());
+        QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
+        AccountPage& page = dialog->Accounts();
+        page.ToolButton1->trigger();  // "New Account"
+        page.cbPOPAccount->setEditText(QStringLiteral("Home"));
+        QTest::keyClicks(page.edtPOPServer, "127.0.0.1");
+        page.edtPOPPort->setText(QString::number(f.server->port()));
+        QTest::keyClicks(page.edtPOPUsername, "home");
+        QTest::keyClicks(page.edtPOPPassword, "pw1");
+        dialogButton(dialog, "btnOK")->click();  // checks at start-up by default
+        QVERIFY(w.StartupDone());
         QVERIFY(test::Settle(w.Host()));
         QCOMPARE(w.Host().config().accounts.Count(), 1);
         QVERIFY(w.isVisible());
@@ -289,17 +299,12 @@ private slots:
         none.accounts = {};
         QVERIFY(test::OnEngine(w.Host(), [none](Engine& e) { e.ApplyConfiguration(none); }));
         w.hide();
-        int asked = 0;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            ++asked;
-            QCOMPARE(pageShown(dialog), QStringLiteral("POP Servers"));
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
         w.CoolTrayIconDblClick();
         f.settle();
-        QCOMPARE(asked, 1);
+        QVERIFY(w.frmConfig->isVisible());
+        QCOMPARE(pageShown(w.frmConfig), QStringLiteral("POP Servers"));
+        dialogButton(w.frmConfig, "btnCancel")->click();
+        QVERIFY(!w.frmConfig->isVisible());
         QVERIFY(w.isVisible());
     }
 
@@ -321,9 +326,10 @@ private slots:
         const qint64 offPicture = w.Actions->TrayIconAutoDelete->icon().cacheKey();
 
         bool seen = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
+        w.TBConfigureClick();
+        {
+            TfrmConfig* dialog = w.frmConfig;
+            QVERIFY(dialog->isVisible());
             QCOMPARE(pageShown(dialog), QStringLiteral("General"));
             GeneralPage& general = dialog->General();
             general.cbCheckTimer->click();
@@ -334,7 +340,7 @@ private slots:
                 d->accept();
             });
             general.btnFont->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnApply"))->click();
+            dialogButton(dialog, "btnApply")->click();
             f.settle();
             // Applied while the dialog is still open.
             QVERIFY(w.CheckMailTimer.isActive());
@@ -346,10 +352,9 @@ private slots:
             QCOMPARE(w.frmWrite->PlusMemo1->font().pointSize(), 14);
 
             dialog->General().cbWinStart->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+            dialogButton(dialog, "btnOK")->click();
             seen = true;
-        });
-        w.TBConfigureClick();
+        }
         f.settle();
         QVERIFY(seen);
         QVERIFY(!QFile::exists(autostart));
@@ -380,7 +385,7 @@ private slots:
         // Turning the icon off while the window lives in the tray keeps the
         // icon: it is the only way back to the window.
         w.frmConfig->General().cbShowTrayIcon->click();
-        w.frmConfig->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        dialogButton(w.frmConfig, "btnOK")->click();
         f.settle();
         QVERIFY(!w.frmConfig->isVisible());
         QVERIFY(!w.Host().config().settings.ShowIcon);
@@ -412,19 +417,18 @@ private slots:
         QVERIFY(!openedWhileBusy);
         QCOMPARE(f.list().rowCount(), 3);
 
-        int rows = -1;
-        bool archiveMode = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* archive = qobject_cast<TfrmArchive*>(modal);
-            QVERIFY(archive);
-            rows = archive->Model().rowCount();
-            archiveMode = f.engine().flags().ArchiveOpen;
-            archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
-        });
         w.TBArchiveClick();
+        f.settle();  // the rows come from the engine's thread
+        TfrmArchive* archive = w.frmArchive;
+        QVERIFY(archive->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(archive->Model().rowCount(), 3);
+        QVERIFY(f.engine().flags().ArchiveOpen);
+        w.TBArchiveClick();  // a second click only brings it to the front
+        QVERIFY(archive->isVisible());
+        archive->findChild<QAction*>(QStringLiteral("TBClose"))->trigger();
         f.settle();
-        QCOMPARE(rows, 3);
-        QVERIFY(archiveMode);
+        QVERIFY(!archive->isVisible());
         QVERIFY(!f.engine().flags().ArchiveOpen);
     }
 

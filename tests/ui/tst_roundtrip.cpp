@@ -27,7 +27,6 @@ using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerBox;
 using brimwell::test::BoxSeen;
-using brimwell::test::WhenModal;
 
 namespace {
 
@@ -87,7 +86,7 @@ private slots:
         BoxSeen tested;
         AnswerBox(tested);
         page.ToolButton3->trigger();
-        QVERIFY(tested.shown);
+        QTRY_VERIFY(tested.shown);
         QCOMPARE(tested.caption, QStringLiteral("Loopback"));
         QCOMPARE(tested.text, QStringLiteral("Account configured properly."));
         QCOMPARE(tested.icon, QMessageBox::Information);
@@ -113,13 +112,12 @@ private slots:
         QCOMPARE(found.data().toString(), QStringLiteral("Lunch on Friday"));
         archive.List().selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect
                                                                     | QItemSelectionModel::Rows);
-        QString text;
-        WhenModal<QDialog>([&](QDialog* reader) {
-            text = reader->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
-            reader->reject();
-        }, &archive);
         archive.findChild<QAction*>("TBRead")->trigger();
         QVERIFY(test::Settle(host));
+        auto* reader = archive.findChild<QDialog*>("frmStoredText");
+        QVERIFY(reader && reader->isVisible());
+        const QString text = reader->findChild<QPlainTextEdit*>("StoredText")->toPlainText();
+        reader->reject();
         QVERIFY2(text.contains("Meet at the bakery at noon."), qPrintable(text));
         QVERIFY(text.contains("Subject: Lunch on Friday"));
 
@@ -129,6 +127,7 @@ private slots:
         BoxSeen refused;
         AnswerBox(refused);
         page.ToolButton3->trigger();
+        QTRY_VERIFY(refused.shown);
         QCOMPARE(refused.icon, QMessageBox::Critical);
         QVERIFY2(refused.text.startsWith(QStringLiteral("Account is not configured properly.\n")),
                  qPrintable(refused.text));

@@ -28,7 +28,6 @@
 
 using namespace brimwell;
 using namespace brimwell::ui;
-using brimwell::test::AnswerNextModal;
 
 namespace {
 
@@ -132,6 +131,15 @@ struct LoginAnswers : AnswerAll<TfmLogin> {
     }
     QString site;
 };
+
+// The dialog's own button of that name, not one of a dialog it owns.
+QPushButton* dialogButton(QDialog* dialog, const char* name)
+{
+    for (QPushButton* b : dialog->findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->window() == dialog)
+            return b;
+    return nullptr;
+}
 
 QString pageShown(TfrmConfig* dialog)
 {
@@ -286,18 +294,14 @@ private slots:
         w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
 
         auto pressCheck = [&w](const std::function<void()>& answer) {
-            bool pressed = false;
-            AnswerNextModal([&](QWidget* modal) {
-                auto* dialog = qobject_cast<TfrmConfig*>(modal);
-                QVERIFY(dialog);
-                QCOMPARE(pageShown(dialog), QStringLiteral("General"));
-                answer();
-                dialog->General().Button4->click();
-                pressed = true;
-                dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-            });
             w.TBConfigureClick();
-            QVERIFY(pressed);
+            TfrmConfig* dialog = w.frmConfig;
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(pageShown(dialog), QStringLiteral("General"));
+            answer();
+            dialog->General().Button4->click();
+            dialogButton(dialog, "btnCancel")->click();
+            QVERIFY(!dialog->isVisible());
             QTRY_VERIFY(!w.vxCorvane1->Running());
         };
 
@@ -408,24 +412,20 @@ private slots:
         w.CheckMailTimer.stop();
         w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
         AnswerAll<QMessageBox> boxes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        bool stopped = false;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            dialog->General().Button4->click();
-            QPointer<TfmWizard> wizard;
-            QTRY_VERIFY((wizard = w.vxCorvane1->Wizard()) && wizard->isVisible());
-            QTRY_VERIFY(site.logged("stall GET /brimwell"));
-            // Through the window system, as a user's click comes: a window
-            // blocked by a modal one never gets it.
-            QPushButton* cancel = wizard->btnCancel;
-            QTest::mouseClick(wizard->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(wizard, cancel->rect().center()));
-            QTRY_VERIFY(!w.vxCorvane1->Running());
-            stopped = dialog->isVisible();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
         w.TBConfigureClick();
-        QVERIFY(stopped);
+        TfrmConfig* dialog = w.frmConfig;
+        QVERIFY(dialog->isVisible());
+        dialog->General().Button4->click();
+        QPointer<TfmWizard> wizard;
+        QTRY_VERIFY((wizard = w.vxCorvane1->Wizard()) && wizard->isVisible());
+        QTRY_VERIFY(site.logged("stall GET /brimwell"));
+        // Through the window system, as a user's click comes: a window
+        // blocked by a modal one never gets it.
+        QPushButton* cancel = wizard->btnCancel;
+        QTest::mouseClick(wizard->windowHandle(), Qt::LeftButton, {}, cancel->mapTo(wizard, cancel->rect().center()));
+        QTRY_VERIFY(!w.vxCorvane1->Running());
+        QVERIFY(dialog->isVisible());
+        dialogButton(dialog, "btnCancel")->click();
         QVERIFY(site.logged("stall /brimwell left"));
         QCOMPARE(boxes.count, 2);  // install? and the confirmation of Cancel
     }
@@ -478,8 +478,10 @@ private slots:
         std::ofstream(updater) << "#!/bin/sh\n";
         fs::permissions(updater, fs::perms::owner_all);
         w.vxCorvane1->Corvane().UpdaterPath = updater;
-        // The start-up step: no accounts, so the configuration dialog shows first.
-        AnswerNextModal([](QWidget* modal) { QVERIFY(qobject_cast<TfrmConfig*>(modal)); });
+        // The start-up step: no accounts, so the configuration dialog shows
+        // first, and the rest of the start-up follows once it closes.
+        QTRY_VERIFY(w.frmConfig->isVisible());
+        dialogButton(w.frmConfig, "btnCancel")->click();
         QTRY_VERIFY(w.StartupDone());
         fs::remove(data / "brimwell.dat");
         std::ofstream(data / "Temp" / "left-over.txt") << "x";
@@ -527,14 +529,12 @@ private slots:
         w.CheckMailTimer.stop();
         QVERIFY(w.vxCorvane1->Corvane().URLPath.empty());
         test::BoxSeen seen;
-        AnswerNextModal([&](QWidget* modal) {
-            auto* dialog = qobject_cast<TfrmConfig*>(modal);
-            QVERIFY(dialog);
-            test::AnswerBox(seen);
-            dialog->General().Button4->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
-        });
         w.TBConfigureClick();
+        QVERIFY(w.frmConfig->isVisible());
+        test::AnswerBox(seen);
+        w.frmConfig->General().Button4->click();
+        dialogButton(w.frmConfig, "btnCancel")->click();
+        QVERIFY(!w.frmConfig->isVisible());
         QTRY_VERIFY(!w.vxCorvane1->Running());
         for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "ftp_proxy"})
             qunsetenv(name);

@@ -147,10 +147,10 @@ private slots:
         f.store("a1", PlainMessage("ann@example.org", "One", "first body"));
         f.store("a2", PlainMessage("bob@example.org", "Two", "second body"), 1);
         TfrmArchive* archive = f.main().frmArchive;
-        bool checked = false;
-        AnswerNextModal([&](QWidget* w) {
-            QCOMPARE(w, static_cast<QWidget*>(archive));
+        f.main().TBArchiveClick();
+        {
             f.settle();  // the rows come from the engine's thread
+            QVERIFY(archive->isVisible());
             auto& list = archive->List();
             int row = -1;
             for (int r = 0; r < list.model()->rowCount(); ++r)
@@ -167,12 +167,8 @@ private slots:
             QCOMPARE(v.MessageId(), std::string("a2"));
             QCOMPARE(f.text(), QStringLiteral("second body"));
             QCOMPARE(v.PanelText(2), QStringLiteral("Junk"));
-            checked = true;
             archive->reject();
-        });
-        f.main().TBArchiveClick();
-        f.settle();
-        QVERIFY(checked);
+        }
         QVERIFY(!f.viewer().isVisible());
         QVERIFY(!f.engine().flags().ViewerOpen);
     }

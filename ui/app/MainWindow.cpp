@@ -199,6 +199,9 @@ void TForm1::connectCommands()
     connect(this, &TForm1::Closed, vxCorvane1, &UpdateChecker::ProgramClosed);
     connect(frmConfig, &TfrmConfig::ConfigureSpelling, this, [this] { frmWrite->ConfigureSpelling(frmConfig); });
     connect(frmArchive, &TfrmArchive::ComposeNew, this, &TForm1::TBComposeClick);
+    // Neither window is modal: what followed their showing runs when they close.
+    connect(frmArchive, &QDialog::finished, this, &TForm1::UpdateStatistics);
+    connect(frmConfig, &QDialog::finished, this, &TForm1::UpdateStatistics);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -239,11 +242,19 @@ void TForm1::startUpLoaded()
         [this, hidden](bool) { startUpIndexed(hidden); });
 }
 
+// Without an account the configuration dialog comes first, and the rest of
+// the start-up waits until it closes.
 void TForm1::startUpIndexed(bool hidden)
 {
-    const Settings& s = engine_->config().settings;
     if (!hidden)
-        formShow();
+        formShow([this] { finishStartUp(); });
+    else
+        finishStartUp();
+}
+
+void TForm1::finishStartUp()
+{
+    const Settings& s = engine_->config().settings;
     Actions->ShowAutoDelete(s.AutoDelete);
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
@@ -296,12 +307,19 @@ void TForm1::ApplySettings()
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 }
 
-// Every showing of a window without accounts asks for one first.
-void TForm1::formShow()
+// Every showing of a window without accounts asks for one first; `then`
+// runs once the dialog has closed (the statistics are updated before it).
+void TForm1::formShow(std::function<void()> then)
 {
-    if (engine_->config().accounts.Count() == 0)
+    if (engine_->config().accounts.Count() == 0) {
+        if (then)
+            connect(frmConfig, &QDialog::finished, this, std::move(then), Qt::SingleShotConnection);
         frmConfig->ShowOn(ConfigPage::PopServers);
+        return;
+    }
     UpdateStatistics();
+    if (then)
+        then();
 }
 
 void TForm1::showEvent(QShowEvent* e)
@@ -442,13 +460,11 @@ void TForm1::TBArchiveClick()
     if (frmView->isVisible())
         frmView->close();
     frmArchive->ShowArchive();
-    UpdateStatistics();
 }
 
 void TForm1::TBConfigureClick()
 {
     frmConfig->ShowOn(ConfigPage::General);
-    UpdateStatistics();
 }
 
 // From the tray the dialog opens without blocking the tray's menu, on the

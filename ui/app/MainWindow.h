@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace brimwell::ui {
@@ -104,7 +105,8 @@ private:
     void attachObserver();
     void applyListLook();
     void rearmCheckTimer();
-    void formShow();
+    void formShow(std::function<void()> then = {});
+    void finishStartUp();
     void onBusyChanged(bool busy);
     void finishClose();
     void startUpLoaded();

@@ -7,6 +7,7 @@
 #include "controls/ColumnLayout.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
+#include "dialogs/OwnWindow.h"
 #include "store/ArchiveView.h"
 
 #include <QAction>
@@ -105,6 +106,7 @@ TfrmArchive::TfrmArchive(EngineHost& engine, QWidget* parent) : QDialog(parent),
     resize(674, 486);
     move(268, 162);
     keepLayout();
+    MakeOwnWindow(*this);
 }
 
 // Place, size, column order and widths under "Archive", as every window.
@@ -113,7 +115,7 @@ void TfrmArchive::keepLayout()
     vxWinRestore1 = new TvxWinRestore(this, QString::fromLatin1(kArchiveStateGroup));
     vxWinRestore1->SetDefaults(162, 268, 486, 674);
     vxWinRestore1->ReportError = [this](const QString& text) {
-        QMessageBox::critical(this, QStringLiteral("Error"), text);
+        AskInWindow(this, QMessageBox::Critical, QStringLiteral("Error"), text);
     };
     KeepColumnLayout(*vxWinRestore1, *lvArchive, kColOrderDefault, kColWidthDefault, kRestoredWidths);
 }
@@ -142,7 +144,8 @@ QToolBar* TfrmArchive::makeToolBar()
         if (isSignalConnected(QMetaMethod::fromSignal(&TfrmArchive::ComposeNew)))
             emit ComposeNew();
         else
-            QMessageBox::information(this, windowTitle(), QStringLiteral("Writing messages is not available in this version."));
+            AskInWindow(this, QMessageBox::Information, windowTitle(),
+                        QStringLiteral("Writing messages is not available in this version."));
     });
     connect(bar->actions().back(), &QAction::triggered, this, &QDialog::accept);
     return bar;
@@ -178,9 +181,12 @@ bool TfrmArchive::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int TfrmArchive::ShowArchive()
+void TfrmArchive::ShowArchive()
 {
-    return exec();
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
 }
 
 void TfrmArchive::showEvent(QShowEvent* event)
@@ -273,7 +279,7 @@ bool TfrmArchive::RequireSelection(const QString& title)
 {
     if (lvArchive->selectionModel()->hasSelection())
         return true;
-    QMessageBox::information(this, title, QStringLiteral("No message is selected!"));
+    AskInWindow(this, QMessageBox::Information, title, QStringLiteral("No message is selected!"));
     return false;
 }
 
@@ -295,28 +301,31 @@ void TfrmArchive::showStoredText(const std::string& messageId)
 {
     store_.ReadStoredText(messageId, [this](ArchiveStore::StoredText stored) {
         if (!stored.error.empty())
-            QMessageBox::critical(this, QStringLiteral("Reading Message"), ToScreen(stored.error));
+            AskInWindow(this, QMessageBox::Critical, QStringLiteral("Reading Message"), ToScreen(stored.error));
         else
             showText(ToScreen(stored.text));
     });
 }
 
+// A window beside the archive, not modal to it: the list stays usable and
+// several messages may be open at once.
 void TfrmArchive::showText(const QString& text)
 {
-    QDialog reader(this);
-    reader.setObjectName(QStringLiteral("frmStoredText"));
-    reader.setWindowTitle(QStringLiteral("Message"));
+    auto* reader = new QDialog(this);
+    connect(reader, &QDialog::finished, reader, &QObject::deleteLater);
+    reader->setObjectName(QStringLiteral("frmStoredText"));
+    reader->setWindowTitle(QStringLiteral("Message"));
     auto* view = Named(new QPlainTextEdit(text.isEmpty() ? QStringLiteral("This message has no stored text.") : text),
                        "StoredText");
     view->setReadOnly(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    connect(buttons, &QDialogButtonBox::rejected, &reader, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&reader);
+    connect(buttons, &QDialogButtonBox::rejected, reader, &QDialog::reject);
+    auto* layout = new QVBoxLayout(reader);
     layout->addWidget(view);
     layout->addWidget(buttons);
-    reader.resize(640, 480);
-    reader.exec();
+    reader->resize(640, 480);
+    reader->show();
 }
 
 void TfrmArchive::TBJunkClick()
@@ -362,9 +371,9 @@ void TfrmArchive::TBDeleteClick()
 
 void TfrmArchive::TBDeleteAllClick()
 {
-    if (QMessageBox::question(this, QStringLiteral("Delete All Junk Messages"),
-                              QStringLiteral("Are you sure you want to delete all junk messages!"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (AskInWindow(this, QMessageBox::Question, QStringLiteral("Delete All Junk Messages"),
+                    QStringLiteral("Are you sure you want to delete all junk messages!"),
+                    QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     store_.MarkAllJunkDeleted();

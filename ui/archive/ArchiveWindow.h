@@ -26,8 +26,11 @@ class TfrmArchive : public QDialog {
 public:
     explicit TfrmArchive(EngineHost& engine, QWidget* parent = nullptr);
 
-    // Modal; the engine knows the archive is open while it shows.
-    int ShowArchive();
+    // Shows the window, or brings it to the front when it is open already.
+    // It is not modal: the windows it opens (compose, viewer) take input
+    // beside it. The engine knows the archive is open while it shows; the
+    // owner learns of its closing from finished().
+    void ShowArchive();
     // Refills from the index (after every delete and on every showing);
     // the rows arrive from the engine's thread, then Filled() is emitted.
     void Fill();

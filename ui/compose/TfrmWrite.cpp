@@ -437,7 +437,7 @@ void TfrmWrite::OnSendProgress(const std::string& text, int step)
 
 void TfrmWrite::TBAddressClick()
 {
-    frmAddContacts->exec();
+    frmAddContacts->ShowPicker();
 }
 
 void TfrmWrite::TBAttachmentsClick()

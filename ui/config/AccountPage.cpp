@@ -1,11 +1,10 @@
 #include "config/AccountPage.h"
 
 #include "app/ScreenText.h"
-#include "check/MailClients.h"
 #include "config/Named.h"
+#include "dialogs/OwnWindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -41,6 +40,10 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
     connect(ToolButton1, &QAction::triggered, this, &AccountPage::ToolButton1Click);
     connect(ToolButton2, &QAction::triggered, this, &AccountPage::ToolButton2Click);
     connect(ToolButton3, &QAction::triggered, this, &AccountPage::ToolButton3Click);
+    connect(&test_, &AccountTest::Finished, this, &AccountPage::testFinished);
+    test_.AskCertificate = [this](const ServerCertificate& cert, std::function<void(bool)> answer) {
+        askCertificate(cert, std::move(answer));
+    };
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tools);
@@ -151,8 +154,8 @@ void AccountPage::ToolButton1Click()
 void AccountPage::ToolButton2Click()
 {
     const QString caption = cbPOPAccount->currentText();
-    if (QMessageBox::question(window(), caption, QStringLiteral("Delete this email account?"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (AskInWindow(window(), QMessageBox::Question, caption, QStringLiteral("Delete this email account?"),
+                    QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const int at = cbPOPAccount->currentIndex();
@@ -197,8 +200,9 @@ void AccountPage::SaveAccount()
     const QString name = cbPOPAccount->currentText();
     const int found = accounts_->IndexOf(FromScreen(name));
     if (found >= 0
-        && QMessageBox::question(window(), name, QStringLiteral("Account already exists. Do you want to replace it?"),
-                                 QMessageBox::Yes | QMessageBox::No)
+        && AskInWindow(window(), QMessageBox::Question, name,
+                       QStringLiteral("Account already exists. Do you want to replace it?"),
+                       QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes) {
         cbPOPAccount->setCurrentIndex(cbPOPAccount->count() > 0 ? 0 : -1);
         cbPOPAccountClick();
@@ -217,48 +221,63 @@ void AccountPage::SaveAccount()
 
 void AccountPage::ToolButton3Click()
 {
-    if (testing_ || clPop31.Active())
+    if (test_.Running())
         return;
     if (const auto failure = CheckInteger(edtPOPPort)) {
         ShowConversionFailure(window(), *failure);
         return;
     }
     // Everything the test needs is read now: the page may change while the
-    // client waits and lets events run.
-    const TvxMailAccount account = pageAccount();
-    const QString caption = cbPOPAccount->currentText();
-    testing_ = true;
+    // test runs.
+    testCaption_ = cbPOPAccount->currentText();
     ToolButton3->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::BusyCursor);
-    ConfigurePop3(clPop31, account, caFile_);
-    clPop31.Idle = [] { QApplication::processEvents(QEventLoop::AllEvents, 50); };
-    clPop31.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
-        if (verified)
-            return;
-        QApplication::restoreOverrideCursor();
-        verified = QMessageBox::question(window(), QStringLiteral("Server Certificate"),
-                                         ToScreen(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
-                                             + "\nSHA-256: " + cert.sha256 + "\n\nDo you wish to proceed?"),
-                                         QMessageBox::Yes | QMessageBox::No)
-                   == QMessageBox::Yes;
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-    };
-    QString failure;
-    bool connected = false;
-    try {
-        clPop31.Open();
-        connected = clPop31.Active();
-    } catch (const std::exception& e) {
-        failure = ToScreen(e.what());
-    }
-    clPop31.Close();
-    QApplication::restoreOverrideCursor();
-    ToolButton3->setEnabled(true);
-    testing_ = false;
+    window()->setCursor(Qt::BusyCursor);
+    test_.Start(pageAccount(), caFile_);
+}
+
+// Modal to the dialog only, while the test's thread waits for the answer.
+void AccountPage::askCertificate(const ServerCertificate& cert, std::function<void(bool)> answer)
+{
+    window()->unsetCursor();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Server Certificate"),
+                                ToScreen(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
+                                         + "\nSHA-256: " + cert.sha256 + "\n\nDo you wish to proceed?"),
+                                QMessageBox::Yes | QMessageBox::No, window());
+    box->setObjectName(QStringLiteral("ServerCertificate"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, answer](int button) {
+        answer(button == QMessageBox::Yes);
+        if (test_.Running())
+            window()->setCursor(Qt::BusyCursor);
+    });
+    certificateBox_ = box;
+    box->open();
+}
+
+void AccountPage::testFinished(bool connected, const QString& failure)
+{
+    testEnded();
     if (connected)
-        QMessageBox::information(window(), caption, QStringLiteral("Account configured properly."));
+        TellInWindow(window(), QMessageBox::Information, testCaption_, QStringLiteral("Account configured properly."));
     else
-        QMessageBox::critical(window(), caption, QStringLiteral("Account is not configured properly.\n") + failure);
+        TellInWindow(window(), QMessageBox::Critical, testCaption_,
+                     QStringLiteral("Account is not configured properly.\n") + failure);
+}
+
+void AccountPage::CancelTest()
+{
+    if (!test_.Running())
+        return;
+    test_.Cancel();
+    if (certificateBox_)
+        certificateBox_->close();
+    testEnded();
+}
+
+void AccountPage::testEnded()
+{
+    window()->unsetCursor();
+    ToolButton3->setEnabled(true);
 }
 
 }  // namespace brimwell::ui

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "config/AccountTest.h"
 #include "config/IntegerField.h"
-#include "mail/Pop3.h"
 #include "settings/Accounts.h"
 
 #include <QWidget>
+
+#include <QPointer>
 
 #include <optional>
 
@@ -12,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMessageBox;
 
 namespace brimwell::ui {
 
@@ -32,7 +35,9 @@ public:
     // user agrees, else adds it. Validate() must have passed.
     void SaveAccount();
     void SetCAFile(std::string file) { caFile_ = std::move(file); }
-    bool Testing() const { return testing_; }
+    bool Testing() const { return test_.Running(); }
+    // Gives up a test under way (the dialog closes): no result is shown.
+    void CancelTest();
 
     QAction *ToolButton1, *ToolButton2, *ToolButton3;
     QComboBox* cbPOPAccount;
@@ -49,14 +54,18 @@ private:
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton3Click();
+    void testFinished(bool connected, const QString& failure);
+    void askCertificate(const ServerCertificate& cert, std::function<void(bool)> answer);
+    void testEnded();
     void POPAcctChanged();
     TvxMailAccount pageAccount() const;
 
     TvxMailAccounts* accounts_ = nullptr;
     bool accountModified_ = false;
-    bool testing_ = false;
     std::string caFile_;
-    TclPop3 clPop31;
+    QString testCaption_;  // the account's name when its test began
+    QPointer<QMessageBox> certificateBox_;
+    AccountTest test_;  // last: its thread ends before the page goes
 };
 
 inline constexpr const char* kNewAccountName = "New Account";

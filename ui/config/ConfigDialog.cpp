@@ -11,6 +11,7 @@
 #include "config/Named.h"
 #include "config/SignatureDialog.h"
 #include "config/SmtpPage.h"
+#include "dialogs/OwnWindow.h"
 #include "junk/FiltersDialog.h"
 
 #include <QAction>
@@ -91,20 +92,35 @@ TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) 
     connect(junk_->btnAdvanced, &QPushButton::clicked, this, &TfrmConfig::btnAdvancedClick);
     connect(junk_->Button1, &QPushButton::clicked, this, &TfrmConfig::Button1Click);
     setFixedSize(sizeHint().expandedTo(QSize(560, 470)));
+    MakeOwnWindow(*this);
 }
 
 TfrmConfig::~TfrmConfig() = default;
 
-int TfrmConfig::ShowOn(ConfigPage page)
+void TfrmConfig::ShowOn(ConfigPage page)
 {
-    TabSheet->setCurrentIndex(static_cast<int>(page));
-    return exec();
+    if (!isVisible()) {
+        TabSheet->setCurrentIndex(static_cast<int>(page));
+        show();
+    }
+    raise();
+    activateWindow();
 }
 
 void TfrmConfig::showEvent(QShowEvent* event)
 {
-    FormShow();
+    // Coming back from minimized keeps what is being edited.
+    if (!event->spontaneous())
+        FormShow();
     QDialog::showEvent(event);
+}
+
+void TfrmConfig::hideEvent(QHideEvent* event)
+{
+    // An account test still waiting has nobody left to report to.
+    if (!event->spontaneous())
+        account_->CancelTest();
+    QDialog::hideEvent(event);
 }
 
 void TfrmConfig::FormShow()
@@ -199,7 +215,7 @@ void TfrmConfig::Button1Click()
 
 void TfrmConfig::notYetAvailable(const QString& what)
 {
-    QMessageBox::information(this, windowTitle(), what + QStringLiteral(" is not available in this version."));
+    AskInWindow(this, QMessageBox::Information, windowTitle(), what + QStringLiteral(" is not available in this version."));
 }
 
 }  // namespace brimwell::ui

@@ -34,15 +34,18 @@ enum class ConfigPage { General, PopServers, SmtpServer, JunkSettings, WhiteList
 // "Configure": every setting, the accounts, the SMTP settings and the four
 // lists. Each showing starts from the run's live values; "Apply" and "OK"
 // write them back, save the files and ask the owner to re-apply them;
-// "Cancel" reloads the files.
+// "Cancel" reloads the files. It is not modal: the windows it opens and the
+// program's other windows take input beside it; the owner learns of its
+// closing from finished().
 class TfrmConfig : public QDialog {
     Q_OBJECT
 public:
     TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent = nullptr);
     ~TfrmConfig() override;
 
-    // Modal, on a page (the tool bar: "General"; no account yet: "POP Servers").
-    int ShowOn(ConfigPage page);
+    // Shows the dialog on a page (the tool bar: "General"; no account yet:
+    // "POP Servers"); one already open comes to the front as it is.
+    void ShowOn(ConfigPage page);
 
     void reject() override;
 
@@ -67,6 +70,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -4,7 +4,6 @@
 #include "config/LearnGroup.h"
 #include "config/Named.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +16,18 @@
 namespace brimwell::ui {
 
 namespace {
+
+// What one count reads, copied on the window thread: the dialog may change
+// its lists and filters, and the engine its index, while the count runs.
+// The index entries share their text bytes with the originals.
+struct PreviewWork {
+    TvxMailMessages index;
+    std::filesystem::path mailbox;
+    JunkLists lists;
+    TvxJunkFilters filters;
+    TvxMailAccounts accounts;
+    int level = 0;
+};
 
 constexpr std::array<const char*, 5> kLevelCaptions = {
     "&No Automatic Filtering: Only mail from blacklisted senders is marked as junk.",
@@ -113,33 +124,50 @@ void JunkPage::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+JunkPage::~JunkPage()
+{
+    ++generation_;
+    if (counter_.joinable())
+        counter_.join();
+}
+
 void JunkPage::runPreview()
 {
     if (running_ || !isVisible())
         return;
     running_ = true;
-    while (counted_ != generation_ && isVisible()) {
-        const unsigned counted = counted_ = generation_;
-        const int level = JunkLevel();
-        lblLevelPreview->setText(QStringLiteral("at this level: counting..."));
-        // Events run between messages; the user may choose again meanwhile.
+    const unsigned generation = generation_;
+    const PreviewRules rules = source_.rules();
+    auto work = std::make_shared<const PreviewWork>(
+        PreviewWork{source_.index(), source_.mailbox(), rules.lists, rules.filters, rules.accounts, JunkLevel()});
+    lblLevelPreview->setText(QStringLiteral("at this level: counting..."));
+    counter_ = std::thread([this, work, generation] {
         const LevelPreview p = PreviewJunkLevel(
-            source_.index(), source_.mailbox(), source_.rules(), level, [this, counted](std::size_t, std::size_t) {
-                QApplication::processEvents();
-                return counted == generation_ && isVisible();
-            });
-        if (p.cancelled) {
-            counted_ = 0;  // not shown: count again when seen
-            continue;
-        }
-        if (!p.error.empty())
-            lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToScreen(p.error)));
-        else
-            lblLevelPreview->setText(QStringLiteral("at this level: %1 of %2 archived clean messages would be junk")
-                                         .arg(p.junk)
-                                         .arg(p.total));
-    }
+            work->index, work->mailbox, PreviewRules{work->lists, work->filters, work->accounts}, work->level,
+            [this, generation](std::size_t, std::size_t) { return generation == generation_; });
+        // The page waits for this thread before it goes, so it is there to
+        // take the result.
+        QMetaObject::invokeMethod(
+            this, [this, generation, p] { previewCounted(generation, p); }, Qt::QueuedConnection);
+    });
+}
+
+void JunkPage::previewCounted(unsigned generation, const LevelPreview& p)
+{
+    counter_.join();  // it posted this as its last step
     running_ = false;
+    if (p.cancelled || generation != generation_) {
+        // Another choice came meanwhile: count that one. A hidden page
+        // counts again when it is seen.
+        runPreview();
+        return;
+    }
+    if (!p.error.empty())
+        lblLevelPreview->setText(QStringLiteral("at this level: cannot count (%1)").arg(ToScreen(p.error)));
+    else
+        lblLevelPreview->setText(QStringLiteral("at this level: %1 of %2 archived clean messages would be junk")
+                                     .arg(p.junk)
+                                     .arg(p.total));
 }
 
 }  // namespace brimwell::ui

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -36,11 +38,13 @@ class JunkPage : public QWidget {
 public:
     // `engine`: for the learning stage.
     JunkPage(PreviewSource source, EngineHost& engine, QWidget* parent = nullptr);
+    ~JunkPage() override;  // gives up a count under way and waits for its thread
 
     void Fill(int junkLevel, bool autoDelete);
     int JunkLevel() const;
     bool AutoDelete() const;
-    // Counts again for the chosen level; a count under way is given up.
+    // Counts again for the chosen level, on a thread of its own over copies
+    // of what it reads; a count under way is given up.
     void UpdatePreview();
     bool PreviewRunning() const { return running_; }
 
@@ -60,11 +64,14 @@ protected:
 private:
     void levelClick();
     void runPreview();
+    void previewCounted(unsigned generation, const LevelPreview& preview);
 
     PreviewSource source_;
-    unsigned generation_ = 0;
-    unsigned counted_ = 0;  // the choice the label shows
+    // Every choice (and every hiding) makes a new generation; a count of an
+    // older one stops at its next message and is not shown.
+    std::atomic<unsigned> generation_ = 0;
     bool running_ = false;
+    std::thread counter_;
 };
 
 }  // namespace brimwell::ui

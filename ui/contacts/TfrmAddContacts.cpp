@@ -4,6 +4,7 @@
 #include "common/FileError.h"
 #include "contacts/TfrmContact.h"
 #include "controls/NaturalCompare.h"
+#include "dialogs/OwnWindow.h"
 #include "mail/Addresses.h"
 
 #include <QGridLayout>
@@ -124,6 +125,15 @@ TfrmAddContacts::TfrmAddContacts(TvxContacts& book, std::filesystem::path file, 
     resize(560, 380);
 
     contact_.Saved = [this] { RefreshContacts(); };
+    MakeOwnWindow(*this);
+}
+
+void TfrmAddContacts::ShowPicker()
+{
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
 }
 
 void TfrmAddContacts::showEvent(QShowEvent* e)
@@ -178,7 +188,7 @@ void TfrmAddContacts::pick(QListWidget* target)
     if (!item || !item->isSelected())
         return;
     if (item->data(0, PickedRole).toBool()) {
-        QMessageBox::information(this, kCaption, QStringLiteral("Contact is already selected."));
+        AskInWindow(this, QMessageBox::Information, kCaption, QStringLiteral("Contact is already selected."));
         return;
     }
     setPicked(lvContacts->indexOfTopLevelItem(item), true);
@@ -197,28 +207,39 @@ void TfrmAddContacts::unpick(QListWidget* list)
     delete selected;
 }
 
-void TfrmAddContacts::btnAddClick() { contact_.exec(); }
+// The contact dialog opens beside the picker, not modal to it; one already
+// open comes to the front as it is.
+void TfrmAddContacts::showContact()
+{
+    if (!contact_.isVisible())
+        contact_.show();
+    contact_.raise();
+    contact_.activateWindow();
+}
+
+void TfrmAddContacts::btnAddClick() { showContact(); }
 
 void TfrmAddContacts::btnEditClick()
 {
     QTreeWidgetItem* item = lvContacts->currentItem();
     if (!item || !item->isSelected()) {
-        QMessageBox::information(this, kCaption, QStringLiteral("No contact is selected to edit."));
+        AskInWindow(this, QMessageBox::Information, kCaption, QStringLiteral("No contact is selected to edit."));
         return;
     }
     contact_.EditContact(item->data(0, AddressRole).toString());
+    showContact();
 }
 
 void TfrmAddContacts::btnDeleteClick()
 {
     QTreeWidgetItem* item = lvContacts->currentItem();
     if (!item || !item->isSelected()) {
-        QMessageBox::information(this, kCaption, QStringLiteral("No contact is selected to delete."));
+        AskInWindow(this, QMessageBox::Information, kCaption, QStringLiteral("No contact is selected to delete."));
         return;
     }
     const std::string address = FromScreen(item->data(0, AddressRole).toString());
-    if (QMessageBox::question(this, kCaption, QStringLiteral("Are you sure you want to delete this contact"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (AskInWindow(this, QMessageBox::Question, kCaption, QStringLiteral("Are you sure you want to delete this contact"),
+                    QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     auto& contacts = book_.Contacts;
@@ -234,7 +255,7 @@ void TfrmAddContacts::store()
     try {
         book_.Store(file_);
     } catch (const FileError& e) {
-        QMessageBox::critical(this, kCaption, ToScreen(e.what()) + QStringLiteral("\n") + ToScreen(e.detail()));
+        AskInWindow(this, QMessageBox::Critical, kCaption, ToScreen(e.what()) + QStringLiteral("\n") + ToScreen(e.detail()));
     }
 }
 

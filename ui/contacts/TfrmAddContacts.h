@@ -17,7 +17,8 @@ class TfrmContact;
 
 // The recipient picker: the book's contacts, and the To and CC lists read
 // from the compose window's fields when shown and written back by "Close"
-// only. It also adds, edits and deletes contacts.
+// only. It also adds, edits and deletes contacts. It is not modal: the
+// contact dialog it opens takes input beside it.
 class TfrmAddContacts : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
     TfrmAddContacts(TvxContacts& book, std::filesystem::path file, TfrmContact& contact, QPlainTextEdit& to,
                     QPlainTextEdit& cc, QWidget* parent = nullptr);
 
+    // Shows the picker, or brings it to the front when it is open already.
+    void ShowPicker();
     void RefreshContacts();
     void btnToClick() { pick(lvTo); }
     void btnCCClick() { pick(lvCC); }
@@ -52,6 +55,7 @@ private:
     void setPicked(int row, bool picked);
     void sortContacts();
     void store();
+    void showContact();
 
     TvxContacts& book_;
     std::filesystem::path file_;

@@ -56,7 +56,8 @@ void OpenViewerFromMain(TForm1& main, TfrmView& viewer)
 void AttachArchiveViewer(TfrmArchive& archive, TfrmView& viewer)
 {
     QObject::connect(&archive, &TfrmArchive::ReadMessage, &viewer, [&archive, &viewer] {
-        // The archive is modal: the viewer must be its window to be usable.
+        // The viewer belongs to the archive's window while it shows the
+        // archive's messages: it stays above it and closes with it.
         if (viewer.parentWidget() != &archive)
             viewer.setParent(&archive, viewer.windowFlags());
         const auto source = ArchiveListSource(archive);

@@ -1,0 +1,111 @@
+#include "config/AccountTest.h"
+
+#include "app/ScreenText.h"
+#include "check/MailClients.h"
+#include "mail/Pop3.h"
+#include "mail/SocketError.h"
+
+#include <chrono>
+#include <future>
+
+namespace brimwell::ui {
+
+namespace {
+
+// How often a wait for the user's answer looks whether the test was cancelled.
+constexpr std::chrono::milliseconds kAnswerSlice{50};
+
+// Ends the client's waits from inside: the transport calls the idle hook
+// between its short waits, and the error unwinds the call as a failed
+// connection would (closing the client ignores it too).
+[[noreturn]] void throwCancelled()
+{
+    throw EclSocketError("The account test was cancelled", -1);
+}
+
+}  // namespace
+
+AccountTest::~AccountTest()
+{
+    Cancel();
+}
+
+void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile)
+{
+    if (Running())
+        return;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stop_ = stop;
+    worker_ = std::thread([this, stop, account, caFile] {
+        TclPop3 pop3;
+        ConfigurePop3(pop3, account, caFile);
+        pop3.Idle = [stop] {
+            if (*stop)
+                throwCancelled();
+        };
+        pop3.OnVerifyServer = [this, stop](const ServerCertificate& cert, bool& verified) {
+            if (verified)
+                return;
+            auto answer = std::make_shared<std::promise<bool>>();
+            std::future<bool> reply = answer->get_future();
+            QMetaObject::invokeMethod(
+                this,
+                [this, stop, cert, answer] {
+                    if (*stop || !AskCertificate)
+                        return;  // the promise goes unanswered: No
+                    AskCertificate(cert, [answer](bool trust) {
+                        try {
+                            answer->set_value(trust);
+                        } catch (const std::future_error&) {
+                            // answered already
+                        }
+                    });
+                },
+                Qt::QueuedConnection);
+            while (reply.wait_for(kAnswerSlice) != std::future_status::ready)
+                if (*stop)
+                    throwCancelled();
+            try {
+                verified = reply.get();
+            } catch (const std::future_error&) {
+                verified = false;  // the question went away unanswered
+            }
+        };
+        bool connected = false;
+        std::string failure;
+        try {
+            pop3.Open();
+            connected = pop3.Active();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        pop3.Close();
+        if (*stop)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, connected, failure] {
+                if (!*stop)
+                    finish(connected, failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AccountTest::Cancel()
+{
+    if (stop_)
+        *stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void AccountTest::finish(bool connected, const std::string& failure)
+{
+    // The thread posted this as its last step.
+    if (worker_.joinable())
+        worker_.join();
+    emit Finished(connected, ToScreen(failure));
+}
+
+}  // namespace brimwell::ui
