@@ -252,7 +252,9 @@ bool TfrmView::showLoaded(const QString& where)
 {
     fillPanel();
     panels_[6]->setText(where);
-    QCoreApplication::processEvents();
+    // The panel paints when control returns to the event loop, after the
+    // view below is built; letting events run here (to paint it first) let
+    // a click close or move the viewer while the page was half laid out.
     return showDefaultView();
 }
 
@@ -362,7 +364,7 @@ void TfrmView::ShowHtmlView()
         files << QString::fromStdString(r.FilePath.string());
     WebBrowser1->SetLocalFiles(files);
     WebBrowser1->SetRemoteImages(!s.BlockImages);
-    WebBrowser1->setHtml(QString::fromStdString(*html));
+    WebBrowser1->ShowHtml(QString::fromStdString(*html));
     pages_->setCurrentWidget(WebBrowser1);
     memoView->clear();
     setStatus(kDone);
