@@ -32,10 +32,11 @@ constexpr int kAnswerDelayMs = 1000;
 constexpr qint64 kHugeBytes = 64 * 1024 * 1024;
 constexpr qint64 kChunk = 256 * 1024;
 const QColor kPictureColour(220, 20, 30);
+const QSize kPictureSize(80, 60);
 
 QByteArray pngPicture()
 {
-    QImage image(80, 60, QImage::Format_RGB32);
+    QImage image(kPictureSize, QImage::Format_RGB32);
     image.fill(kPictureColour);
     QByteArray png;
     QBuffer buffer(&png);
@@ -206,7 +207,9 @@ private slots:
         QCOMPARE(pictureColourShown(browser), 0);
 
         QTRY_VERIFY(hasPicture(browser, picture));
-        QTRY_VERIFY(pictureColourShown(browser) > 2 * 80 * 60 - 100);  // both places show it
+        // Both places show it, whole (but for a border the style may draw).
+        const int pixels = kPictureSize.width() * kPictureSize.height();
+        QTRY_VERIFY(pictureColourShown(browser) > 2 * pixels * 9 / 10);
         QCOMPARE(server.seen(QStringLiteral("/picture.png")).requests, 1);
         QCOMPARE(browser.RemoteImagesLoading(), 0);
 
@@ -260,6 +263,7 @@ private slots:
             QCOMPARE(f.viewer().MessageId(), std::string("h2"));
             QTRY_VERIFY(hasPicture(browser, other));  // the next message's own pictures still load
         } else {
+            QCOMPARE(browser.RemoteImagesLoading(), 0);
             QVERIFY(!hasPicture(browser, picture));
         }
     }

@@ -108,11 +108,19 @@ void HtmlBrowser::startLoading(const QUrl& url)
     QNetworkReply* reply = network_->get(request);
     loading_.append(reply);
     // Given up on as soon as it is known to be too large: by its declared
-    // length, or by what has come so far when it declares none.
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > kMaxRemoteImage || total > kMaxRemoteImage)
+    // length, or by what has come so far when it declares none (nothing is
+    // read before the end, so all that came waits in the reply). The
+    // download, on Qt's own thread, pauses when about twice that waits, so
+    // a fast server cannot fill memory before the abort lands; it pauses a
+    // little short of its mark, so the mark is well past the limit.
+    reply->setReadBufferSize(2 * kMaxRemoteImage);
+    auto giveUpIfTooLarge = [reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxRemoteImage
+            || reply->bytesAvailable() > kMaxRemoteImage)
             reply->abort();
-    });
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, giveUpIfTooLarge);
+    connect(reply, &QNetworkReply::readyRead, this, giveUpIfTooLarge);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { pictureArrived(reply, url); });
     QTimer::singleShot(kRemoteTimeoutMs, reply, &QNetworkReply::abort);
 }

@@ -17,9 +17,10 @@ namespace brimwell::ui {
 //
 // Remote images load in the background: the layout asks for a picture, gets
 // nothing for now, and the picture is put into the document when it
-// arrives. Showing another page, blanking or blocking images drops every
-// picture still loading, so no answer ever reaches a page it was not asked
-// for.
+// arrives. Showing another page, blanking, blocking images or destroying
+// the browser drops every picture still loading, so no answer ever reaches
+// a page it was not asked for. Pages are therefore shown with ShowHtml,
+// never with setHtml.
 class HtmlBrowser : public QTextBrowser {
     Q_OBJECT
 public:

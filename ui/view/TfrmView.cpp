@@ -252,9 +252,10 @@ bool TfrmView::showLoaded(const QString& where)
 {
     fillPanel();
     panels_[6]->setText(where);
-    // The panel paints when control returns to the event loop, after the
-    // view below is built; letting events run here (to paint it first) let
-    // a click close or move the viewer while the page was half laid out.
+    // The panel paints when control returns to the event loop, once the view
+    // is built. Letting events run here to paint it first let a click (Next,
+    // Close) or a picture's arrival re-enter the viewer halfway through
+    // opening this message.
     return showDefaultView();
 }
 
