@@ -1,7 +1,8 @@
 // The HTML view's remote pictures against a web server on loopback that
 // answers each request after a pause: the viewer never waits for them, a
 // picture that arrives is shown, moving on drops the pictures still loading,
-// and nothing is asked for while images are blocked or beyond the limits.
+// nothing is asked for while images are blocked, and a picture too large or
+// too slow is given up.
 
 #include "UiTestSupport.h"
 #include "ViewerFixture.h"
@@ -10,7 +11,6 @@
 
 #include <QAction>
 #include <QBuffer>
-#include <QPainter>
 #include <QPixmap>
 #include <QTcpServer>
 #include <QTcpSocket>
