@@ -197,17 +197,14 @@ private slots:
         QCOMPARE(f.text(), shown);
     }
 
-    void htmlViewNeverFetchesWhileImagesAreBlocked()
+    // What remote pictures do is tested against a web server in
+    // tst_remoteimages; here the page itself and the local files.
+    void htmlViewRunsNoScriptAndReadsOnlyTheMessage()
     {
         Fixture f;
         f.store("h", kHtmlMessage);
         f.read("h");
         TfrmView& v = f.viewer();
-        QStringList asked;
-        v.WebBrowser1->FetchRemote = [&asked](const QUrl& url) {
-            asked << url.toString();
-            return QByteArray();
-        };
         QVERIFY(f.engine().config().settings.BlockImages);
         v.TBHtml->trigger();
         f.settle();
@@ -217,19 +214,13 @@ private slots:
         QVERIFY(!v.WebBrowser1->toPlainText().contains(QStringLiteral("document.write")));
         QCOMPARE(v.WebBrowser1->contextMenuPolicy(), Qt::NoContextMenu);
         v.resize(800, 600);
-        QTest::qWait(100);  // laid out and painted: every resource it wants is asked for now
-        QVERIFY2(asked.isEmpty(), qPrintable(asked.join(QLatin1Char(' '))));
+        v.WebBrowser1->viewport()->grab();  // laid out and painted: every resource it wants is asked for now
+        QCOMPARE(v.WebBrowser1->RemoteImagesLoading(), 0);
         // An address given directly is refused too, as is a file outside the message.
         QVERIFY(!v.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/x.png"))).isValid());
         QVERIFY(!v.WebBrowser1->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(QStringLiteral("/etc/passwd"))).isValid());
-        QVERIFY(asked.isEmpty());
+        QCOMPARE(v.WebBrowser1->RemoteImagesLoading(), 0);
 
-        // With "Block Images" off the pictures are asked for (through the hook).
-        QVERIFY(test::OnEngine(f.main().Host(), [](Engine& e) { EngineTestAccess::Config(e).settings.BlockImages = false; }));
-        v.TBHtml->trigger();
-        f.settle();
-        QTRY_VERIFY(asked.contains(QStringLiteral("http://127.0.0.1:9/track.png")));
-        QVERIFY(!asked.contains(QStringLiteral("http://127.0.0.1:9/js.png")));  // scripts never run
         // The inline picture is the message's own extracted part.
         bool inlineServed = false;
         for (const AttachmentRecord& r : v.Attachments())

@@ -293,6 +293,10 @@ bool TfrmView::showLoaded(const QString& where)
 {
     fillPanel();
     panels_[6]->setText(where);
+    // The panel paints when control returns to the event loop, once the view
+    // is built. Letting events run here to paint it first let a click (Next,
+    // Close) or a picture's arrival re-enter the viewer halfway through
+    // opening this message.
     return showDefaultView();
 }
 
@@ -402,7 +406,7 @@ void TfrmView::ShowHtmlView()
         files << QString::fromStdString(r.FilePath.string());
     WebBrowser1->SetLocalFiles(files);
     WebBrowser1->SetRemoteImages(!s.BlockImages);
-    WebBrowser1->setHtml(QString::fromStdString(*html));
+    WebBrowser1->ShowHtml(QString::fromStdString(*html));
     pages_->setCurrentWidget(WebBrowser1);
     memoView->clear();
     setStatus(kDone);
