@@ -3,8 +3,9 @@
 #   ./setup.sh build   only build
 #   ./setup.sh run     build and start the desktop program
 #   ./setup.sh test    build and run the whole test suite
-#   ./setup.sh sanitize  the engine's tests again, built with AddressSanitizer,
-#                        UndefinedBehaviorSanitizer and LeakSanitizer
+#   ./setup.sh sanitize  the tests again (the window tests offscreen among them),
+#                        built with AddressSanitizer, UndefinedBehaviorSanitizer
+#                        and LeakSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 action=${1:-build}
@@ -43,11 +44,12 @@ sanitize() {
     cmake -S . -B build-sanitize -G Ninja \
         -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_COMPILER=clang++ \
-        -DBRIMWELL_WERROR=ON -DBRIMWELL_FUZZ=OFF -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_UI=OFF \
+        -DBRIMWELL_WERROR=ON -DBRIMWELL_FUZZ=OFF -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_UI=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
     cmake --build build-sanitize
     cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" QT_QPA_PLATFORM=offscreen \
         exec ctest --output-on-failure -j "$(nproc)" "$@"
 }
 

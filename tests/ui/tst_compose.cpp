@@ -555,32 +555,26 @@ private slots:
         f.store("a1", test::PlainMessage("ann@example.org", "One", "first body"));
         TfrmArchive& archive = *f.main().frmArchive;
         TfrmWrite& write = *f.main().frmWrite;
-        QString typed;
-        bool archiveOpen = false, done = false;
-        // Runs once the archive shows, whether showing it returns at once or
-        // waits for it to close; closing it last ends such a wait too.
-        QTimer::singleShot(0, &archive, [&] {
-            if (command == QLatin1String("TBWrite")) {
-                archive.findChild<QAction*>(command)->trigger();
-            } else {
-                auto& list = archive.List();
-                list.selectionModel()->setCurrentIndex(list.model()->index(0, 0), QItemSelectionModel::ClearAndSelect
-                                                                                      | QItemSelectionModel::Rows);
-                archive.TBReadClick();
-                QVERIFY(f.viewer().isVisible());
-                f.viewer().findChild<QAction*>(command)->trigger();
-            }
-            QVERIFY(write.isVisible());
-            test::TypeAsUser(write.PlusMemo1, QStringLiteral("typed here"));
-            typed = write.PlusMemo1->toPlainText();
-            archiveOpen = archive.isVisible();
-            done = true;
-            archive.reject();
-        });
         f.main().TBArchiveClick();
-        QTRY_VERIFY(done);
-        QVERIFY(archiveOpen);
+        f.settle();  // the archive's rows come from the engine's thread
+        QVERIFY(archive.isVisible());
+        if (command == QLatin1String("TBWrite")) {
+            archive.findChild<QAction*>(command)->trigger();
+        } else {
+            auto& list = archive.List();
+            list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            archive.TBReadClick();
+            f.settle();
+            QVERIFY(f.viewer().isVisible());
+            f.viewer().findChild<QAction*>(command)->trigger();
+        }
+        QVERIFY(write.isVisible());
+        test::TypeAsUser(write.PlusMemo1, QStringLiteral("typed here"));
+        const QString typed = write.PlusMemo1->toPlainText();
+        QVERIFY(archive.isVisible());
         QVERIFY2(typed.contains(QStringLiteral("typed here")), qPrintable(typed));
+        archive.reject();
     }
 
     void certificateQuestion_data()
