@@ -12,6 +12,9 @@ namespace brimwell::ui {
 
 TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent)
 {
+    // The engine's thread waits for the answer, not the other windows: the
+    // question blocks only the window it belongs to.
+    setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("TfrmPassword"));
     setWindowTitle(QStringLiteral("Password"));
     Label1 = new QLabel(QStringLiteral("Please enter your password"), this);

@@ -9,6 +9,8 @@ bool AskVerifyServer(QWidget* owner, const CertificateFacts& cert, const QString
     QMessageBox box(QMessageBox::Question, caption, question,
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setObjectName(QStringLiteral("VerifyServer"));
+    if (owner)
+        box.setWindowModality(Qt::WindowModal);  // the other windows stay usable
     box.setDefaultButton(QMessageBox::No);
     box.setInformativeText(QStringLiteral("Subject: %1\nIssuer: %2\nSHA-256: %3\nReason: %4")
                                .arg(cert.subject, cert.issuer, cert.sha256, cert.reason));
