@@ -44,7 +44,7 @@ sanitize() {
     cmake -S . -B build-sanitize -G Ninja \
         -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_COMPILER=clang++ \
-        -DBRIMWELL_WERROR=ON -DBRIMWELL_FUZZ=OFF -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_UI=OFF \
+        -DBRIMWELL_WERROR=ON -DBRIMWELL_FUZZ=OFF -DBRIMWELL_BUILD_BENCH=OFF -DBRIMWELL_BUILD_UI=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
     cmake --build build-sanitize
