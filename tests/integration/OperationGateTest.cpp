@@ -243,8 +243,10 @@ protected:
     GateRecorder recorder_;
     Engine engine_{data_.path(), recorder_};
     std::uint64_t junkRow_ = 0;
-    std::unique_ptr<test::ScriptedServer> server_;
+    // Before the server: a server thread still held at the latch is joined
+    // (the server goes first) before the latch goes.
     Latch latch_;
+    std::unique_ptr<test::ScriptedServer> server_;
 };
 
 TEST_P(OperationOverlap, RequestsTheTableForbidsAreRefusedWithTheRunningOnesName)
@@ -304,6 +306,7 @@ TEST_F(OperationOverlap, StopEndsACheckWaitingOnItsServer)
     check.join();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10)) << "ended by the stop";
     latch_.released.set_value();
+    server_.reset();  // its thread answers the closed connection and ends
     EXPECT_FALSE(engine_.CheckFailed());
     EXPECT_TRUE(engine_.Gate().Idle());
 }
