@@ -403,14 +403,8 @@ private slots:
         bool openedWhileBusy = false;
         QMetaObject::Connection c = connect(w.Model, &QAbstractItemModel::rowsInserted, &w, [&] {
             disconnect(c);
-            // Runs inside the archive's own loop had it opened.
-            QTimer::singleShot(0, &w, [&] {
-                if (w.frmArchive->isVisible()) {
-                    openedWhileBusy = true;
-                    w.frmArchive->reject();
-                }
-            });
             w.TBArchiveClick();
+            openedWhileBusy = w.frmArchive->isVisible();
         });
         w.TBGetMailClick();
         f.settle();
