@@ -7,8 +7,11 @@
 #include "view/MessageView.h"
 #include "view/StoredMessage.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <set>
 #include <unistd.h>
 
 namespace brimwell::cli {
@@ -31,7 +34,9 @@ const char* const kShowHelp =
     "  Without --view, the view the viewer opens with (html when \"View as HTML\" is on).\n"
     "\n"
     "  --save-attachments DIR   also copy every attachment into DIR (created when\n"
-    "                           missing), replacing files of the same name\n"
+    "                           missing), each under a safe name of its own; a\n"
+    "                           file already in DIR is never replaced: the\n"
+    "                           attachment takes the next free name (\"a (2).pdf\")\n"
     "\n"
     "example: brimwell-cli show saved.eml --view html --save-attachments parts/\n";
 
@@ -104,23 +109,35 @@ void printRaw(const RawView& raw)
     std::cout << raw.text.substr(at);
 }
 
+// A script cannot be asked whether a file may be replaced, so none is: an
+// attachment whose name is taken in the folder gets the next free one, and
+// the line that reports it says so.
 void saveAttachments(const MessageView& view, const std::string& dir)
 {
     std::optional<TempFolder> target;
     try {
-        target.emplace(dir);
+        target.emplace(dir, FolderUse::UserChosen);
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }
+    std::set<std::string> given;  // this run's names
+    const auto givenBefore = [&given](const std::string& name) { return given.contains(name); };
+    const auto taken = [&](const std::string& name) { return given.contains(name) || target->Exists(name); };
     bool failed = false;
     for (const AttachmentRecord& record : view.Attachments()) {
-        const std::string name = record.FilePath.filename().string();
-        if (target->CopyIn(record.FilePath, name)) {
-            std::cerr << "saved " << (target->path() / name).string() << "\n";
-        } else {
-            std::cerr << "brimwell-cli show: cannot save " << name << " in " << dir << "\n";
+        const std::string own = AttachmentFileName(record.Name, givenBefore);
+        const std::string name = AttachmentFileName(record.Name, taken);
+        if (!target->CopyIn(record.FilePath, name, false)) {
+            std::cerr << "brimwell-cli show: cannot save " << name << " in " << dir << ": " << std::strerror(errno)
+                      << "\n";
             failed = true;
+            continue;
         }
+        given.insert(name);
+        std::cerr << "saved " << (target->path() / name).string();
+        if (name != own)
+            std::cerr << " (" << own << " is there already)";
+        std::cerr << "\n";
     }
     if (failed)
         throw CommandError("");

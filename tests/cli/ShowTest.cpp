@@ -70,9 +70,44 @@ TEST_F(ShowTest, SavesAttachmentsUnderTheirSafeNamesOnly)
     const fs::path target = dir / "saved";
     const test::CliResult r = show({file.string(), "--view", "text", "--save-attachments", target.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(test::ReadFile(target / ".._evil.txt"), "payload");
+    EXPECT_EQ(test::ReadFile(target / "_evil.txt"), "payload");
     EXPECT_FALSE(fs::exists(dir / "evil.txt"));
-    EXPECT_NE(r.err.find("saved " + (target / ".._evil.txt").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("saved " + (target / "_evil.txt").string()), std::string::npos) << r.err;
+}
+
+// Attachments a sender named to collide, hide, overflow or reach the
+// terminal; a folder reached through a link that already holds a file of
+// the user's.
+TEST_F(ShowTest, SavedAttachmentsEachGetTheirOwnSafeNameAndReplaceNothing)
+{
+    const auto part = [](const std::string& name, const std::string& body) {
+        return "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" + name
+               + "\"\r\n\r\n" + body + "\r\n";
+    };
+    const std::string longName(300, 'n');
+    test::WriteFile(file, "From: ann@example.org\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+                          + part("report.txt", "first") + part("report.txt", "second") + part(longName + ".txt", "long")
+                          + part("\x1b]0;owned\x07" "evil.txt", "escape") + part(".bashrc", "rc") + "--B--\r\n");
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "Downloads");
+    test::WriteFile(dir / "real" / "report.txt", "mine");
+
+    const test::CliResult r = show({file.string(), "--save-attachments", (dir / "Downloads").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path real = dir / "real";
+    EXPECT_EQ(test::ReadFile(real / "report.txt"), "mine");  // the user's file stays
+    EXPECT_EQ(test::ReadFile(real / "report (2).txt"), "first");
+    EXPECT_EQ(test::ReadFile(real / "report (3).txt"), "second");
+    EXPECT_EQ(test::ReadFile(real / (std::string(196, 'n') + ".txt")), "long");
+    EXPECT_EQ(test::ReadFile(real / "]0;ownedevil.txt"), "escape");
+    EXPECT_EQ(test::ReadFile(real / "bashrc"), "rc");
+    EXPECT_FALSE(fs::exists(real / ".bashrc"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(real), fs::directory_iterator()), 6);
+    // What it says reaches a terminal: no control character of the sender's.
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("saved " + (dir / "Downloads" / "report (2).txt").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("report.txt is there already"), std::string::npos) << r.err;
 }
 
 TEST_F(ShowTest, ArchivedMessageThroughTheIndex)

@@ -53,11 +53,11 @@ struct HostileName {
 };
 
 const HostileName kHostileNames[] = {
-    {"parent folder", "Content-Disposition: attachment; filename=\"../x\"\r\n", ".._x"},
-    {"deeper parent", "Content-Disposition: attachment; filename=\"../../etc/passwd\"\r\n", ".._.._etc_passwd"},
+    {"parent folder", "Content-Disposition: attachment; filename=\"../x\"\r\n", "_x"},
+    {"deeper parent", "Content-Disposition: attachment; filename=\"../../etc/passwd\"\r\n", "_.._etc_passwd"},
     {"absolute path", "Content-Disposition: attachment; filename=\"/tmp/evil\"\r\n", "_tmp_evil"},
     {"separator", "Content-Disposition: attachment; filename=\"a/b\"\r\n", "a_b"},
-    {"backslash separator", "Content-Disposition: attachment; filename=\"..\\x\"\r\n", ".._x"},
+    {"backslash separator", "Content-Disposition: attachment; filename=\"..\\x\"\r\n", "_x"},
     {"dot", "Content-Disposition: attachment; filename=\".\"\r\n", "_"},
     {"dot dot", "Content-Disposition: attachment; filename=\"..\"\r\n", "_"},
     {"device name with colon", "Content-Disposition: attachment; filename=\"con:\"\r\n", "con_"},
@@ -94,6 +94,40 @@ TEST_F(MessageViewTest, ALinkInTheFolderIsReplacedNotFollowed)
     struct stat st {};
     ASSERT_EQ(::stat((tempPath / "report.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MessageViewTest, AttachmentsNamedAlikeKeepTheirOwnFiles)
+{
+    const std::string part = "--B\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Disposition: attachment; filename=\"report.txt\"\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n";
+    load("From: a@example.com\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n"
+         "--B\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n"
+         + part + "Zmlyc3Q=\r\n" + part + "c2Vjb25k\r\n--B--\r\n");
+    const auto records = view.Attachments();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].Name, "report.txt");
+    EXPECT_EQ(records[1].Name, "report.txt");
+    EXPECT_EQ(records[0].FilePath, tempPath / "report.txt");
+    EXPECT_EQ(records[1].FilePath, tempPath / "report (2).txt");
+    EXPECT_EQ(ReadFile(records[0].FilePath), "first");
+    EXPECT_EQ(ReadFile(records[1].FilePath), "second");
+
+    // The next message starts afresh: its attachment takes the plain name.
+    load(withAttachment("Content-Disposition: attachment; filename=\"report.txt\"\r\n"));
+    ASSERT_EQ(view.Attachments().size(), 1u);
+    EXPECT_EQ(view.Attachments()[0].FilePath, tempPath / "report.txt");
+}
+
+TEST_F(MessageViewTest, AVeryLongNameIsShortenedNotLost)
+{
+    const std::string name(300, 'n');
+    load(withAttachment("Content-Disposition: attachment; filename=\"" + name + ".pdf\"\r\n"));
+    const auto records = view.Attachments();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Name, name + ".pdf");
+    EXPECT_EQ(records[0].FilePath, tempPath / (std::string(kMaxAttachmentNameBytes - 4, 'n') + ".pdf"));
+    EXPECT_EQ(ReadFile(records[0].FilePath), "hello");
 }
 
 TEST_F(MessageViewTest, AnAttachmentThatCannotBeCreatedIsNotListed)
