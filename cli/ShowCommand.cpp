@@ -125,15 +125,18 @@ void saveAttachments(const MessageView& view, const std::string& dir)
     const auto taken = [&](const std::string& name) { return given.contains(name) || target->Exists(name); };
     bool failed = false;
     for (const AttachmentRecord& record : view.Attachments()) {
+        // The name this attachment has among the message's (the next one
+        // named alike takes the next number), and the one it gets here.
         const std::string own = AttachmentFileName(record.Name, givenBefore);
         const std::string name = AttachmentFileName(record.Name, taken);
+        given.insert(own);
+        given.insert(name);
         if (!target->CopyIn(record.FilePath, name, false)) {
             std::cerr << "brimwell-cli show: cannot save " << name << " in " << dir << ": " << std::strerror(errno)
                       << "\n";
             failed = true;
             continue;
         }
-        given.insert(name);
         std::cerr << "saved " << (target->path() / name).string();
         if (name != own)
             std::cerr << " (" << own << " is there already)";

@@ -56,6 +56,8 @@ public:
     void OpenSelectedFileClick();
     void SaveSelectedFileClick();
     void SaveAllFilesClick();
+    // Every attachment into a folder, asking before replacing a file there.
+    void SaveAllFilesTo(const QString& dir);
     void AddToAddressBookClick();
     void SendNewMessageToClick();
 
@@ -63,7 +65,16 @@ public:
     const MessageView* View() const { return view_.get(); }
     ViewMode Mode() const { return mode_; }
     QString ClickedText() const { return clickedText_; }
-    void SetClickedText(const QString& text) { clickedText_ = text; }
+    // The entry's text, and which of the entries with that text it is (the
+    // first: 0), since two attachments may be named alike.
+    void SetClickedText(const QString& text, int occurrence = 0)
+    {
+        clickedText_ = text;
+        clickedOccurrence_ = occurrence;
+    }
+    // Where the save dialogs open: the folder the user saved in last, else
+    // the user's download folder.
+    QString SaveFolder() const;
     QString PanelText(int panel) const;
     const ViewSource* Source() const { return source_.get(); }
     // The message's attachments as extracted (name, file).
@@ -107,6 +118,8 @@ private:
     void showText(const QString& text);
     void printDocument(const QTextDocument& document);
     std::optional<AttachmentRecord> clickedAttachment() const;
+    // The save dialog for one attachment, and the copy.
+    void saveAttachment(const AttachmentRecord& record);
 
     EngineHost& engine_;
     std::uint64_t opening_ = 0;  // which opening a reply belongs to
@@ -118,6 +131,8 @@ private:
     std::string messageId_;
     ViewMode mode_ = ViewMode::Text;
     QString clickedText_;
+    int clickedOccurrence_ = 0;
+    QString saveFolder_;  // empty until the user saved somewhere
     bool loading_ = false;
     bool hasAttachments_ = false;
     std::array<QLabel*, 8> panels_{};

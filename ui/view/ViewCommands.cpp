@@ -11,24 +11,29 @@
 #include "controls/TvxEdit.h"
 #include "dialogs/TfrmTextEdit.h"
 #include "mail/Addresses.h"
+#include "view/DesktopOpener.h"
 #include "view/HtmlBrowser.h"
 #include "view/TvxMailPanel.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTextEdit>
-#include <QTimer>
-#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 
 namespace brimwell::ui {
 
@@ -83,7 +88,12 @@ void TfrmView::panelReleased(Qt::MouseButton button, const QPoint& globalPos)
     if (!vxMailPanel1->Hovering() || hot < 0 || std::size_t(hot) >= vxMailPanel1->Items.size())
         return;
     const TAddrItem item = vxMailPanel1->Items[std::size_t(hot)];
-    clickedText_ = item.Text;
+    int occurrence = 0;
+    for (int i = 0; i < hot; ++i) {
+        const TAddrItem& before = vxMailPanel1->Items[std::size_t(i)];
+        occurrence += before.Kind == item.Kind && before.Text == item.Text;
+    }
+    SetClickedText(item.Text, occurrence);
     const bool attachment = item.Kind == TAddrItem::Attach;
     if (button == Qt::RightButton && attachment) {
         attachmentTitle_->setText(clickedText_);
@@ -263,62 +273,148 @@ void TfrmView::AddToListClick(int kindNumber)
 
 // ---------------------------------------------------------------- attachments
 
+// The record of the clicked entry: the panel lists the top-level
+// attachments by name, so the n-th entry of a name is the n-th record of it.
 std::optional<AttachmentRecord> TfrmView::clickedAttachment() const
 {
+    int occurrence = clickedOccurrence_;
     for (const AttachmentRecord& r : Attachments())
-        if (ToScreen(r.Name) == clickedText_)
+        if (ToScreen(r.Name) == clickedText_ && occurrence-- == 0)
             return r;
     return std::nullopt;
 }
 
+// The attachment opens in the program the desktop has for its type. When
+// there is none the user hears so and may keep the file instead. (The
+// pointer used to be moved a little after opening so that the panel would
+// see it move and drop its hover mark; the panel is told directly now.)
 void TfrmView::OpenSelectedFileClick()
 {
+    vxMailPanel1->ForgetHot();
     const std::optional<AttachmentRecord> record = clickedAttachment();
     if (!record)
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(record->FilePath.string())));
-    QTimer::singleShot(200, this, [this] {
-        QCursor::setPos(QCursor::pos() + QPoint(0, 10));
-        vxMailPanel1->ForgetHot();
-    });
+    const QString path = QString::fromStdString(record->FilePath.string());
+    if (const auto program = DesktopProgramFor(path); program && StartDesktopProgram(*program))
+        return;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).comment();
+    const QString text = QStringLiteral("No program on this computer opens \"%1\" (%2).\nDo you want to save it?")
+                             .arg(QString::fromStdString(record->FilePath.filename().string()), type);
+    if (QMessageBox::question(this, QStringLiteral("Open Selected File"), text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        saveAttachment(*record);
+}
+
+QString TfrmView::SaveFolder() const
+{
+    if (!saveFolder_.isEmpty() && QFileInfo(saveFolder_).isDir())
+        return saveFolder_;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
 }
 
 void TfrmView::SaveSelectedFileClick()
 {
-    const std::optional<AttachmentRecord> record = clickedAttachment();
-    if (!record)
-        return;
-    const std::filesystem::path from = record->FilePath;
-    const QString chosen = QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(from.string()),
-                                                        QStringLiteral("All files (*)"));
+    if (const std::optional<AttachmentRecord> record = clickedAttachment())
+        saveAttachment(*record);
+}
+
+void TfrmView::saveAttachment(const AttachmentRecord& record)
+{
+    const QString proposed = QDir(SaveFolder()).filePath(QString::fromStdString(AttachmentFileName(record.Name)));
+    // The dialog asks before replacing a file the user chose.
+    const QString chosen = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("All files (*)"));
     if (chosen.isEmpty())
         return;
     const QFileInfo target(chosen);
+    saveFolder_ = target.absolutePath();
+    QString failure;
     try {
-        const TempFolder folder(target.absolutePath().toStdString());
-        if (folder.CopyIn(from, target.fileName().toStdString()) && target.exists())
-            QMessageBox::information(this, QStringLiteral("Save File"), QStringLiteral("File saved successfully."));
-    } catch (const std::exception&) {
-        // A folder that cannot be written: no confirmation.
+        const TempFolder folder(target.absolutePath().toStdString(), FolderUse::UserChosen);
+        if (!folder.CopyIn(record.FilePath, target.fileName().toStdString(), true))
+            failure = chosen + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
     }
+    if (!failure.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Save File"), QStringLiteral("The file was not saved.\n") + failure);
+        return;
+    }
+    QMessageBox::information(this, QStringLiteral("Save File"), QStringLiteral("File saved successfully."));
 }
 
 void TfrmView::SaveAllFilesClick()
 {
     const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Select a folder in which to save files"),
-                                                          QString::fromStdString((engine_.DataDir() / "Temp").string()),
-                                                          QFileDialog::ShowDirsOnly);
-    if (dir.isEmpty())
-        return;
-    try {
-        const TempFolder folder(dir.toStdString());
-        bool all = true;
-        for (const AttachmentRecord& r : Attachments())
-            all = folder.CopyIn(r.FilePath, r.FilePath.filename().string()) && all;
-        if (all)
-            QMessageBox::information(this, QStringLiteral("Save All Files"), QStringLiteral("Files saved successfully."));
-    } catch (const std::exception&) {
+                                                          SaveFolder(), QFileDialog::ShowDirsOnly);
+    if (!dir.isEmpty())
+        SaveAllFilesTo(dir);
+}
+
+namespace {
+
+enum class Existing { Replace, KeepBoth, Skip };
+
+// A file of that name is the user's: replaced only when the user says so.
+Existing askAboutExisting(QWidget* parent, const QString& name, const QString& dir)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Save All Files"),
+                    QStringLiteral("\"%1\" already exists in %2.\nDo you want to replace it?").arg(name, dir),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Replace"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Keep Both"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Skip"));
+    box.setDefaultButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Existing::Replace;
+    case QMessageBox::No: return Existing::KeepBoth;
+    default: return Existing::Skip;
     }
+}
+
+}  // namespace
+
+// Each attachment under its own safe name (alike names numbered, in the
+// order of the message); a name the folder already holds is put to the
+// user. Every failure is reported, with the system's reason.
+void TfrmView::SaveAllFilesTo(const QString& dir)
+{
+    saveFolder_ = dir;
+    std::optional<TempFolder> folder;
+    try {
+        folder.emplace(dir.toStdString(), FolderUse::UserChosen);
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Save All Files"),
+                              QStringLiteral("The files were not saved.\n") + QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    std::set<std::string> given;
+    const auto givenBefore = [&given](const std::string& name) { return given.contains(name); };
+    const auto taken = [&](const std::string& name) { return given.contains(name) || folder->Exists(name); };
+    QStringList failures;
+    for (const AttachmentRecord& record : Attachments()) {
+        // The name this attachment has among the message's: the next one
+        // named alike takes the next number, whatever becomes of this one.
+        const std::string own = AttachmentFileName(record.Name, givenBefore);
+        given.insert(own);
+        std::string name = own;
+        bool replace = false;
+        if (folder->Exists(own)) {
+            switch (askAboutExisting(this, QString::fromStdString(own), dir)) {
+            case Existing::Replace: replace = true; break;
+            case Existing::KeepBoth: name = AttachmentFileName(record.Name, taken); break;
+            case Existing::Skip: continue;
+            }
+        }
+        given.insert(name);
+        if (!folder->CopyIn(record.FilePath, name, replace))
+            failures << QString::fromStdString(name) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!failures.isEmpty())
+        QMessageBox::critical(this, QStringLiteral("Save All Files"),
+                              QStringLiteral("These files were not saved in %1:\n").arg(dir) + failures.join(QLatin1Char('\n')));
+    else
+        QMessageBox::information(this, QStringLiteral("Save All Files"), QStringLiteral("Files saved successfully."));
 }
 
 // ---------------------------------------------------------------- printing
