@@ -73,8 +73,11 @@ std::optional<std::string> MessageView::HtmlView(bool blockImages, bool blockScr
     const ChosenBody chosen = ChooseHtmlBody(message_->Bodies);
     if (!chosen.isHtml)
         return std::nullopt;
-    const std::string html = ResolveInlineImages(screenText(chosen), extractor_.Records(), folder_);
-    return SanitiseHtml(html, blockImages, blockScripts);
+    // Made safe first, so that the message's own pictures, which loading
+    // nothing from anywhere survive "Block Images" as "cid:" references,
+    // are then pointed at their files.
+    return ResolveInlineImages(SanitiseHtml(screenText(chosen), blockImages, blockScripts), extractor_.Records(),
+                               folder_);
 }
 
 RawView MessageView::Raw() const

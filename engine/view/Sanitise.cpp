@@ -40,10 +40,13 @@ struct Neutraliser {
     const char* pattern;
     const char* replacement;
 };
+// A source naming a part of the message itself ("cid:", the lookahead;
+// resolved to the part's extracted file afterwards) loads nothing from
+// anywhere and stays.
 constexpr Neutraliser kLoaders[] = {
-    {"src\\s*=", "srcx="},
+    {"src\\s*=(?!\\s*[\"']?\\s*cid:)", "srcx="},
     {"srcset\\s*=", "srcsetx="},
-    {"(?<![\\w-])background\\s*=", "backgroundx="},
+    {"(?<![\\w-])background\\s*=(?!\\s*[\"']?\\s*cid:)", "backgroundx="},
     {"(?<![\\w-])poster\\s*=", "posterx="},
     {"(?<![\\w-])data\\s*=", "datax="},
     {"url\\s*\\(", "urlx("},

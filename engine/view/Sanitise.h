@@ -17,8 +17,9 @@ std::string ResolveInlineImages(std::string_view html, const std::vector<Attachm
 // Makes HTML safe to show: anchors open in a new window; with images blocked
 // nothing that would load from anywhere survives (image, frame and script
 // sources, source sets, background and poster pictures, object data, style
-// sheet links, CSS url() and @import), inline images included; with scripts
-// blocked every script element goes.
+// sheet links, CSS url() and @import), except a source or background that
+// names a part of the message itself ("cid:"); with scripts blocked every
+// script element goes. Inline images are resolved afterwards.
 std::string SanitiseHtml(std::string_view html, bool blockImages, bool blockScripts);
 
 }  // namespace brimwell

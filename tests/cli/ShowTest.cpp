@@ -158,8 +158,12 @@ TEST(ShowCorpus, RealMessagesInEveryView)
         corpus / "csdmc/spam/TRAIN_02609.eml",  // KOI8-R
         corpus / "csdmc/spam/TRAIN_03408.eml",  // ISO-8859-2
     };
-    static const std::regex loader(R"((^|[^\w-])(src|srcset|background)\s*=|url\s*\()", std::regex::icase);
     test::TempDir dir;
+    // A source may name one of the message's own parts: its extracted file,
+    // or a "cid:" no part answers.
+    const std::regex loader(R"((^|[^\w-])(src|background)\s*=(?!\s*["']?\s*(cid:|)" + (dir / "Temp").string()
+                                + R"())|(^|[^\w-])srcset\s*=|url\s*\()",
+                            std::regex::icase);
     for (const fs::path& file : picks) {
         if (!fs::exists(file))
             continue;

@@ -10,6 +10,7 @@
 #include "view/HtmlBrowser.h"
 
 #include <QAction>
+#include <QWidget>
 #include <QBuffer>
 #include <QPixmap>
 #include <QTcpServer>
@@ -34,10 +35,12 @@ constexpr qint64 kChunk = 256 * 1024;
 const QColor kPictureColour(220, 20, 30);
 const QSize kPictureSize(80, 60);
 
-QByteArray pngPicture()
+const QColor kOwnColour(20, 160, 40);  // the message's own picture
+
+QByteArray pngPicture(const QColor& colour = kPictureColour)
 {
     QImage image(kPictureSize, QImage::Format_RGB32);
-    image.fill(kPictureColour);
+    image.fill(colour);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -153,6 +156,18 @@ std::string htmlMessage(const std::string& subject, const QString& body, const Q
 
 QString img(const QString& url) { return QStringLiteral("<img src=\"%1\">").arg(url); }
 
+// An HTML message with a picture of its own ("cid:own") and the body given.
+std::string relatedMessage(const std::string& subject, const QString& body)
+{
+    return "From: Shop <news@shop.example>\r\nTo: me@example.org\r\nSubject: " + subject
+           + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=R\r\n\r\n"
+             "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Hello</p><img src=\"cid:own\">"
+           + body.toStdString()
+           + "</body></html>\r\n--R\r\nContent-Type: image/png\r\nContent-ID: <own>\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n"
+           + pngPicture(kOwnColour).toBase64().toStdString() + "\r\n--R--\r\n";
+}
+
 // Whether the document holds `url` as a picture.
 bool hasPicture(HtmlBrowser& browser, const QString& url)
 {
@@ -164,10 +179,10 @@ bool hasPicture(HtmlBrowser& browser, const QString& url)
     return !QImage::fromData(data.toByteArray()).isNull();
 }
 
-int pictureColourShown(HtmlBrowser& browser)
+int pictureColourShown(HtmlBrowser& browser, const QColor& colour = kPictureColour)
 {
     const QImage shown = browser.viewport()->grab().toImage();
-    return test::CountPixels(shown, shown.rect(), kPictureColour);
+    return test::CountPixels(shown, shown.rect(), colour);
 }
 
 // The viewer shows HTML; remote images as given.
@@ -302,6 +317,51 @@ private slots:
             QVERIFY2(seen.requests == 1, qPrintable(path));
         QCOMPARE(server.seen(QStringLiteral("/direct.png")).requests, 0);
         QCOMPARE(server.seen(QStringLiteral("/js.png")).requests, 0);  // scripts never run
+    }
+
+    // The message's own pictures show while images are blocked; its remote
+    // ones load only when the user asks, for the message on screen only.
+    void ownPicturesShowAndRemoteOnesOnlyOnRequest()
+    {
+        PictureServer server;
+        auto f = htmlFixture(true);
+        const QString remote = server.url(QStringLiteral("/picture.png"));
+        f.store("h1", relatedMessage("first", img(remote)));
+        f.store("h2", relatedMessage("second", img(server.url(QStringLiteral("/other.png")))));
+        f.read("h1");
+        TfrmView& v = f.viewer();
+        HtmlBrowser& browser = *v.WebBrowser1;
+        QVERIFY(browser.isVisible());
+        const int pixels = kPictureSize.width() * kPictureSize.height();
+        QTRY_VERIFY(pictureColourShown(browser, kOwnColour) > pixels * 9 / 10);
+        QCOMPARE(browser.RemoteImagesLoading(), 0);
+        auto* showRemote = v.findChild<QAction*>(QStringLiteral("actShowRemoteImages"));
+        QVERIFY(showRemote);
+        QWidget* bar = v.findChild<QWidget*>(QStringLiteral("RemoteImagesBar"));
+        QVERIFY(bar && bar->isVisible());
+
+        showRemote->trigger();
+        QTRY_VERIFY(hasPicture(browser, remote));
+        QTRY_VERIFY(pictureColourShown(browser) > pixels * 9 / 10);
+        QVERIFY(pictureColourShown(browser, kOwnColour) > pixels * 9 / 10);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(f.engine().config().settings.BlockImages);  // the setting is unchanged
+
+        // The next message is blocked again.
+        v.TBNextClick();
+        f.settle();
+        QCOMPARE(v.MessageId(), std::string("h2"));
+        v.resize(800, 600);
+        browser.viewport()->grab();  // laid out and painted: every resource it wants is asked for now
+        QCOMPARE(browser.RemoteImagesLoading(), 0);
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(pictureColourShown(browser, kOwnColour) > pixels * 9 / 10);
+        QCOMPARE(server.seen(QStringLiteral("/other.png")).requests, 0);
+
+        // A message with nothing to load offers nothing.
+        f.store("h3", relatedMessage("third", QString()));
+        f.read("h3");
+        QVERIFY(!bar->isVisible());
     }
 
     void pictureBeyondTheLimitsIsNotShown_data()

@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,6 +79,7 @@ TfrmView::TfrmView(EngineHost& engine, TfrmWrite* write, TfrmTextEdit* textEdit,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(vxMailPanel1);
+    layout->addWidget(buildRemoteImagesBar());
     layout->addWidget(pages_, 1);
     setCentralWidget(central);
     buildStatusBar();
@@ -143,6 +145,28 @@ void TfrmView::buildToolBar()
     connect(TBRaw, &QAction::triggered, this, &TfrmView::ShowRawView);
     connect(TBPrint, &QAction::triggered, this, &TfrmView::TBPrintClick);
     connect(TBClose, &QAction::triggered, this, &QWidget::close);
+}
+
+QWidget* TfrmView::buildRemoteImagesBar()
+{
+    actShowRemoteImages = new QAction(QIcon::fromTheme(QStringLiteral("image-x-generic")),
+                                      QStringLiteral("Show remote images"), this);
+    actShowRemoteImages->setObjectName(QStringLiteral("actShowRemoteImages"));
+    connect(actShowRemoteImages, &QAction::triggered, this, [this] {
+        remoteImagesShown_ = true;
+        ShowHtmlView();
+    });
+    remoteImagesBar_ = new QWidget(this);
+    remoteImagesBar_->setObjectName(QStringLiteral("RemoteImagesBar"));
+    auto* layout = new QHBoxLayout(remoteImagesBar_);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto* button = new QToolButton(remoteImagesBar_);
+    button->setDefaultAction(actShowRemoteImages);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    remoteImagesBar_->hide();
+    return remoteImagesBar_;
 }
 
 void TfrmView::buildStatusBar()
@@ -218,6 +242,7 @@ void TfrmView::Open(std::shared_ptr<ViewSource> source, int row)
     });
     setStatus(QStringLiteral(" Retreiving message..."));
     hasAttachments_ = false;
+    remoteImagesShown_ = false;
     loadStored(id, account);
 }
 
@@ -324,6 +349,7 @@ void TfrmView::showNothing()
     memoView->clear();
     WebBrowser1->Blank();
     pages_->setCurrentWidget(memoView);
+    remoteImagesBar_->hide();
     panels_[5]->clear();
     panels_[6]->clear();
     QMessageBox::information(this, QStringLiteral("Retreive Message"),
@@ -374,6 +400,7 @@ void TfrmView::updateStatusBar()
 void TfrmView::showText(const QString& text)
 {
     WebBrowser1->Blank();
+    remoteImagesBar_->hide();
     memoView->setPlainText(text);
     memoView->moveCursor(QTextCursor::Start);
     pages_->setCurrentWidget(memoView);
@@ -394,18 +421,21 @@ void TfrmView::ShowHtmlView()
     if (!view_)
         return;
     const Settings& s = engine_.config().settings;
-    const std::optional<std::string> html = view_->HtmlView(s.BlockImages, s.BlockScripts);
+    const bool blockImages = s.BlockImages && !remoteImagesShown_;
+    const std::optional<std::string> html = view_->HtmlView(blockImages, s.BlockScripts);
     if (!html) {
         ShowTextView(false, ViewMode::Text);
         return;
     }
+    // Offered only when blocking left something out.
+    remoteImagesBar_->setVisible(blockImages && *html != view_->HtmlView(false, s.BlockScripts));
     mode_ = ViewMode::Html;
     setStatus(QStringLiteral(" Loading HTML..."));
     QStringList files;
     for (const AttachmentRecord& r : view_->Attachments())
         files << QString::fromStdString(r.FilePath.string());
     WebBrowser1->SetLocalFiles(files);
-    WebBrowser1->SetRemoteImages(!s.BlockImages);
+    WebBrowser1->SetRemoteImages(!blockImages);
     WebBrowser1->ShowHtml(QString::fromStdString(*html));
     pages_->setCurrentWidget(WebBrowser1);
     memoView->clear();

@@ -86,6 +86,9 @@ public:
     TvxMailPanel* vxMailPanel1;
     HtmlBrowser* WebBrowser1;
     QTextEdit* memoView;
+    // Loads the remote pictures of the message on screen, "Block Images"
+    // notwithstanding; offered above the HTML view when it left any out.
+    QAction* actShowRemoteImages;
     QMenu* pumAttachment;
     QMenu* EmailAddrPopup;
     TvxWinRestore* vxWinRestore1;
@@ -98,6 +101,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void buildMenus();
+    QWidget* buildRemoteImagesBar();
     bool ensureFolder();
     // The message's text comes from the engine's thread: the archive's copy
     // first, else its server's. A reply for a message the window has moved
@@ -135,6 +139,8 @@ private:
     QString saveFolder_;  // empty until the user saved somewhere
     bool loading_ = false;
     bool hasAttachments_ = false;
+    bool remoteImagesShown_ = false;  // for the message on screen
+    QWidget* remoteImagesBar_;
     std::array<QLabel*, 8> panels_{};
     QProgressBar* progress_;
     QStackedWidget* pages_;

@@ -182,12 +182,12 @@ TEST_F(MessageViewTest, InlineGifNamedAsJpegIsShownThroughAGifCopy)
     EXPECT_NE(html->find("<script>"), std::string::npos);
 }
 
-TEST_F(MessageViewTest, BlockedImagesNeutraliseTheResolvedInlineImageToo)
+TEST_F(MessageViewTest, BlockedImagesStillShowTheMessagesOwnPictures)
 {
     load(kRelated);
     const auto html = view.HtmlView(true, true);
     ASSERT_TRUE(html);
-    EXPECT_NE(html->find("<IMG srcx=\"" + (tempPath / "photo.gif").string() + "\">"), std::string::npos) << *html;
+    EXPECT_NE(html->find("<IMG SRC=\"" + (tempPath / "photo.gif").string() + "\">"), std::string::npos) << *html;
     EXPECT_NE(html->find("<img\r\n srcx= 'http://tracker.example/p.gif'>"), std::string::npos) << *html;
     EXPECT_EQ(html->find("<script"), std::string::npos);
     EXPECT_NE(html->find("<abbr>x</abbr>"), std::string::npos);

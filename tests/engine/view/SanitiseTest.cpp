@@ -41,6 +41,8 @@ const Hostile kLoaders[] = {
     {"style sheet import", "<style>@import \"http://t.example/s.css\";</style>"},
     {"style sheet link", "<link rel=stylesheet href=http://t.example/s.css>"},
     {"script source", "<script src=http://t.example/s.js></script>"},
+    {"part reference inside a web address", "<img src=\"http://t.example/cid:logo\">"},
+    {"part reference after blanks in the address", "<img src=\"  http://t.example/x cid:logo\">"},
 };
 
 class BlockedImages : public testing::TestWithParam<Hostile> {};
@@ -59,6 +61,20 @@ TEST_P(BlockedImages, AreLeftAloneWhenImagesAreAllowed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loaders, BlockedImages, testing::ValuesIn(kLoaders), test::NameOfRow());
+
+// A picture that is a part of the message itself ("cid:") reveals nothing
+// to anyone: it stays while images are blocked.
+TEST(Sanitise, TheMessagesOwnPicturesStayWhileImagesAreBlocked)
+{
+    const char* const own[] = {
+        "<img src=\"cid:logo@example.com\">",
+        "<IMG SRC = 'CID:logo'>",
+        "<img src=cid:logo>",
+        "<td background=\"cid:bg\">",
+    };
+    for (const char* html : own)
+        EXPECT_EQ(SanitiseHtml(html, true, false), html);
+}
 
 TEST(Sanitise, AnchorsOpenInANewWindowAndOtherATagsStayAsTheyAre)
 {

@@ -18,10 +18,13 @@ TEST(ViewCorpus, EveryMessageShowsInEveryViewAndBlockedHtmlLoadsNothing)
     const fs::path corpus(BRIMWELL_CORPUS_DIR);
     if (!fs::is_directory(corpus))
         GTEST_SKIP() << "no corpus at " << corpus;
-    static const std::regex loader(R"((^|[^\w-])(src|srcset|background|poster)\s*=|url\s*\(|<link[\s>/])",
-                                   std::regex::icase);
     test::TempDir data;
     TempFolder folder(data / "Temp");
+    // A source may name one of the message's own parts: its extracted file,
+    // or a "cid:" no part answers.
+    const std::regex loader(R"((^|[^\w-])(src|background)\s*=(?!\s*["']?\s*(cid:|)" + folder.path().string()
+                                + R"())|(^|[^\w-])(srcset|poster)\s*=|url\s*\(|<link[\s>/])",
+                            std::regex::icase);
     MessageView view(folder);
     std::size_t messages = 0, htmlViews = 0;
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
