@@ -173,6 +173,41 @@ private slots:
         QVERIFY(!f.engine().flags().ViewerOpen);
     }
 
+    // Read from the archive, a message is read in the archive's list too,
+    // its junk mark unchanged.
+    void readingFromTheArchiveMarksItsRowRead()
+    {
+        Fixture f;
+        f.store("clean", PlainMessage("ann@example.org", "One", "first body"), 0);
+        f.store("junk", PlainMessage("bob@example.org", "Two", "second body"), 1);
+        TfrmArchive* archive = f.main().frmArchive;
+        f.main().TBArchiveClick();
+        f.settle();
+        auto& list = archive->List();
+        const auto rowOf = [&list](const char* id) {
+            for (int r = 0; r < list.model()->rowCount(); ++r)
+                if (list.model()->index(r, ArchiveModel::MessageId).data().toString() == QLatin1String(id))
+                    return r;
+            return -1;
+        };
+        for (const auto& [id, read] : {std::pair{"clean", 2}, std::pair{"junk", 3}}) {
+            const int row = rowOf(id);
+            QVERIFY(row >= 0);
+            QCOMPARE(list.model()->index(row, 0).data(ArchiveModel::StatusCodeRole).toInt(), read - 2);
+            QVERIFY(list.model()->index(row, ArchiveModel::Subject).data(Qt::FontRole).value<QFont>().bold());
+            list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            archive->TBReadClick();
+            f.settle();
+            QCOMPARE(f.viewer().MessageId(), std::string(id));
+            const int after = rowOf(id);
+            QCOMPARE(list.model()->index(after, 0).data(ArchiveModel::StatusCodeRole).toInt(), read);
+            QVERIFY(!list.model()->index(after, ArchiveModel::Subject).data(Qt::FontRole).value<QFont>().bold());
+            QCOMPARE(f.engine().index().Find(id)->StatusCode, read);
+        }
+        archive->reject();
+    }
+
     void textsReadInTheirCharacterSets_data()
     {
         QTest::addColumn<QByteArray>("charset");

@@ -240,6 +240,7 @@ void TfrmView::Open(std::shared_ptr<ViewSource> source, int row)
         if (archive)
             e.RefreshListStatus();
     });
+    source_->MarkRead(id);
     setStatus(QStringLiteral(" Retreiving message..."));
     hasAttachments_ = false;
     remoteImagesShown_ = false;

@@ -66,6 +66,12 @@ void ViewSource::Refill() const
         commands_.refill();
 }
 
+void ViewSource::MarkRead(const std::string& id) const
+{
+    if (commands_.markRead)
+        commands_.markRead(id);
+}
+
 void ViewSource::SetStatus(const std::string& id, bool junk) const
 {
     if (commands_.setStatus)

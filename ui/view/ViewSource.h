@@ -28,6 +28,9 @@ public:
         // The archive's rows after a change of the index (archive mode).
         std::function<void()> refill;
         std::function<void(const std::string& id, bool junk)> setStatus;
+        // The row of a message the viewer opened shows it read (archive
+        // mode; the main list hears it from the engine).
+        std::function<void(const std::string& id)> markRead;
         // The learnt junk probability of a row, when the check gave one.
         std::function<std::optional<double>(int row)> learned;
     };
@@ -50,6 +53,7 @@ public:
     void ToggleJunk() const { commands_.toggleJunk(); }
     void Refill() const;
     void SetStatus(const std::string& id, bool junk) const;
+    void MarkRead(const std::string& id) const;
     QAbstractItemView* View() const { return view_; }
 
 private:

@@ -39,6 +39,19 @@ std::shared_ptr<ViewSource> ArchiveListSource(TfrmArchive& archive)
                 model.SetStatus(row, junk ? 3 : 2, junk ? QStringLiteral("Junk") : QStringLiteral("Clean"));
         }
     };
+    // As the index does: the first row of the message, unread to read, its
+    // junk mark kept.
+    commands.markRead = [&archive](const std::string& id) {
+        ArchiveModel& model = archive.Model();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const ArchiveRow& r = model.Row(row);
+            if (r.messageId != id)
+                continue;
+            if (r.statusCode == kCleanUnread || r.statusCode == kJunkUnread)
+                model.SetStatus(row, r.statusCode + 2, r.status);
+            return;
+        }
+    };
     return std::make_shared<ViewSource>(
         &archive.List(),
         ViewSource::Columns{ArchiveModel::MessageId, ArchiveModel::Account, ArchiveModel::StatusCodeRole},
