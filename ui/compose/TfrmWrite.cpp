@@ -200,6 +200,9 @@ void TfrmWrite::buildToolBar()
     connect(TBSpelling, &QAction::triggered, this, &TfrmWrite::TBSpellingClick);
     connect(TBAttachments, &QAction::triggered, this, &TfrmWrite::TBAttachmentsClick);
     connect(TBCancel, &QAction::triggered, this, &QWidget::close);
+    // The keys that close a window of its own on a desktop; closing asks
+    // before dropping what was written.
+    TBCancel->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
 }
 
 QWidget* TfrmWrite::buildAddressPanel()

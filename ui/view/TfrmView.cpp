@@ -145,6 +145,8 @@ void TfrmView::buildToolBar()
     connect(TBRaw, &QAction::triggered, this, &TfrmView::ShowRawView);
     connect(TBPrint, &QAction::triggered, this, &TfrmView::TBPrintClick);
     connect(TBClose, &QAction::triggered, this, &QWidget::close);
+    // The keys that close a window of its own on a desktop.
+    TBClose->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
 }
 
 QWidget* TfrmView::buildRemoteImagesBar()
