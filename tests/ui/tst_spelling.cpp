@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,6 +94,41 @@ struct Writer {
                 words.last() += block.text()[i];
         }
         return words;
+    }
+    // Right-clicks the editor in the middle of the character at `position`
+    // and returns the menu that opens.
+    QMenu* rightClick(int position)
+    {
+        QPlainTextEdit* editor = w().PlusMemo1;
+        QTextCursor c(editor->document());
+        c.setPosition(position);
+        const QPoint at = editor->cursorRect(c).center() + QPoint(2, 0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, editor->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(editor->viewport(), &event);
+        QMenu* shown = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (QMenu* menu : w().findChildren<QMenu*>())
+                if (menu->isVisible())
+                    shown = menu;
+            return shown != nullptr;
+        });
+        return shown;
+    }
+    static QStringList texts(const QMenu* menu)
+    {
+        QStringList out;
+        for (const QAction* a : menu->actions())
+            out << a->text();
+        return out;
+    }
+    static void choose(QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no menu entry ") + text));
     }
 };
 
@@ -258,6 +295,46 @@ private slots:
         Writer next(true, true, test::ReadFile(f.data.path() / kPersonalDictionaryFileName));
         next.type(text);
         QCOMPARE(next.underlined(), (QStringList{"Frobnitz", "Frobnitz", "qux"}));
+    }
+
+    // A right click on a word the dictionary does not know offers its
+    // suggestions, "Add to dictionary" and "Ignore" above the editor's own
+    // commands; on a known word only the editor's own.
+    void rightClickOffersSuggestionsAddAndIgnore()
+    {
+        Writer f;
+        f.type(QStringLiteral("Helo wrld zorp Helo see"));
+        QCOMPARE(f.underlined(), (QStringList{"Helo", "wrld", "zorp", "Helo"}));
+
+        QMenu* menu = f.rightClick(6);  // "wrld"
+        QVERIFY(menu);
+        const QStringList offered = Writer::texts(menu);
+        QVERIFY2(offered.contains(QStringLiteral("world")), qPrintable(offered.join(QLatin1Char('|'))));
+        QVERIFY(offered.contains(QStringLiteral("Add to dictionary")));
+        QVERIFY(offered.contains(QStringLiteral("Ignore")));
+        QVERIFY(offered.size() > offered.indexOf(QStringLiteral("Ignore")) + 2);  // the editor's own follow
+        Writer::choose(menu, QStringLiteral("world"));
+        QCOMPARE(f.w().PlusMemo1->toPlainText(), QStringLiteral("Helo world zorp Helo see"));
+        QVERIFY(f.w().Modified());
+        QCOMPARE(f.underlined(), (QStringList{"Helo", "zorp", "Helo"}));
+        f.w().PlusMemo1->undo();  // one step, as typing
+        QCOMPARE(f.w().PlusMemo1->toPlainText(), QStringLiteral("Helo wrld zorp Helo see"));
+        f.w().PlusMemo1->redo();
+
+        // Ignored for the rest of the run, everywhere in the text.
+        Writer::choose(f.rightClick(1), QStringLiteral("Ignore"));
+        QCOMPARE(f.underlined(), QStringList{"zorp"});
+
+        // Added to the personal dictionary.
+        Writer::choose(f.rightClick(13), QStringLiteral("Add to dictionary"));
+        QVERIFY(f.underlined().isEmpty());
+        QCOMPARE(test::ReadFile(f.data.path() / kPersonalDictionaryFileName), std::string("zorp\n"));
+
+        // A known word: nothing of spelling.
+        menu = f.rightClick(21);  // "see"
+        QVERIFY(menu);
+        QVERIFY(!Writer::texts(menu).contains(QStringLiteral("Ignore")));
+        menu->close();
     }
 
     void cancelledCheckBeforeSendingAsks()

@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -42,6 +44,8 @@ namespace brimwell::ui {
 namespace {
 
 const QString kCaption = QStringLiteral("Send Message");
+// Hunspell's best come first; a longer menu is read by nobody.
+constexpr std::size_t kMaxSuggestions = 8;
 const QString kNewMessageStatus = QStringLiteral(" New message");
 constexpr int kPathRole = Qt::UserRole;
 
@@ -107,6 +111,8 @@ TfrmWrite::TfrmWrite(EngineHost& engine, QWidget* parent) : QMainWindow(parent),
     PlusMemo1->setTabStopDistance(PlusMemo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 12);
     PlusMemo1->document()->setDocumentMargin(6);
     PlusMemo1->viewport()->installEventFilter(this);
+    PlusMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(PlusMemo1, &QWidget::customContextMenuRequested, this, &TfrmWrite::editorMenu);
     highlighter_ = new MessageHighlighter(PlusMemo1->document());
 
     lvAttachments = new QTreeWidget(central);
@@ -307,6 +313,68 @@ void TfrmWrite::applySpelling()
         highlighter_->SetSpelling([this](const QString& word) { return spelling_->Check(word); });
     else
         highlighter_->SetSpelling({});
+}
+
+void TfrmWrite::editorMenu(const QPoint& pos)
+{
+    QMenu* menu = PlusMemo1->createStandardContextMenu(pos);
+    menu->setObjectName(QStringLiteral("EditorMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    addSpellingActions(menu, PlusMemo1->cursorForPosition(pos));
+    // Shown without waiting: a chosen entry runs when it is chosen.
+    menu->popup(PlusMemo1->viewport()->mapToGlobal(pos));
+}
+
+void TfrmWrite::addSpellingActions(QMenu* menu, const QTextCursor& at)
+{
+    SpellChecker* checker = spelling_->Checker();
+    if (!checker || !highlighter_->SpellingOn())
+        return;
+    const QTextBlock block = at.block();
+    const int position = at.positionInBlock();
+    for (const MessageHighlighter::Span& span : MessageHighlighter::Words(block.text())) {
+        if (position < span.start || position > span.start + span.length)
+            continue;
+        const QString word = block.text().mid(span.start, span.length);
+        if (spelling_->Check(word))
+            return;
+        QAction* before = menu->actions().value(0);
+        // The word is replaced only while it is still there, as one step
+        // to undo.
+        const int start = block.position() + span.start;
+        const std::vector<std::string> suggestions = checker->Suggest(word.toStdString());
+        for (std::size_t i = 0; i < suggestions.size() && i < kMaxSuggestions; ++i) {
+            auto* replace = new QAction(QString::fromStdString(suggestions[i]), menu);
+            connect(replace, &QAction::triggered, this, [this, start, word, text = replace->text()] {
+                QTextCursor c(PlusMemo1->document());
+                c.setPosition(start);
+                c.setPosition(start + int(word.size()), QTextCursor::KeepAnchor);
+                if (c.selectedText() == word)
+                    c.insertText(text);
+            });
+            menu->insertAction(before, replace);
+        }
+        auto* add = new QAction(QStringLiteral("Add to dictionary"), menu);
+        connect(add, &QAction::triggered, this, [this, checker, word] {
+            try {
+                checker->AddToPersonal(word.toStdString());
+            } catch (const std::runtime_error& e) {
+                QMessageBox::warning(this, QStringLiteral("Spell Check"), QString::fromStdString(e.what()));
+            }
+            highlighter_->rehighlight();
+        });
+        // For the rest of the run, as the check dialog's "Ignore All".
+        auto* ignore = new QAction(QStringLiteral("Ignore"), menu);
+        connect(ignore, &QAction::triggered, this, [this, checker, word] {
+            checker->IgnoreAll(word.toStdString());
+            highlighter_->rehighlight();
+        });
+        menu->insertSeparator(before);  // a separator at the top collapses away
+        menu->insertAction(before, add);
+        menu->insertAction(before, ignore);
+        menu->insertSeparator(before);
+        return;
+    }
 }
 
 TfrmWrite::SpellResult TfrmWrite::SpellCheck()

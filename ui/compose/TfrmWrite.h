@@ -8,6 +8,8 @@
 
 class QAction;
 class QLabel;
+class QMenu;
+class QTextCursor;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -112,6 +114,10 @@ private:
     void setModified() { modified_ = true; }
     void loadContacts();
     void applySpelling();
+    // The editor's menu: for a word the dictionary does not know, its
+    // suggestions, "Add to dictionary" and "Ignore" above the usual commands.
+    void editorMenu(const QPoint& pos);
+    void addSpellingActions(QMenu* menu, const QTextCursor& at);
 
     EngineHost& engine_;
     MessageHighlighter* highlighter_;
