@@ -189,6 +189,41 @@ private slots:
         QTRY_COMPARE(seen, QStringList{QStringLiteral("Contact: Email address already exists in address book.")});
     }
 
+    // Editing a contact, its own address is no duplicate; another
+    // contact's still is, and so is a second contact with the same address.
+    void editedContactsOwnAddressIsNoDuplicate()
+    {
+        Book b({person("Bob", "bob@example.org"), person("Carol", "carol@example.org"),
+                person("Robert", "bob@example.org")});
+        QApplication::setActiveWindow(&b.contact);
+        b.contact.EditContact(QStringLiteral("carol@example.org"));
+        QVERIFY(QTest::qWaitForWindowActive(&b.contact));
+        QVERIFY(b.contact.EditMode());
+        QStringList seen;
+        // Answers the report when there is one; the box would hold the
+        // focus change below until answered.
+        Answer(QMessageBox::Ok, &seen);
+        b.edit(6)->setFocus();
+        b.edit(7)->setFocus();  // leaving "Email", unchanged
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('|'))));
+
+        // The answer still waiting takes this one.
+        b.edit(6)->setFocus();
+        b.edit(6)->setText(QStringLiteral("bob@example.org"));
+        b.edit(7)->setFocus();
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("Contact: Email address already exists in address book.")});
+        b.contact.reject();
+
+        // Bob shares his address with Robert: leaving it unchanged reports Robert.
+        seen.clear();
+        b.contact.EditContact(QStringLiteral("bob@example.org"));
+        QVERIFY(QTest::qWaitForWindowActive(&b.contact));
+        Answer(QMessageBox::Ok, &seen);
+        b.edit(6)->setFocus();
+        b.edit(7)->setFocus();
+        QTRY_COMPARE(seen, QStringList{QStringLiteral("Contact: Email address already exists in address book.")});
+    }
+
     void pickerMarksPicksAndWritesBack()
     {
         Book b({person("carol", "carol@example.org"), person("Ann Smith", "ann@example.org"),

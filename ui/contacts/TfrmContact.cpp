@@ -172,11 +172,15 @@ void TfrmContact::fillDisplayName()
     edit(kDisplay)->setText(edit(kFirst)->text().trimmed() + QLatin1Char(' ') + edit(kLast)->text().trimmed());
 }
 
+// The contact being edited is no duplicate of itself; any other contact
+// with the address is, also one that shared it from the start.
 void TfrmContact::checkDuplicate()
 {
     const std::string email = FromScreen(edit(kEmail)->text());
-    for (const TvxContact& c : book_.Contacts) {
-        if (c.Email == email) {
+    const auto& contacts = book_.Contacts;
+    const auto edited = editMode_ ? findEdited() : contacts.end();
+    for (auto it = contacts.begin(); it != contacts.end(); ++it) {
+        if (it != edited && it->Email == email) {
             refuse("Email address already exists in address book.", kEmail);
             return;
         }
@@ -191,18 +195,20 @@ void TfrmContact::refuse(const char* text, int field)
 }
 
 // The picker stays usable while a contact is edited, so the contact may
-// have moved or gone by now: the one replaced is the one that was edited,
-// found again by its fields, and no other.
-void TfrmContact::eraseEdited()
+// have moved or gone by now: the one edited is found again by its fields,
+// and no other is taken for it.
+std::vector<TvxContact>::iterator TfrmContact::findEdited()
 {
     auto& contacts = book_.Contacts;
-    auto it = contacts.end();
     if (editIndex_ >= 0 && editIndex_ < static_cast<int>(contacts.size()) && contacts[editIndex_] == editing_)
-        it = contacts.begin() + editIndex_;
-    else
-        it = std::find(contacts.begin(), contacts.end(), editing_);
-    if (it != contacts.end())
-        contacts.erase(it);
+        return contacts.begin() + editIndex_;
+    return std::find(contacts.begin(), contacts.end(), editing_);
+}
+
+void TfrmContact::eraseEdited()
+{
+    if (const auto it = findEdited(); it != book_.Contacts.end())
+        book_.Contacts.erase(it);
 }
 
 void TfrmContact::btnSaveClick()

@@ -54,6 +54,8 @@ private:
     void fillDisplayName();
     void checkDuplicate();
     void refuse(const char* text, int field);
+    // The contact being edited, where it is now (the end when it is gone).
+    std::vector<TvxContact>::iterator findEdited();
     void eraseEdited();
 
     TvxContacts& book_;
