@@ -1,13 +1,16 @@
 // Reading the messages of another mail program's folders, read only.
 #include "learn/StoredMail.h"
 
+#include "common/FileIo.h"
 #include "common/Text.h"
 #include "mail/HeaderLines.h"
 #include "mail/MailTime.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <system_error>
 
@@ -85,24 +88,85 @@ DateTime fileTime(const fs::path& file)
     return DateTimeFromUnix(std::chrono::system_clock::to_time_t(system));
 }
 
-std::ifstream openForReading(const fs::path& file)
-{
-    std::error_code ec;
-    // A FIFO or a device would hang the read or never end.
-    if (!fs::is_regular_file(file, ec))
-        throw unreadable(file, ec ? ec.message() : "not a file");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw unreadable(file, "cannot be opened");
-    return in;
-}
+// Reads a file line by line through its descriptor, so that a read error
+// is an error and never the end of the file. Lines keep no "\n".
+class LineReader {
+public:
+    explicit LineReader(const fs::path& file) : file_(file), fd_(OpenRegularFile(file, O_RDONLY))
+    {
+        if (!fd_)
+            throw unreadable(file, OpenErrorText(errno));
+    }
+
+    // The next line and the offset after it; false at the end.
+    bool Next(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            const auto nl = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(at_), buffer_.end(), '\n');
+            line.append(buffer_, at_, static_cast<std::size_t>(nl - buffer_.begin()) - at_);
+            offset_ += static_cast<std::uint64_t>(nl - buffer_.begin()) - at_;
+            at_ = static_cast<std::size_t>(nl - buffer_.begin());
+            if (nl != buffer_.end()) {
+                ++at_;
+                ++offset_;
+                return true;
+            }
+            if (!fill())
+                return !line.empty();
+        }
+    }
+    std::uint64_t Offset() const { return offset_; }
+
+    // `length` bytes from `offset` (fewer at the end of the file).
+    std::string Range(std::uint64_t offset, std::uint64_t length)
+    {
+        std::string data(length, '\0');
+        std::size_t filled = 0;
+        while (filled < data.size()) {
+            const ssize_t n = ::pread(fd_.get(), data.data() + filled, data.size() - filled,
+                                      static_cast<off_t>(offset + filled));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw unreadable(file_, std::strerror(errno));
+            if (n == 0)
+                break;
+            filled += static_cast<std::size_t>(n);
+        }
+        data.resize(filled);
+        return data;
+    }
+
+private:
+    bool fill()
+    {
+        buffer_.resize(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(fd_.get(), buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw unreadable(file_, std::strerror(errno));
+            buffer_.resize(static_cast<std::size_t>(n));
+            at_ = 0;
+            return n > 0;
+        }
+    }
+
+    fs::path file_;
+    UniqueFd fd_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+    std::uint64_t offset_ = 0;
+};
 
 StoredMessage fileMessage(const fs::path& file)
 {
-    std::ifstream in = openForReading(file);
+    LineReader in(file);
     HeaderScan scan;
     std::string line;
-    while (std::getline(in, line) && scan.Line(line)) {
+    while (in.Next(line) && scan.Line(line)) {
     }
     return {file, 0, 0, scan.Date(fileTime(file))};
 }
@@ -114,7 +178,7 @@ bool isEnvelope(std::string_view line) { return line.rfind("From ", 0) == 0; }
 // one, whatever precedes it.
 void mboxMessages(const fs::path& file, std::vector<StoredMessage>& out)
 {
-    std::ifstream in = openForReading(file);
+    LineReader in(file);
     const DateTime whenWritten = fileTime(file);
     std::string line;
     std::uint64_t at = 0;  // where `line` began
@@ -130,8 +194,8 @@ void mboxMessages(const fs::path& file, std::vector<StoredMessage>& out)
             out.push_back(current);
         open = false;
     };
-    while (std::getline(in, line)) {
-        const std::uint64_t next = at + line.size() + (in.eof() ? 0 : 1);
+    while (in.Next(line)) {
+        const std::uint64_t next = in.Offset();
         std::string_view text(line);
         if (!text.empty() && text.back() == '\r')
             text.remove_suffix(1);
@@ -146,8 +210,6 @@ void mboxMessages(const fs::path& file, std::vector<StoredMessage>& out)
         previousBlank = text.empty();
         at = next;
     }
-    if (in.bad())
-        throw unreadable(file, "read error");
     close(at);
 }
 
@@ -220,18 +282,12 @@ std::vector<StoredMessage> ListFolderMessages(const SortedFolder& folder)
 
 std::vector<std::string> ReadStoredMessage(const StoredMessage& message)
 {
-    std::ifstream in = openForReading(message.file);
     std::string data;
     if (message.length == 0) {
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        data = ReadFileBytes(message.file);
     } else {
-        data.resize(message.length);
-        in.seekg(static_cast<std::streamoff>(message.offset));
-        in.read(data.data(), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        data = LineReader(message.file).Range(message.offset, message.length);
     }
-    if (in.bad())
-        throw unreadable(message.file, "read error");
     Lines lines;
     AddTextStr(lines, data);
     if (message.length == 0)
