@@ -1,4 +1,5 @@
 #include "learn/MailStores.h"
+#include "learn/MessageFiles.h"
 #include "learn/SortedTraining.h"
 #include "learn/StoredMail.h"
 #include "support/MailHome.h"
@@ -88,6 +89,14 @@ TEST(StoredMail, MboxQuotingIsHonoured)
                                                 "From the archive", ">From deeper"}));
     const auto other = ReadStoredMessage(messages[1]);
     EXPECT_EQ(other.back(), "From here on, more");
+}
+
+// Message files given by hand read the same way.
+TEST(StoredMail, SplitMessageFileTakesTheQuotingOffToo)
+{
+    const auto messages = SplitMessageFile(test::MboxOf({"Subject: a\n\n>From the archive\n>>From deeper\n", "Subject: b\n\nx\n"}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], (std::vector<std::string>{"Subject: a", "", "From the archive", ">From deeper"}));
 }
 
 class SortedTrainingTest : public testing::Test {
