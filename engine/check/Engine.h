@@ -222,6 +222,9 @@ public:
     // itself only once. False when there is no learning stage.
     bool SortedMailOffered();
     void SetSortedMailOffered();
+    // The learning stage decides: "Learn from my corrections" is on and
+    // enough of each class was learnt.
+    bool LearningStageActs();
     // The periodic tick: a check when nothing is connected, and the purge
     // once a day.
     void OnCheckMailTimer();

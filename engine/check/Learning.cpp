@@ -92,16 +92,20 @@ bool Engine::LearnSorted(const std::vector<SortedFolder>& folders,
 // the rows keep the verdicts the lists and heuristics gave them.
 void Engine::classifyAgainAfterLearning()
 {
-    if (!learner_ || !learner_->Settings().LearnFromCorrections)
-        return;
-    LearnTotals totals;
-    try {
-        totals = TokenStore::Reader(learner_->Store()).Totals();
-    } catch (const std::exception&) {
-        return;  // the next classification says what is wrong
-    }
-    if (totals.clean >= Learner::kMinimumLearnt && totals.junk >= Learner::kMinimumLearnt)
+    if (LearningStageActs())
         ClassifyRowsAgain();
+}
+
+bool Engine::LearningStageActs()
+{
+    if (!learner_ || !learner_->Settings().LearnFromCorrections)
+        return false;
+    try {
+        const LearnTotals totals = TokenStore::Reader(learner_->Store()).Totals();
+        return totals.clean >= Learner::kMinimumLearnt && totals.junk >= Learner::kMinimumLearnt;
+    } catch (const std::exception&) {
+        return false;  // the next classification says what is wrong
+    }
 }
 
 bool Engine::SortedMailOffered()
