@@ -149,9 +149,10 @@ void MainActions::buildPopupMenu(QWidget* window)
     popup_->addActions({MarkasJunk1, Delete1, DeleteAll1});
     popup_->addSeparator();
     popup_->addAction(ReadSelected1);
-    popup_->addAction(mnuClassifyAgain);
     popup_->addSeparator();
     popup_->addActions({mnuAddWhiteList, mnuAddDomain, mnuAddBlackList, mnuAddKeyword});
+    popup_->addSeparator();
+    popup_->addAction(mnuClassifyAgain);
     popup_->addSeparator();
     popup_->addAction(LaunchDefaultEmailClient1);
 }

@@ -496,7 +496,8 @@ void TForm1::TBDeleteJunkClick()
     const auto junkRows = std::count_if(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); });
     const QString question = engine_->Learning().Acts()
                                  ? QStringLiteral("Are you sure you want to delete all junk messages!")
-                                 : QStringLiteral("Are you sure you want to delete all %1 junk messages!").arg(junkRows);
+                             : junkRows == 1 ? QStringLiteral("Are you sure you want to delete the 1 junk message!")
+                                             : QStringLiteral("Are you sure you want to delete all %1 junk messages!").arg(junkRows);
     if (QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         engine_->Start(Operation::ServerDelete,
