@@ -109,11 +109,14 @@ private slots:
         QVERIFY(offer->lblNote->text().contains(QStringLiteral("the newest 5,000 messages of each class")));
         QStringList expected;
         for (const auto& e : f.expected)
-            expected << QString::fromLatin1(e.program) + "|" + QString::fromStdString((f.home / e.path).string()) + "|"
-                            + e.cls + "|" + QString::number(e.messages);
+            expected << QString::fromLatin1(e.program) + "|~/" + QString::fromStdString(e.path) + "|" + e.cls + "|"
+                            + QString::number(e.messages);
         QCOMPARE(rowTexts(offer->lstFolders), expected);
-        for (int i = 0; i < offer->lstFolders->topLevelItemCount(); ++i)
+        for (int i = 0; i < offer->lstFolders->topLevelItemCount(); ++i) {
             QCOMPARE(offer->lstFolders->topLevelItem(i)->checkState(0), Qt::Checked);
+            QCOMPARE(offer->lstFolders->topLevelItem(i)->toolTip(1),
+                     QString::fromStdString((f.home / f.expected[std::size_t(i)].path).string()));
+        }
         // Until the stage decides, the status bar says so.
         QVERIFY(w.StatusBar1->LearningNote()->isVisible());
         QVERIFY(w.StatusBar1->LearningNote()->text().startsWith(

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,13 @@ enum Column { ProgramColumn, FolderColumn, ClassColumn, MessagesColumn, ColumnCo
 const QString kNotNow = QStringLiteral("Not now");
 
 QString folderPath(const SortedFolder& f) { return QString::fromStdString(f.path.string()); }
+
+// The home folder as "~": the part of the path that tells the folders apart.
+QString shortPath(const SortedFolder& f)
+{
+    const QString path = folderPath(f), home = QDir::homePath();
+    return path.startsWith(home + QLatin1Char('/')) ? QStringLiteral("~") + path.mid(home.size()) : path;
+}
 
 }  // namespace
 
@@ -123,7 +131,7 @@ void SortedMailWindow::ShowFolders(const std::vector<SortedFolder>& folders)
         const SortedFolder& f = folders_[i];
         auto* item = new QTreeWidgetItem(lstFolders);
         item->setText(ProgramColumn, QString::fromStdString(f.program));
-        item->setText(FolderColumn, folderPath(f));
+        item->setText(FolderColumn, shortPath(f));
         item->setToolTip(FolderColumn, folderPath(f));
         item->setText(ClassColumn, f.as == LearnedAs::Junk ? QStringLiteral("junk") : QStringLiteral("clean"));
         item->setData(ProgramColumn, Qt::UserRole, qulonglong(i));
