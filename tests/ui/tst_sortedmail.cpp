@@ -124,6 +124,7 @@ private slots:
 
         offer->btnNotNow->click();
         QVERIFY(!offer->isVisible());
+        f.settle();
         QCOMPARE(f.learnt().clean + f.learnt().junk, 0u);
         QVERIFY(ReadLearnSettings(f.data.path()).SortedMailOffered);
 

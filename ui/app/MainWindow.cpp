@@ -277,19 +277,17 @@ void TForm1::finishStartUp()
 // hold, once, when there is any and the learning stage does not yet decide.
 void TForm1::offerSortedMail()
 {
-    engine_->Run<std::vector<SortedFolder>>(
-        [](Engine& e) -> std::vector<SortedFolder> {
-            if (e.SortedMailOffered() || e.LearningStageActs())
-                return {};
-            std::vector<SortedFolder> found = FindSortedMail(MailPlaces::FromEnvironment());
-            if (!found.empty())
-                e.SetSortedMailOffered();
-            return found;
-        },
-        [this](std::vector<SortedFolder> found) {
-            if (!found.empty())
-                frmSortedMail->ShowFolders(found);
-        });
+    engine_->Run<bool>([](Engine& e) { return !e.SortedMailOffered() && !e.LearningStageActs(); },
+                       [this](bool offer) {
+                           if (!offer)
+                               return;
+                           SortedMailWindow::FindAsync(this, [this](std::vector<SortedFolder> found) {
+                               if (found.empty())
+                                   return;
+                               engine_->Post([](Engine& e) { e.SetSortedMailOffered(); });
+                               frmSortedMail->ShowFolders(found);
+                           });
+                       });
 }
 
 // Until the learning stage decides, the status bar says that the rules

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <thread>
+
 namespace brimwell::ui {
 
 namespace {
@@ -110,16 +112,31 @@ void SortedMailWindow::Offer()
     show();
     raise();
     activateWindow();
-    QPointer<SortedMailWindow> self(this);
-    // Walking the stores reads every message's header: the engine's thread.
-    engine_.Run<std::vector<SortedFolder>>(
-        [](Engine&) { return FindSortedMail(MailPlaces::FromEnvironment()); },
-        [self](std::vector<SortedFolder> folders) {
-            if (!self)
-                return;
-            self->looking_ = false;
-            self->ShowFolders(folders);
-        });
+    FindAsync(this, [this](std::vector<SortedFolder> folders) {
+        looking_ = false;
+        ShowFolders(folders);
+    });
+}
+
+void SortedMailWindow::FindAsync(QObject* context, std::function<void(std::vector<SortedFolder>)> done)
+{
+    QPointer<QObject> alive(context);
+    const MailPlaces places = MailPlaces::FromEnvironment();
+    std::thread([alive, places, done = std::move(done)] {
+        std::vector<SortedFolder> found;
+        try {
+            found = FindSortedMail(places);
+        } catch (const std::exception&) {
+            // a store that vanished while it was walked: nothing to offer
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive, done, found = std::move(found)] {
+                if (alive)
+                    done(found);
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 void SortedMailWindow::ShowFolders(const std::vector<SortedFolder>& folders)

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,12 @@ public:
     // Shows these folders (what the first start found).
     void ShowFolders(const std::vector<SortedFolder>& folders);
     bool Learning() const { return learning_; }
+
+    // Looks for the sorted mail on a thread of its own: counting a large
+    // store reads every message's header, and neither the window nor the
+    // engine (a check may be waiting) should wait for that. `done` runs on
+    // the window thread, unless `context` has gone by then.
+    static void FindAsync(QObject* context, std::function<void(std::vector<SortedFolder>)> done);
 
     QLabel* lblIntro;
     QTreeWidget* lstFolders;
