@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # One step for everything: install what is missing, configure, build, then
+#   ./setup.sh packages  only install what is missing
 #   ./setup.sh build   only build
 #   ./setup.sh run     build and start the desktop program
 #   ./setup.sh test    build and run the whole test suite
@@ -54,6 +55,9 @@ sanitize() {
 }
 
 install_packages
+if [ "$action" = packages ]; then
+    exit 0
+fi
 if [ "$action" = sanitize ]; then
     sanitize "$@"
 fi
@@ -62,5 +66,5 @@ case "$action" in
     build) ;;
     run) exec build/ui/brimwell "$@" ;;
     test) cd build && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
-    *) echo "usage: $0 [build|run|test|sanitize]" >&2; exit 2 ;;
+    *) echo "usage: $0 [packages|build|run|test|sanitize]" >&2; exit 2 ;;
 esac

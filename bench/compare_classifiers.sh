@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Messages per second on the same real messages: brimwell-cli classify (one
-# process over all files, parse and classification included), bogofilter -B
+# process over all files, parse and classification included, its learning
+# stage trained on the same quarter of the corpus as bogofilter), bogofilter -B
 # with a word list trained on part of the corpus, and SpamAssassin with local
 # tests only, through a local spamd when there is one (a sample: it is slow).
-# Needs Debian's bogofilter and spamassassin (and spamd, spamc):
-# apt-get install bogofilter spamassassin spamd spamc.
+# Needs Debian's bogofilter (./setup.sh packages installs it) and, for the
+# last row, spamassassin, spamd and spamc.
 #
 # Usage: bench/compare_classifiers.sh [CORPUS_DIR] [SA_SAMPLE]
 set -euo pipefail
@@ -20,6 +21,9 @@ n=${#files[@]}
 rate() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%8.0f messages/s  (%d messages in %.2f s)\n", n / s, n, s }'; }
 elapsed() { local start=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; echo "$(date +%s.%N) - $start" | bc; }
 
+mapfile -t clean_quarter < <(find "$corpus/ham" -name '*.eml' | sort | awk 'NR % 4 == 0')
+mapfile -t junk_quarter < <(find "$corpus/spam" -name '*.eml' | sort | awk 'NR % 4 == 0')
+"$cli" learn --data-dir "$work/data" --clean "${clean_quarter[@]}" --junk "${junk_quarter[@]}" > /dev/null
 printf '%-14s ' brimwell
 rate "$n" "$(elapsed taskset -c 0 "$cli" classify --data-dir "$work/data" "${files[@]}")"
 

@@ -8,6 +8,7 @@
 #include "common/Numbers.h"
 #include "common/Text.h"
 #include "junk/Classifier.h"
+#include "junk/Explanation.h"
 #include "junk/Pattern.h"
 #include "learn/Learner.h"
 #include "mail/MailMessage.h"
@@ -41,23 +42,6 @@ const char* const kClassifyHelp =
     "example: brimwell-cli classify --explain saved.eml inbox.mbox#3\n";
 
 namespace {
-
-// The points step by step; the junk words' points name each word found and
-// how often ("junk-words +3: free x2, offer").
-std::string pointsText(const Verdict& v)
-{
-    std::string text;
-    for (const auto& [step, points] : v.points) {
-        text += (text.empty() ? "" : ", ") + step + " +" + std::to_string(points);
-        if (step != "junk-words")
-            continue;
-        for (std::size_t i = 0; i < v.junkWords.size(); ++i) {
-            const auto& [word, n] = v.junkWords[i];
-            text += (i == 0 ? ": " : "; ") + Shown(word) + (n > 1 ? " x" + std::to_string(n) : "");
-        }
-    }
-    return text;
-}
 
 // The learnt probability with enough digits to tell 0.99 from 0.9999.
 std::string learnedText(double p)
@@ -159,12 +143,9 @@ int RunClassify(const Args& args)
                 std::cout << " " << learnedText(*v.learned);
             std::cout << "  " << in.where();
             if (explain) {
-                if (!v.detail.empty())
-                    std::cout << "  [" << Shown(v.detail) << "]";
-                if (!v.matched.empty())
-                    std::cout << "  found \"" << Shown(v.matched) << "\"";
-                if (!v.points.empty())
-                    std::cout << "  (" << pointsText(v) << ")";
+                const std::string why = ExplainVerdict(v, [](std::string_view text) { return Shown(text); });
+                if (!why.empty())
+                    std::cout << "  " << why;
             }
             std::cout << "\n";
         }

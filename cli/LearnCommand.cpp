@@ -7,7 +7,11 @@
 #include "learn/ArchiveTraining.h"
 #include "learn/FileTraining.h"
 #include "learn/Learner.h"
+#include "learn/MailStores.h"
+#include "learn/SortedTraining.h"
 #include "store/Archive.h"
+#include "Json.h"
+#include "Table.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@ namespace brimwell::cli {
 const char* const kLearnHelp =
     "usage: brimwell-cli learn [--clean PATH...] [--junk PATH...] [--data-dir DIR]\n"
     "       brimwell-cli learn --archive | --stats | --forget | --corrections on|off\n"
+    "       brimwell-cli learn --detect [--json] | --detected\n"
     "\n"
     "Teaches the learning stage of the classifier with mail the user has sorted.\n"
     "It decides once at least 20 clean and 20 junk messages were learnt and\n"
@@ -31,6 +36,15 @@ const char* const kLearnHelp =
     "                   text): learning it again changes nothing, learning it as the\n"
     "                   other class moves it.\n"
     "  --archive        learn the archived messages whose status the user set\n"
+    "  --detect         list the mail the user's mail programs already sorted\n"
+    "                   (Thunderbird, Evolution, KMail, Claws Mail, ~/Maildir, ~/Mail,\n"
+    "                   ~/mbox, the system mailbox): program, folder, clean or junk\n"
+    "                   (inbox, sent, archives and the user's folders are clean; junk,\n"
+    "                   spam and bulk folders junk; trash, drafts and templates are\n"
+    "                   left out) and the number of messages; nothing is changed there\n"
+    "  --json           with --detect: one JSON object per line and folder\n"
+    "  --detected       learn the folders --detect lists (at most the newest 5000\n"
+    "                   messages of each class)\n"
     "  --stats          print what was learnt\n"
     "  --forget         forget everything learnt\n"
     "  --corrections on|off   the setting \"Learn from my corrections\"\n"
@@ -133,12 +147,57 @@ void printStats(Learner& learner)
               << "\n";
 }
 
+const char* className(LearnedAs as) { return as == LearnedAs::Junk ? "junk" : "clean"; }
+
+void printDetected(const std::vector<SortedFolder>& folders, bool json)
+{
+    for (const auto& f : folders) {
+        if (json) {
+            Json j{{"program", f.program}, {"path", JsonText(f.path.string())}, {"class", className(f.as)},
+                   {"messages", f.messages}};
+            if (!f.error.empty())
+                j["error"] = JsonText(f.error);
+            std::cout << j.dump() << "\n";
+            continue;
+        }
+        std::cout << f.program << "  " << Shown(f.path.string()) << "  " << className(f.as) << "  "
+                  << (f.error.empty() ? std::to_string(f.messages) : "cannot be read: " + Shown(f.error)) << "\n";
+    }
+    if (!json && folders.empty())
+        std::cout << "No sorted mail was found.\n";
+    else if (!json)
+        std::cout << "At most the newest " << kNewestPerClass << " messages of each class are learnt.\n";
+}
+
+// Returns whether every folder could be read.
+bool learnDetected(Learner& learner, const std::vector<SortedFolder>& folders)
+{
+    SortedLearning r;
+    {
+        ProgressLine progress;
+        LearnSortedMail(learner, folders, kNewestPerClass, kBatchMessages, [&](const SortedLearning& done) {
+            progress.update("Learning... " + std::to_string(done.Seen()) + " of " + std::to_string(done.chosen)
+                                + " messages", done.Seen());
+            return true;
+        }, r);
+    }
+    std::cout << "Learnt " << r.clean << " clean and " << r.junk << " junk messages from " << folders.size()
+              << " folders; " << r.already << " were learnt so already.\n";
+    if (r.older > 0)
+        std::cout << "Left out " << r.older << " older messages: the newest " << kNewestPerClass
+                  << " of each class are enough.\n";
+    for (const auto& [path, why] : r.failures)
+        std::cerr << "brimwell-cli: not learnt: " << Shown(why) << "\n";
+    return r.failures.empty();
+}
+
 }  // namespace
 
 int RunLearn(const Args& args)
 {
     Options options(pathOptions(args), {{"clean", true}, {"junk", true}, {"archive", false}, {"stats", false},
-                                        {"forget", false}, {"corrections", true}});
+                                        {"forget", false}, {"corrections", true}, {"detect", false},
+                                        {"detected", false}, {"json", false}});
     if (options.has("help")) {
         std::cout << kLearnHelp;
         return 0;
@@ -146,12 +205,24 @@ int RunLearn(const Args& args)
     options.expectPositional(0, 0);
     const auto clean = options.values("clean"), junk = options.values("junk");
     const int actions = (!clean.empty() || !junk.empty()) + options.has("archive") + options.has("stats")
-                        + options.has("forget") + options.has("corrections");
+                        + options.has("forget") + options.has("corrections") + options.has("detect")
+                        + options.has("detected");
     if (actions != 1)
         throw UsageError(actions == 0 ? "nothing to do" : "one thing at a time");
+    if (options.has("json") && !options.has("detect"))
+        throw UsageError("--json goes with --detect");
+    if (options.has("detect")) {
+        // Only lists: the data folder is neither read nor locked.
+        printDetected(FindSortedMail(MailPlaces::FromEnvironment()), options.has("json"));
+        return 0;
+    }
     const Context ctx = LoadContext(options, options.has("stats") ? Access::Read : Access::Write);
     try {
         auto learner = openLearner(ctx);
+        if (options.has("detected")) {
+            const auto folders = FindSortedMail(MailPlaces::FromEnvironment());
+            return learnDetected(*learner, folders) ? 0 : 1;
+        }
         if (options.has("stats")) {
             printStats(*learner);
         } else if (options.has("forget")) {

@@ -8,6 +8,7 @@
 #   scripts/screenshot.sh OUT.png archive              the archive window
 #   scripts/screenshot.sh OUT.png compose              the compose window
 #   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
+#   scripts/screenshot.sh OUT.png offer                the first start's offer to learn from sorted mail
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
@@ -18,6 +19,7 @@ case "$what" in
     config) title='^Configure$' ;;
     archive) title='^Archive$' ;;
     compose) title='^Write$' ;;
+    offer) title='^Learn from your sorted mail$' ;;
     viewer) title='Viewing Message' program=build/tests/ui/brimwell_screenshot_viewer ;;
     *) title='^Brimwell v2.21$' ;;
 esac

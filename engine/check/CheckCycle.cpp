@@ -138,9 +138,7 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     MessageRow* shown = findRow(serial);
     if (shown) {
         shown->StatusCode = classified;
-        shown->Learned = verdict.learned;
-        shown->Score = verdict.score;
-        shown->Step = verdict.step;
+        takeVerdict(*shown, verdict);
         if (!stop_)
             storeMessage(*shown);
         if (shown->StatusCode != 0 || classified != 0)
@@ -186,6 +184,7 @@ void Engine::storeMessage(MessageRow& row)
 {
     if (const TvxMailMessage* known = knownEntry(row.MessageID)) {
         row.StatusCode = known->StatusCode;  // stored status and read mark win
+        row.StatusKept = row.IsJunk() != row.ClassifiedJunk;
         // Checked while archiving was off, and archiving is on now: its text
         // is stored now, so that it can be deleted like any other.
         if (config_.settings.ArchiveMessages && known->Length <= 0)

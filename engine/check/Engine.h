@@ -9,6 +9,7 @@
 #include "junk/JunkLists.h"
 #include "learn/FileTraining.h"
 #include "learn/Learner.h"
+#include "learn/SortedTraining.h"
 #include "mail/MailMessage.h"
 #include "mail/Pop3.h"
 #include "settings/Settings.h"
@@ -209,6 +210,21 @@ public:
     bool LearnFolders(const std::vector<std::filesystem::path>& paths, LearnedAs as,
                       const std::function<bool(const FileLearning&)>& between, FileLearning& result,
                       Ticket ticket = {});
+    // Learns the sorted mail found in the user's mail programs (FindSortedMail),
+    // at most the newest kNewestPerClass of each class, in batches; `between`
+    // sees the progress after each and stops by returning false. Folders
+    // that cannot be read are in the result's failures. Then the rows are
+    // classified again. Returns false when refused or without a learning stage.
+    bool LearnSorted(const std::vector<SortedFolder>& folders,
+                     const std::function<bool(const SortedLearning&)>& between, SortedLearning& result,
+                     Ticket ticket = {});
+    // The desktop program offered to learn the sorted mail; it offers it by
+    // itself only once. False when there is no learning stage.
+    bool SortedMailOffered();
+    void SetSortedMailOffered();
+    // The learning stage decides: "Learn from my corrections" is on and
+    // enough of each class was learnt.
+    bool LearningStageActs();
     // The periodic tick: a check when nothing is connected, and the purge
     // once a day.
     void OnCheckMailTimer();
@@ -232,6 +248,11 @@ public:
     void MarkRead(const std::string& messageId);
     // Rows take their status from the index again.
     void RefreshListStatus();
+    // Classifies the listed messages again (those the archive holds), as
+    // after learning: a row whose status is the classifier's takes the new
+    // verdict, in the index too; a status the user set stays. The status
+    // text says how many changed; returns that number.
+    std::size_t ClassifyRowsAgain();
     // The archive window's deletions: the entries are marked "_Delete" and
     // leave the mailbox at the next compaction. Every entry with one of the
     // ids; every "_Junk" entry, listed or not (returns how many).
@@ -293,7 +314,12 @@ private:
     void setIndexStatus(const std::string& messageId, bool junk);
     // Learns the archived messages the user gave a status: message id and
     // junk, one write transaction for all.
-    void learnStatuses(const std::vector<std::pair<std::string, bool>>& statuses);
+    // Returns whether anything was learnt.
+    bool learnStatuses(const std::vector<std::pair<std::string, bool>>& statuses);
+    // After learning, when the learning stage acts: ClassifyRowsAgain.
+    void classifyAgainAfterLearning();
+    // The classifier's verdict on a row: its status, score, step and why.
+    void takeVerdict(MessageRow& row, const Verdict& verdict);
 
     std::filesystem::path dataDir_;
     ArchivePaths archive_;

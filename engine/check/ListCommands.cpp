@@ -61,7 +61,8 @@ void Engine::changed(std::size_t position)
 void Engine::SetIndexStatus(const std::string& messageId, bool junk)
 {
     setIndexStatus(messageId, junk);
-    learnStatuses({{messageId, junk}});
+    if (learnStatuses({{messageId, junk}}))
+        classifyAgainAfterLearning();
 }
 
 void Engine::setIndexStatus(const std::string& messageId, bool junk)
@@ -116,20 +117,25 @@ void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
             setIndexStatus(row.MessageID, true);
             ++config_.settings.JunkTotal;
         }
+        row.StatusKept = true;  // the user's: classifying again leaves it
         learnt.emplace_back(row.MessageID, row.IsJunk());
         changed(*at);
         any = true;
     }
     if (!any)
         return;
-    learnStatuses(learnt);
+    const bool learntAny = learnStatuses(learnt);
     NotifyNewMail(UpdateStatistics().good, false);
+    if (learntAny)
+        classifyAgainAfterLearning();
 }
 
 void Engine::RefreshListStatus()
 {
     for (std::size_t i = 0; i < rows_.size(); ++i)
         for (const TvxMailMessage* e : index_.FindAll(rows_[i].MessageID)) {
+            if ((rows_[i].StatusCode & 1) != (e->StatusCode & 1))
+                rows_[i].StatusKept = true;  // the viewer's or the archive's junk command
             rows_[i].StatusCode = e->StatusCode;
             changed(i);
         }
@@ -178,6 +184,7 @@ void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& e
     const std::string suggestion = source ? SuggestedSender(kind, source->FullFrom) : std::string();
     // The files are written whether or not anything was added.
     const bool added = AddListEntry(kind, entry);
+    bool learntAny = false;
     if (added && kind != ListKind::Keyword && !suggestion.empty()) {
         // Rows from the sender the suggestion was made for change status.
         const bool toJunk = kind == ListKind::Black;
@@ -195,10 +202,12 @@ void Engine::AddToList(ListKind kind, std::uint64_t serial, const std::string& e
             setIndexStatus(r.MessageID, toJunk);
             changed(i);
         }
-        learnStatuses(learnt);
+        learntAny = learnStatuses(learnt);
     }
     if (kind != ListKind::Keyword)
         NotifyNewMail(UpdateStatistics().good, false);
+    if (learntAny)
+        classifyAgainAfterLearning();
 }
 
 }  // namespace brimwell

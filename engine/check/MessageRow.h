@@ -25,6 +25,11 @@ struct MessageRow {
     // until the message is classified).
     int Score = 0;
     std::string Step;
+    bool ClassifiedJunk = false;  // the verdict, whatever the status now says
+    // The status is not the classifier's: stored earlier, or set by the user.
+    // Classifying again leaves such a row as it is.
+    bool StatusKept = false;
+    std::string Why;  // what decided, in words for a window (UTF-8)
     // Why the last deletion left this message on its server (not stored
     // yet, kept only in the index, refused by the server); empty otherwise.
     std::string NotDeleted;

@@ -8,6 +8,7 @@
 #include "mail/MailMessage.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -145,12 +146,15 @@ public:
 
     Verdict Go()
     {
-        if (decideEarly() || decideByHeuristics())
+        if (decideEarly())
             return verdict_;
-        const int level = in_.junkLevel;
-        const int threshold = level == 1 ? 12 : level == 2 ? 8 : level == 3 ? 5 : -1;
-        // A level outside 0 to 4 comes only from a damaged file: clean unless decided.
-        decide(threshold >= 0 && verdict_.score > threshold, "score", "threshold " + std::to_string(threshold));
+        if (!decideByHeuristics()) {
+            const int level = in_.junkLevel;
+            const int threshold = level == 1 ? 12 : level == 2 ? 8 : level == 3 ? 5 : -1;
+            // A level outside 0 to 4 comes only from a damaged file: clean unless decided.
+            decide(threshold >= 0 && verdict_.score > threshold, "score", "threshold " + std::to_string(threshold));
+        }
+        unsureBand();
         return verdict_;
     }
 
@@ -285,6 +289,7 @@ private:
         }
         if (learnedOpinion())
             return true;
+        heuristicsDecided_ = true;
         std::string w = content_;
         add("links", HeuristicScans::Links(w));
         add("images", HeuristicScans::Images(w));
@@ -333,10 +338,28 @@ private:
             return false;
         const double p = *verdict_.learned;
         if (p >= in_.learned->JunkAbove())
-            return decide(true, "learned", "junk probability at or above " + std::to_string(in_.learned->JunkAbove()));
+            return decide(true, "learned", "junk probability at or above " + ProbabilityText(in_.learned->JunkAbove()));
         if (p <= in_.learned->CleanBelow())
-            return decide(false, "learned", "junk probability at or below " + std::to_string(in_.learned->CleanBelow()));
+            return decide(false, "learned", "junk probability at or below " + ProbabilityText(in_.learned->CleanBelow()));
         return false;
+    }
+
+    // A message the stage was unsure of, that a heuristic called junk: on
+    // real mail the heuristics call most clean mail junk (a link, a "$",
+    // words that look like drug names), so their junk stands only where the
+    // stage leans junk as well. Measured on real mail (bench_learn --band),
+    // this halves the clean mail flagged and costs little of the junk caught.
+    void unsureBand()
+    {
+        if (!heuristicsDecided_ || !verdict_.junk || !verdict_.learned)
+            return;
+        const double from = in_.learned->HeuristicsFrom();
+        if (*verdict_.learned >= from)
+            return;
+        std::string matched = std::move(verdict_.matched);
+        decide(false, "learned-lean",
+               verdict_.step + " said junk, the junk probability is below " + ProbabilityText(from),
+               std::move(matched));
     }
 
     bool emptySubjectOrBody()
@@ -360,9 +383,21 @@ private:
     const ClassifierInput& in_;
     std::string content_;
     Verdict verdict_;
+    bool heuristicsDecided_ = false;  // past the user's filters and the stage's sure verdicts
 };
 
 }  // namespace
+
+std::string ProbabilityText(double p)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", p);
+    std::string s = text;
+    // 0.9900 reads as 0.99, 0.4000 as 0.4
+    while (s.size() > 3 && s.back() == '0')
+        s.pop_back();
+    return s;
+}
 
 std::string ContentText(const TclMailMessage& message)
 {

@@ -24,6 +24,9 @@ public:
     virtual std::optional<double> JunkProbability(const TclMailMessage& message, std::string_view contentText) const = 0;
     virtual double JunkAbove() const = 0;   // at or above: junk
     virtual double CleanBelow() const = 0;  // at or below: clean
+    // In between, the heuristics decide; their junk verdict stands only at
+    // or above this probability, where the stage leans junk.
+    virtual double HeuristicsFrom() const { return CleanBelow(); }
 };
 
 // Everything besides the message that decides whether it is junk.
@@ -70,6 +73,10 @@ const std::vector<std::string>& JunkWords();  // 148 entries, each match a point
 // Built-in patterns whose matches are exactly those of a few plain words,
 // counted faster as words.
 const std::map<std::string, std::vector<std::string>>& BuiltinWordEquivalents();
+
+// A probability as the explanations write it: at most four decimals,
+// without trailing zeros ("0.99", "0.4").
+std::string ProbabilityText(double p);
 
 // Subject, a blank, and the text of every top-level text body and every text
 // body directly inside a top-level multipart, each line followed by CR LF.

@@ -47,6 +47,11 @@ LearnSettings ReadLearnSettings(const std::filesystem::path& dataDir)
             ok = ok && parseNumber(value, s.JunkAbove);
         } else if (name == "LearnedCleanBelow") {
             ok = ok && parseNumber(value, s.CleanBelow);
+        } else if (name == "LearnedHeuristicsFrom") {
+            ok = ok && parseNumber(value, s.HeuristicsFrom);
+        } else if (name == "SortedMailOffered") {
+            ok = ok && (value == "0" || value == "1");
+            s.SortedMailOffered = value == "1";
         }  // names of later versions are passed over
         if (!ok)
             throw std::runtime_error(path.string() + ", line " + std::to_string(i + 1) + ": cannot read \"" + line
@@ -54,6 +59,9 @@ LearnSettings ReadLearnSettings(const std::filesystem::path& dataDir)
     }
     if (!(s.CleanBelow >= 0 && s.CleanBelow < s.JunkAbove && s.JunkAbove <= 1))
         throw std::runtime_error(path.string() + ": LearnedCleanBelow must be below LearnedJunkAbove, both 0 to 1");
+    if (!(s.HeuristicsFrom >= s.CleanBelow && s.HeuristicsFrom <= s.JunkAbove))
+        throw std::runtime_error(path.string()
+                                 + ": LearnedHeuristicsFrom must lie from LearnedCleanBelow to LearnedJunkAbove");
     return s;
 }
 
@@ -62,7 +70,9 @@ void WriteLearnSettings(const std::filesystem::path& dataDir, const LearnSetting
     const std::string text = "# Brimwell's engine settings that brimwell.dat has no room for.\n"
                              "LearnFromCorrections=" + std::string(s.LearnFromCorrections ? "1" : "0") + "\n"
                              "LearnedJunkAbove=" + numberText(s.JunkAbove) + "\n"
-                             "LearnedCleanBelow=" + numberText(s.CleanBelow) + "\n";
+                             "LearnedCleanBelow=" + numberText(s.CleanBelow) + "\n"
+                             "LearnedHeuristicsFrom=" + numberText(s.HeuristicsFrom) + "\n"
+                             "SortedMailOffered=" + std::string(s.SortedMailOffered ? "1" : "0") + "\n";
     WriteFileAtomically(dataDir / kEngineSettingsFileName, text);
 }
 

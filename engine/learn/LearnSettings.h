@@ -16,11 +16,17 @@ struct LearnSettings {
     // little to go on.
     double JunkAbove = 0.99;
     double CleanBelow = 0.4;
+    // Between those, a heuristic's junk verdict stands only from this
+    // probability on (bench_learn --band measured the choice on real mail).
+    double HeuristicsFrom = 0.6;
+    // The desktop program offered, at its first start, to learn from the
+    // mail the user's mail programs hold; it does not ask again by itself.
+    bool SortedMailOffered = false;
 };
 
 // The settings; defaults when the file does not exist. Throws
 // std::runtime_error naming the file and line for a line it cannot read or
-// thresholds that make no sense (outside 0 to 1, clean above junk).
+// thresholds that make no sense (outside 0 to 1, out of order).
 LearnSettings ReadLearnSettings(const std::filesystem::path& dataDir);
 
 // Writes the file atomically. Throws std::runtime_error naming the file.

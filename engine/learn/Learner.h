@@ -43,6 +43,7 @@ public:
     std::optional<double> JunkProbability(const TclMailMessage& message, std::string_view contentText) const override;
     double JunkAbove() const override { return settings_.JunkAbove; }
     double CleanBelow() const override { return settings_.CleanBelow; }
+    double HeuristicsFrom() const override { return settings_.HeuristicsFrom; }
 
     // The probability from tokens alone, whether or not the stage is active.
     double Probability(const std::vector<std::uint64_t>& tokens, const TokenStore::Reader& reader) const;

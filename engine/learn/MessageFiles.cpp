@@ -27,7 +27,13 @@ std::vector<std::vector<std::string>> SplitMessageFile(const std::string& data)
             messages.emplace_back();
             continue;
         }
-        messages.back().push_back(std::move(lines[i]));
+        // The mbox quoting of "From " lines in bodies (">From ", ">>From ")
+        // is taken off, as a POP3 server would have sent the message.
+        std::string& line = lines[i];
+        const auto f = line.find_first_not_of('>');
+        if (f > 0 && f != std::string::npos && line.compare(f, 5, "From ") == 0)
+            line.erase(0, 1);
+        messages.back().push_back(std::move(line));
     }
     return messages;
 }

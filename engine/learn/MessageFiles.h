@@ -10,7 +10,8 @@ namespace brimwell {
 // The messages of a file: an mbox file (its first line an envelope "From "
 // line) holds one message after each such line that follows a blank line or
 // starts the file; any other file is one message. Envelope lines are not part
-// of a message, as a POP3 server would not send them.
+// of a message, as a POP3 server would not send them, and the quoting of
+// "From " lines inside one (">From ") loses one ">".
 std::vector<std::vector<std::string>> SplitMessageFile(const std::string& data);
 
 // Every message under a path: a message or mbox file, or a folder (a maildir

@@ -32,6 +32,7 @@ enum class LearnedAs : char { None = 0, Clean = 'c', Junk = 'j' };
 struct LearnTotals {
     std::uint32_t clean = 0;  // messages learnt as clean
     std::uint32_t junk = 0;   // messages learnt as junk
+    bool operator==(const LearnTotals&) const = default;
 };
 
 // The learnt token counts, in an LMDB database in the data folder's "learn"

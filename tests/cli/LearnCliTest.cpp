@@ -2,11 +2,14 @@
 #include "store/Archive.h"
 #include "store/Mailbox.h"
 #include "support/Files.h"
+#include "support/MailHome.h"
 #include "support/RunCli.h"
 #include "support/TempDir.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace brimwell {
 namespace {
@@ -140,12 +143,76 @@ TEST(LearnCli, ArchiveLearnsTheStatusesTheUserSet)
     EXPECT_NE(r.out.find("Learnt 0 of the 2 archived messages"), std::string::npos) << r.out;
 }
 
+// The mail programs' stores under a home folder of the test's own, found
+// through the variables a desktop session sets.
+std::vector<std::string> homeEnvironment(const test::TempDir& home)
+{
+    return {"HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(), "MAIL=" + (home / "spool/tester").string()};
+}
+
+TEST(LearnCli, DetectListsTheSortedMailAndDetectedLearnsItOnce)
+{
+    test::TempDir dir, home;
+    const auto expected = test::BuildMailHome(home.path());
+    const auto env = homeEnvironment(home);
+    test::CliResult json = test::RunCli(dir, {"learn", "--detect", "--json"}, "", env);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    std::istringstream lines(json.out);
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, expected.size()) << line;
+        const auto j = nlohmann::json::parse(line);
+        EXPECT_EQ(j["program"], expected[i].program);
+        EXPECT_EQ(j["path"], (home / expected[i].path).string());
+        EXPECT_EQ(j["class"], expected[i].cls);
+        EXPECT_EQ(j["messages"], expected[i].messages);
+    }
+    EXPECT_EQ(i, expected.size());
+    test::CliResult text = test::RunCli(dir, {"learn", "--detect"}, "", env);
+    EXPECT_NE(text.out.find("KMail  " + (home / ".local/share/local-mail/.inbox.directory/spam").string() + "  junk  1\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("the newest 5000 messages of each class"), std::string::npos) << text.out;
+
+    test::CliResult first = test::RunCli(dir, {"learn", "--detected"}, "", env);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.out.find("Learnt 16 clean and 8 junk messages from 19 folders; 0 were"), std::string::npos)
+        << first.out;
+    test::CliResult second = test::RunCli(dir, {"learn", "--detected"}, "", env);
+    EXPECT_NE(second.out.find("Learnt 0 clean and 0 junk messages from 19 folders; 24 were"), std::string::npos)
+        << second.out;
+    EXPECT_NE(test::RunCli(dir, {"learn", "--stats"}).out.find("Learnt: 16 clean and 8 junk"), std::string::npos);
+}
+
+TEST(LearnCli, DetectedNamesAStoreItCannotReadAndLearnsTheRest)
+{
+    test::TempDir dir, home;
+    test::BuildMailHome(home.path());
+    // A message whose reading fails, whoever reads it (root too): the
+    // process's own memory at address 0.
+    const fs::path spam = home / "Maildir/.Spam";
+    for (const auto& e : fs::directory_iterator(spam / "cur"))
+        fs::remove(e.path());
+    fs::create_symlink("/proc/self/mem", spam / "cur" / "1700000005.x:2,S");
+    test::CliResult listed = test::RunCli(dir, {"learn", "--detect"}, "", homeEnvironment(home));
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Maildir  " + spam.string() + "  junk  cannot be read: "), std::string::npos) << listed.out;
+    test::CliResult r = test::RunCli(dir, {"learn", "--detected"}, "", homeEnvironment(home));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(spam.string()), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Learnt 16 clean and 7 junk messages"), std::string::npos) << r.out;
+}
+
 TEST(LearnCli, BadUsageAndMissingFiles)
 {
     test::TempDir dir;
     EXPECT_EQ(test::RunCli(dir, {"learn"}).exitCode, 2);
     EXPECT_EQ(test::RunCli(dir, {"learn", "--stats", "--forget"}).exitCode, 2);
     EXPECT_EQ(test::RunCli(dir, {"learn", "--corrections", "maybe"}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(dir, {"learn", "--detect", "--detected"}).exitCode, 2);
+    EXPECT_EQ(test::RunCli(dir, {"learn", "--stats", "--json"}).exitCode, 2);
     test::CliResult missing = test::RunCli(dir, {"learn", "--clean", (dir / "nowhere").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("nowhere"), std::string::npos) << missing.err;

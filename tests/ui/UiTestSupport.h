@@ -26,6 +26,9 @@ inline void StartWindowTests(const QTemporaryDir& config)
 {
     QStandardPaths::setTestModeEnabled(true);
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // The first start offers the mail the user's mail programs hold: the
+    // machine's own system mailbox is none of a test's business.
+    qputenv("MAIL", (config.path() + QStringLiteral("/no-system-mailbox")).toUtf8());
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

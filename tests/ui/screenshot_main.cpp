@@ -4,11 +4,14 @@
 // check has drawn its rows; ends after the given seconds. With "config PAGE"
 // the configuration dialog is shown on that page too, with "archive" the
 // archive window, with "compose" the compose window writing a reply with a
-// misspelt word underlined and an attachment.
+// misspelt word underlined and an attachment, with "offer" the first start's
+// offer to learn from the sorted mail of a home folder with the stores of
+// the common mail programs.
 
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
 #include "support/Files.h"
+#include "support/MailHome.h"
 #include "support/TempDir.h"
 
 #include "app/MainWindow.h"
@@ -16,6 +19,7 @@
 #include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
 #include "config/ConfigDialog.h"
+#include "config/SortedMailWindow.h"
 #include "controls/TvxEdit.h"
 
 #include <QApplication>
@@ -79,8 +83,21 @@ int main(int argc, char** argv)
     const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString page = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
-    test::TempDir serverDir, data;
+    test::TempDir serverDir, data, home;
     test::Dovecot server(serverDir.path(), mailboxes());
+    // The offer shows only what the home folder made here holds; the other
+    // pictures show no offer at all.
+    const bool offer = what == QLatin1String("offer");
+    if (offer) {
+        test::BuildMailHome(home.path());
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home / ".local/share").string()));
+        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((home / ".cache").string()));
+        qputenv("MAIL", QByteArray::fromStdString((home / "spool/tester").string()));
+    } else {
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        qputenv("MAIL", QByteArray::fromStdString((home / "no-mailbox").string()));
+    }
     {
         QuietObserver quiet;
         Engine engine(data.path(), quiet);
@@ -105,7 +122,8 @@ int main(int argc, char** argv)
     ui::TForm1 window(data.path());
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (window.StartupDone() && window.Host().Idle() && !window.Host().Busy() && !window.Model->Rows().empty()) {
+        if (window.StartupDone() && window.Host().Idle() && !window.Host().Busy() && !window.Model->Rows().empty()
+            && (!offer || window.frmSortedMail->isVisible())) {
             poll.stop();
             if (what == QLatin1String("config")) {
                 window.TrayIconConfigureClick();

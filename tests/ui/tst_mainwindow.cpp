@@ -242,6 +242,7 @@ private slots:
         QCOMPARE(captions(w.Actions->PopupMenu1()).mid(0, 11),
                  (QStringList{"Toggle Junk Status", "Delete Selected", "Delete All", "-", "Read Selected Message", "-",
                               "Add to White List", "Add to Domain List", "Add to Black List", "Add to Keyword List", "-"}));
+        QCOMPARE(captions(w.Actions->PopupMenu1()).mid(11, 2), (QStringList{"Classify Again", "-"}));
         QVERIFY(captions(w.Actions->PopupMenu1()).last().startsWith(QStringLiteral("Launch ")));
         QCOMPARE(captions(w.Actions->TrayIconMenu()),
                  (QStringList{"About Brimwell", "-", "Auto Delete Junk", "-", "View Email", "View Archive", "Write",
@@ -571,7 +572,8 @@ private slots:
         });
         w.TBDeleteJunkClick();
         f.settle();
-        QCOMPARE(question, QStringLiteral("Are you sure you want to delete all junk messages!"));
+        // Judged by the rules alone (nothing learnt): the question says how many.
+        QCOMPARE(question, QStringLiteral("Are you sure you want to delete the 1 junk message!"));
         QCOMPARE(f.server->MessageCount("home"), std::size_t(3));
 
         AnswerNextModal([&](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });

@@ -12,6 +12,7 @@
 #include "view/HtmlBrowser.h"
 #include "view/TvxMailPanel.h"
 
+#include <QStatusBar>
 #include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
@@ -104,6 +105,23 @@ private slots:
         QVERIFY(f.engine().flags().ViewerOpen);
         v.close();
         QVERIFY(!f.engine().flags().ViewerOpen);
+    }
+
+    // The viewer's status bar says what made the message junk, as the row's
+    // tool tip does.
+    void statusBarSaysWhatDecidedAJunkMessage()
+    {
+        Fixture f;
+        f.store("b", PlainMessage("Bob <bob@example.org>", "Two", "cheap viagra here"), 1);
+        QVERIFY(test::OnEngine(f.window->Host(), [](Engine& e) { e.ClassifyRowsAgain(); }));
+        const QString why = f.list().index(f.rowOf("b"), 1).data(Qt::ToolTipRole).toString();
+        QVERIFY2(why.startsWith(QStringLiteral("Junk: spam-word")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("found \"viagra\"")), qPrintable(why));
+        f.read("b");
+        TfrmView& v = f.viewer();
+        QCOMPARE(v.PanelText(2), QStringLiteral("Junk"));
+        QCOMPARE(v.PanelText(0), QStringLiteral(" ") + why);
+        QCOMPARE(v.statusBar()->toolTip(), why);
     }
 
     void navigationStopsAtBothEnds()

@@ -241,7 +241,10 @@ void EngineHost::publish(Engine& engine)
             config_ = std::move(config);
             lists_ = std::move(lists);
             lastStatusText_ = std::move(status);
+            const bool learningChanged = !(learning_ == learning);
             learning_ = std::move(learning);
+            if (learningChanged)
+                emit LearningChanged();
         },
         Qt::QueuedConnection);
 }

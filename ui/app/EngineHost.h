@@ -29,6 +29,14 @@ struct LearningState {
     bool fromCorrections = false;  // "Learn from my corrections"
     LearnTotals totals;
     std::string error;  // why the totals could not be read
+
+    // The stage decides verdicts (as Learner::JunkProbability says).
+    bool Acts() const
+    {
+        return available && fromCorrections && error.empty() && totals.clean >= Learner::kMinimumLearnt
+               && totals.junk >= Learner::kMinimumLearnt;
+    }
+    bool operator==(const LearningState&) const = default;
 };
 
 class EngineHost : public QObject {
@@ -73,6 +81,11 @@ public:
     // Trusted certificates besides the system's, for the engine's connections.
     void SetCAFile(std::string path);
 
+signals:
+    // The learning stage's state the windows read changed (Learning()).
+    void LearningChanged();
+
+public:
     // Nothing handed over is still running or waiting, and every notice it
     // gave has arrived. Tests wait for this before they read the engine.
     bool Idle() const { return pending_ == 0; }

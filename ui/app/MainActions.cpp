@@ -67,6 +67,7 @@ MainActions::MainActions(QWidget* window) : QObject(window)
     mnuAddDomain = make("mnuAddDomain", "Add to Domain List", "Add the sender's domain to the domain list");
     mnuAddBlackList = make("mnuAddBlackList", "Add to Black List", "Add the sender to the black list");
     mnuAddKeyword = make("mnuAddKeyword", "Add to Keyword List", "Add a keyword to the keyword list");
+    mnuClassifyAgain = make("mnuClassifyAgain", "Classify Again", "Classify the listed messages again with what was learnt");
     LaunchDefaultEmailClient1 = make("LaunchDefaultEmailClient1", "Launch", "Start the desktop's mail program");
     MarkasJunk1->setIcon(Picture(Img::Junk));
     Delete1->setIcon(Picture(Img::Delete));
@@ -150,6 +151,8 @@ void MainActions::buildPopupMenu(QWidget* window)
     popup_->addAction(ReadSelected1);
     popup_->addSeparator();
     popup_->addActions({mnuAddWhiteList, mnuAddDomain, mnuAddBlackList, mnuAddKeyword});
+    popup_->addSeparator();
+    popup_->addAction(mnuClassifyAgain);
     popup_->addSeparator();
     popup_->addAction(LaunchDefaultEmailClient1);
 }

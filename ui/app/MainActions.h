@@ -36,6 +36,7 @@ public:
     QAction* mnuAddDomain;
     QAction* mnuAddBlackList;
     QAction* mnuAddKeyword;
+    QAction* mnuClassifyAgain;
     QAction* LaunchDefaultEmailClient1;
     // Tray menu
     QAction* TrayIconAbout;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace brimwell::ui {
 
@@ -31,18 +32,31 @@ constexpr PanelSpec kPanels[MainStatusBar::kPanelCount] = {
 
 }  // namespace
 
-MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), progress_(new QProgressBar)
+MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), note_(new QLabel), progress_(new QProgressBar)
 {
     setObjectName(QStringLiteral("StatusBar1"));
     setAccessibleName(QStringLiteral("Status bar"));
     setSizeGripEnabled(false);
     // The panels sit edge to edge, as wide as the window, so they share one
-    // row of their own instead of the status bar's spaced one.
-    auto* row = new QWidget(this);
+    // row of their own instead of the status bar's spaced one; the learning
+    // note, when shown, takes a line above them.
+    auto* lines = new QWidget(this);
+    auto* linesLayout = new QVBoxLayout(lines);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(1);
+    note_->setObjectName(QStringLiteral("lblLearningNote"));
+    note_->setAccessibleName(QStringLiteral("Learning"));
+    note_->setTextFormat(Qt::RichText);
+    note_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    note_->hide();
+    connect(note_, &QLabel::linkActivated, this, &MainStatusBar::LearnRequested);
+    linesLayout->addWidget(note_);
+    auto* row = new QWidget(lines);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
-    addWidget(row, 1);
+    linesLayout->addWidget(row);
+    addWidget(lines, 1);
     for (int i = 0; i < kPanelCount; ++i) {
         auto* panel = new QLabel(row);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
@@ -77,6 +91,12 @@ void MainStatusBar::SetStatistics(const StatisticsCounts& counts)
                                    &texts.overallGoodShare, &texts.overallJunkShare};
     for (int i = 0; i < 6; ++i)
         panels_[std::size_t(i + 2)]->setText(ToScreen(*values[i]));
+}
+
+void MainStatusBar::SetLearningNote(const QString& text)
+{
+    note_->setText(text);
+    note_->setVisible(!text.isEmpty());
 }
 
 void MainStatusBar::SetProgress(int position, int maximum, bool visible)

@@ -29,8 +29,17 @@ public:
     void SetStatistics(const StatisticsCounts& counts);
     QProgressBar* ProgressBar1() const { return progress_; }
     void SetProgress(int position, int maximum, bool visible);
+    // A line above the panels, while the learning stage does not decide:
+    // why, and a link to learn from the user's sorted mail. Empty hides it.
+    void SetLearningNote(const QString& text);
+    QLabel* LearningNote() const { return note_; }
+
+signals:
+    // The note's link was followed.
+    void LearnRequested();
 
 private:
+    QLabel* note_;
     std::array<QLabel*, kPanelCount> panels_{};
     QProgressBar* progress_;
 };

@@ -13,6 +13,7 @@
 #include "compose/TfrmWrite.h"
 #include "controls/ColumnLayout.h"
 #include "config/ConfigDialog.h"
+#include "config/SortedMailWindow.h"
 #include "controls/TvxListView.h"
 #include "controls/TvxWinRestore.h"
 #include "dialogs/TfrmAbout.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
         this);
     frmArchive = new TfrmArchive(*engine_, this);
     frmView = new TfrmView(*engine_, frmWrite, frmTextEdit, this);
+    frmSortedMail = new SortedMailWindow(*engine_, this);
     AttachArchiveViewer(*frmArchive, *frmView);
     attachObserver();
     connectCommands();
@@ -190,6 +192,9 @@ void TForm1::connectCommands()
                                                    {a->mnuAddKeyword, ListKind::Keyword}};
     for (const auto& [action, kind] : lists)
         connect(action, &QAction::triggered, this, [this, kind = kind] { AddToListClick(kind); });
+    connect(a->mnuClassifyAgain, &QAction::triggered, this, &TForm1::ClassifyAgainClick);
+    connect(StatusBar1, &MainStatusBar::LearnRequested, frmSortedMail, &SortedMailWindow::Offer);
+    connect(engine_, &EngineHost::LearningChanged, this, &TForm1::updateLearningNote);
     connect(CoolTrayIcon, &TrayIcon::DoubleClicked, this, &TForm1::CoolTrayIconDblClick);
     connect(frmConfig, &TfrmConfig::ApplySettings, this, &TForm1::ApplySettings);
     connect(frmConfig, &TfrmConfig::StatisticsReset, this, &TForm1::UpdateStatistics);
@@ -259,11 +264,49 @@ void TForm1::finishStartUp()
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
     startupDone_ = true;
+    updateLearningNote();
+    offerSortedMail();
     vxCorvane1->StartUp(s.CheckUpdates);
     CheckMailTimer.setSingleShot(false);
     rearmCheckTimer();
     if (s.CheckAtStartup)
         engine_->Start(Operation::Check, [](Engine& e, Engine::Ticket t) { e.CheckMail(std::move(t)); });
+}
+
+// The first start offers to learn from the mail the user's mail programs
+// hold, once, when there is any and the learning stage does not yet decide.
+void TForm1::offerSortedMail()
+{
+    engine_->Run<bool>([](Engine& e) { return !e.SortedMailOffered() && !e.LearningStageActs(); },
+                       [this](bool offer) {
+                           if (!offer)
+                               return;
+                           SortedMailWindow::FindAsync(this, [this](std::vector<SortedFolder> found) {
+                               if (found.empty())
+                                   return;
+                               engine_->Post([](Engine& e) { e.SetSortedMailOffered(); });
+                               frmSortedMail->ShowFolders(found);
+                           });
+                       });
+}
+
+// Until the learning stage decides, the status bar says that the rules
+// alone judge, and offers the sorted mail.
+void TForm1::updateLearningNote()
+{
+    if (!startupDone_)
+        return;
+    const LearningState& state = engine_->Learning();
+    QString note;
+    if (!state.available || !state.error.empty())
+        note = QStringLiteral(" The learnt mail cannot be read: Brimwell judges by its rules alone.");
+    else if (!state.fromCorrections)
+        note = QStringLiteral(" Learning is off: Brimwell judges by its rules alone.");
+    else if (!state.Acts())
+        note = QStringLiteral(" Judged by rules alone until %1 clean and %1 junk messages are learnt. "
+                              "<a href=\"learn\">Learn from my mail...</a>")
+                   .arg(Learner::kMinimumLearnt);
+    StatusBar1->SetLearningNote(note);
 }
 
 // What the settings change in the lists' look: hints, watermark, junk
@@ -446,8 +489,14 @@ void TForm1::TBDeleteJunkClick()
         QMessageBox::information(this, caption, QStringLiteral("There are no junk messages to delete."));
         return;
     }
-    if (QMessageBox::question(this, caption, QStringLiteral("Are you sure you want to delete all junk messages!"),
-                              QMessageBox::Yes | QMessageBox::No)
+    // While the rules alone judge, most of what they call junk may not be:
+    // the question says how many messages go.
+    const auto junkRows = std::count_if(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); });
+    const QString question = engine_->Learning().Acts()
+                                 ? QStringLiteral("Are you sure you want to delete all junk messages!")
+                             : junkRows == 1 ? QStringLiteral("Are you sure you want to delete the 1 junk message!")
+                                             : QStringLiteral("Are you sure you want to delete all %1 junk messages!").arg(junkRows);
+    if (QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         engine_->Start(Operation::ServerDelete,
                        [](Engine& e, Engine::Ticket t) { e.DeleteAllJunkOnServer(std::move(t)); });
@@ -501,6 +550,11 @@ void TForm1::AddToListClick(ListKind kind)
     const auto entry = frmTextEdit->Edit(QString::fromLatin1(kTitles[k]), ToScreen(suggestion));
     if (entry)
         engine_->Post([kind, serial, text = FromScreen(entry->toLower())](Engine& e) { e.AddToList(kind, serial, text); });
+}
+
+void TForm1::ClassifyAgainClick()
+{
+    engine_->Post([](Engine& e) { e.ClassifyRowsAgain(); });
 }
 
 void TForm1::LaunchDefaultEmailClient1Click()

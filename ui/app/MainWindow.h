@@ -25,6 +25,7 @@ class TfrmPassword;
 class TfrmTextEdit;
 class TfrmView;
 class TfrmWrite;
+class SortedMailWindow;
 class TrayIcon;
 class TvxListView;
 class TvxWinRestore;
@@ -58,6 +59,7 @@ public:
     void TBConfigureClick();
     void TBAboutClick();
     void AddToListClick(ListKind kind);
+    void ClassifyAgainClick();
     void LaunchDefaultEmailClient1Click();
     void CoolTrayIconDblClick();
     void TrayIconAutoDeleteClick();
@@ -86,6 +88,7 @@ public:
     TfrmArchive* frmArchive;
     TfrmView* frmView;
     TfrmWrite* frmWrite;
+    SortedMailWindow* frmSortedMail;
     TvxWinRestore* vxWinRestore1;
     QTimer CheckMailTimer;
 
@@ -107,6 +110,8 @@ private:
     void rearmCheckTimer();
     void formShow(std::function<void()> then = {});
     void finishStartUp();
+    void offerSortedMail();
+    void updateLearningNote();
     void onBusyChanged(bool busy);
     void finishClose();
     void startUpLoaded();

@@ -116,9 +116,15 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == Size ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
-        // Why a deletion left the message on its server.
-        return r.NotDeleted.empty() ? QVariant() : QVariant(QStringLiteral("Not deleted: ") + ToScreen(r.NotDeleted));
+    case Qt::AccessibleDescriptionRole: {
+        // Why a deletion left the message on its server, and what made it junk or clean.
+        QStringList lines;
+        if (!r.NotDeleted.empty())
+            lines << QStringLiteral("Not deleted: ") + ToScreen(r.NotDeleted);
+        if (const QString why = Explanation(r); !why.isEmpty())
+            lines << why;
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
     case SerialRole:
         return QVariant::fromValue<qulonglong>(r.Serial);
     case StatusCodeRole:
@@ -126,6 +132,17 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QString MessageListModel::Explanation(const MessageRow& r)
+{
+    if (r.Why.empty())
+        return {};
+    const QString why = ToScreen(r.Why);
+    if (r.IsJunk() == r.ClassifiedJunk && !r.StatusKept)
+        return why;
+    return (r.IsJunk() ? QStringLiteral("Marked junk") : QStringLiteral("Marked clean"))
+           + QStringLiteral(" by you or when first checked; the classifier now says ") + why;
 }
 
 QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -39,6 +39,10 @@ public:
     // The row with this serial, or nothing when it is no longer listed.
     const MessageRow* RowBySerial(std::uint64_t serial) const;
 
+    // What decided the row's status, for its tool tip and the viewer: the
+    // classifier's explanation, and whether the status is the user's.
+    static QString Explanation(const MessageRow& row);
+
     // The engine's row notices.
     void Clear();
     void Add(int position, const MessageRow& row);

@@ -3,6 +3,7 @@
 #include "app/EngineHost.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
+#include "config/SortedMailWindow.h"
 #include "learn/FileTraining.h"
 
 #include <QApplication>
@@ -38,9 +39,12 @@ LearnGroup::LearnGroup(EngineHost& engine, QWidget* parent)
     lblLearnt = Named(new QLabel, "lblLearnt");
     lblLearnt->setWordWrap(true);
     btnLearnFolder = Named(new QPushButton(QStringLiteral("Learn from mail folder...")), "btnLearnFolder");
+    btnLearnSorted = Named(new QPushButton(QStringLiteral("Learn from my sorted mail...")), "btnLearnSorted");
+    btnLearnSorted->setToolTip(QStringLiteral("The inbox, sent, archive and junk folders of your mail programs"));
     btnForget = Named(new QPushButton(kForgetCaption), "btnForget");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnLearnFolder);
+    buttons->addWidget(btnLearnSorted);
     buttons->addStretch();
     buttons->addWidget(btnForget);
     auto* layout = new QVBoxLayout(this);
@@ -50,6 +54,14 @@ LearnGroup::LearnGroup(EngineHost& engine, QWidget* parent)
     connect(cbLearn, &QCheckBox::clicked, this, &LearnGroup::StatusChanged);
     connect(btnLearnFolder, &QPushButton::clicked, this, &LearnGroup::btnLearnFolderClick);
     connect(btnForget, &QPushButton::clicked, this, &LearnGroup::btnForgetClick);
+    connect(btnLearnSorted, &QPushButton::clicked, this, [this] {
+        if (!sortedMail_) {
+            sortedMail_ = new SortedMailWindow(engine_, window());
+            sortedMail_->setObjectName(QStringLiteral("SortedMailWindowFromSettings"));
+        }
+        sortedMail_->Offer();
+    });
+    connect(&engine_, &EngineHost::LearningChanged, this, &LearnGroup::RefreshCounts);
 }
 
 void LearnGroup::Fill(bool learnFromCorrections)
@@ -67,6 +79,7 @@ void LearnGroup::RefreshCounts()
 {
     const LearningState& state = engine_.Learning();
     btnLearnFolder->setEnabled(state.available && !training_);
+    btnLearnSorted->setEnabled(state.available && !training_);
     btnForget->setEnabled(state.available && !training_);
     if (!state.available) {
         lblLearnt->setText(QStringLiteral("The learnt mail cannot be read; Brimwell judges by its rules alone."));

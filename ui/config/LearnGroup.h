@@ -13,6 +13,7 @@ class QPushButton;
 namespace brimwell::ui {
 
 class EngineHost;
+class SortedMailWindow;
 
 // The learning stage on the "Junk Settings" page: "Learn from my
 // corrections" (applied with the page), the counts learnt, training from a
@@ -33,7 +34,7 @@ public:
 
     QCheckBox* cbLearn;
     QLabel* lblLearnt;
-    QPushButton *btnLearnFolder, *btnForget;
+    QPushButton *btnLearnFolder, *btnLearnSorted, *btnForget;
 
 signals:
     void StatusChanged();
@@ -45,6 +46,7 @@ private:
     void showLearnt(const FolderLearning& outcome);
 
     EngineHost& engine_;
+    SortedMailWindow* sortedMail_ = nullptr;  // made when first asked for
     bool training_ = false;
 };
 

@@ -396,6 +396,13 @@ void TfrmView::updateStatusBar()
     const std::optional<double> learned = source_ ? source_->Learned(row) : std::nullopt;
     panels_[7]->setText(learned ? QString::number(*learned * 100.0, 'f', 0) + QLatin1Char('%') : QString());
     panels_[7]->setToolTip(learned ? QStringLiteral("Learnt junk probability") : QString());
+    // What decided: in the status text for a junk message (a black-list hit
+    // and a heuristic's guess read differently), in the tool tips always.
+    const QString why = source_ ? source_->Why(row) : QString();
+    panels_[2]->setToolTip(why);
+    statusBar()->setToolTip(why);
+    if (junk && !why.isEmpty())
+        setStatus(QStringLiteral(" ") + why);
 }
 
 // ---------------------------------------------------------------- the views

@@ -55,6 +55,11 @@ bool ViewSource::IsJunk(int row) const
     return row >= 0 && (view_->model()->index(row, 0).data(columns_.statusCodeRole).toInt() & 1) != 0;
 }
 
+QString ViewSource::Why(int row) const
+{
+    return row >= 0 && commands_.why ? commands_.why(row) : QString();
+}
+
 std::optional<double> ViewSource::Learned(int row) const
 {
     return row >= 0 && commands_.learned ? commands_.learned(row) : std::nullopt;

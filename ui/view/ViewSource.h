@@ -33,6 +33,8 @@ public:
         std::function<void(const std::string& id)> markRead;
         // The learnt junk probability of a row, when the check gave one.
         std::function<std::optional<double>(int row)> learned;
+        // What decided the row's status, in words, when the check said.
+        std::function<QString(int row)> why;
     };
 
     ViewSource(QAbstractItemView* view, Columns columns, Commands commands, bool archive);
@@ -48,6 +50,7 @@ public:
     std::string Account(int row) const;
     bool IsJunk(int row) const;
     std::optional<double> Learned(int row) const;
+    QString Why(int row) const;
 
     bool RequireSelection(const QString& title) const { return commands_.requireSelection(title); }
     void ToggleJunk() const { commands_.toggleJunk(); }

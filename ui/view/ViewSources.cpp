@@ -21,6 +21,10 @@ std::shared_ptr<ViewSource> MainListSource(TForm1& main)
         const MessageRow* r = main.Model->RowBySerial(main.Model->SerialAt(list->SourceRow(row)));
         return r ? r->Learned : std::nullopt;
     };
+    commands.why = [&main, list](int row) -> QString {
+        const MessageRow* r = main.Model->RowBySerial(main.Model->SerialAt(list->SourceRow(row)));
+        return r ? MessageListModel::Explanation(*r) : QString();
+    };
     return std::make_shared<ViewSource>(
         list, ViewSource::Columns{MessageListModel::MessageID, MessageListModel::Account, MessageListModel::StatusCodeRole},
         std::move(commands), false);

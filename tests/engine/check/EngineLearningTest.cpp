@@ -29,15 +29,19 @@ protected:
     }
 
     // A row, its index entry and, when archived, its text in the mailbox.
-    std::uint64_t addMessage(const std::string& id, bool junk, bool archived = true)
+    std::uint64_t addMessage(const std::string& id, bool junk, bool archived = true, const std::string& body = "",
+                             const std::string& sender = "")
     {
-        const std::string from = "Sender " + id + " <" + id + "@example.net>";
+        const std::string from = sender.empty() ? "Sender " + id + " <" + id + "@example.net>" : sender;
         const Lines lines = {"From: " + from, "Subject: about " + id, "Message-ID: <" + id + "@mail>", "",
-                             "words of message " + id};
+                             body.empty() ? "words of message " + id : body};
         MessageRow row;
         row.MessageID = id;
         row.FullFrom = from;
         row.StatusCode = junk ? kJunkUnread : kCleanUnread;
+        // As a check leaves it: the status is the classifier's verdict.
+        row.ClassifiedJunk = junk;
+        row.Step = "score";
         const std::uint64_t serial = EngineTestAccess::AddRow(engine_, row);
         TvxMailMessages& index = EngineTestAccess::Index(engine_);
         index.ResetWorkingMessage(46000);
@@ -111,6 +115,58 @@ TEST_F(EngineLearningTest, NothingIsLearntWithTheSettingOffOrWithoutAnArchivedCo
     engine_.ToggleJunk({a});
     EXPECT_EQ(learnedAs("a"), LearnedAs::None);
     EXPECT_EQ(engine_.Row(a)->StatusCode, kCleanUnread);  // the toggle itself happened
+}
+
+// 20 clean and 20 junk messages: enough for the stage to act.
+void teachEnough(Learner& learner)
+{
+    TokenStore::Batch batch(learner.Store());
+    for (int n = 0; n < 20; ++n)
+        for (const bool junk : {false, true}) {
+            const Lines lines = {"From: " + std::string(junk ? "Promo <promo@lucky.test>" : "Ann <ann@work.test>"),
+                                 "Subject: " + std::string(junk ? "Your prize " : "Meeting ") + std::to_string(n),
+                                 "Message-ID: <taught" + std::to_string(n) + (junk ? "j" : "c") + "@test>", "",
+                                 junk ? "lottery winner claim your prize transfer fee" : "meeting agenda project minutes"};
+            const TrainingMessage t = PrepareForTraining(lines);
+            batch.Learn(t.key, t.tokens, junk ? LearnedAs::Junk : LearnedAs::Clean);
+        }
+    batch.Commit();
+}
+
+TEST_F(EngineLearningTest, ClassifyingAgainTakesNewVerdictsButKeepsTheUsersStatuses)
+{
+    const char* prize = "lottery winner claim your prize transfer fee";
+    const char* promo = "Promo <promo@lucky.test>";
+    const auto classifiers = addMessage("c1", false, true, prize, promo);
+    const auto toggled = addMessage("c2", false, true, prize, promo);
+    const auto notArchived = addMessage("c3", false, false, prize, promo);
+    const auto agreeing = addMessage("c4", false, true, "meeting agenda project minutes");
+    engine_.ToggleJunk({toggled});
+    engine_.ToggleJunk({toggled});  // the user's, back to clean
+    teachEnough(*engine_.learner());
+    EXPECT_EQ(engine_.ClassifyRowsAgain(), 1u);
+    EXPECT_TRUE(engine_.Row(classifiers)->IsJunk());
+    EXPECT_EQ(engine_.Row(classifiers)->Step, "learned");
+    EXPECT_NE(engine_.Row(classifiers)->Why.find("Junk: learned"), std::string::npos) << engine_.Row(classifiers)->Why;
+    EXPECT_EQ(EngineTestAccess::Index(engine_).Find("c1")->Status, kStatusJunk);
+    EXPECT_FALSE(engine_.Row(toggled)->IsJunk());
+    EXPECT_TRUE(engine_.Row(toggled)->ClassifiedJunk) << "what the classifier says now, for the tool tip";
+    EXPECT_FALSE(engine_.Row(notArchived)->IsJunk()) << "nothing to classify it from";
+    EXPECT_FALSE(engine_.Row(agreeing)->IsJunk());
+    EXPECT_EQ(engine_.LastStatusText(), " Classified again: 1 of 3 messages changed.");
+    EXPECT_EQ(engine_.ClassifyRowsAgain(), 0u) << "nothing left to change";
+}
+
+TEST_F(EngineLearningTest, LearningFromCorrectionsClassifiesAgainOnlyOnceTheStageActs)
+{
+    const auto row = addMessage("c1", false, true, "lottery winner claim your prize transfer fee", "Promo <promo@lucky.test>");
+    const auto other = addMessage("c2", false, true, "plain words");
+    engine_.ToggleJunk({other});
+    EXPECT_FALSE(engine_.Row(row)->IsJunk()) << "the stage does not act yet: verdicts stay";
+    teachEnough(*engine_.learner());
+    engine_.ToggleJunk({other});
+    EXPECT_TRUE(engine_.Row(row)->IsJunk());
+    EXPECT_EQ(engine_.LastStatusText(), " Classified again: 1 of 2 messages changed.");
 }
 
 TEST(EngineLearning, DamagedStoreAtStartUpIsShownAndSetAside)

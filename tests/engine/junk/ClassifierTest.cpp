@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <numeric>
+#include <optional>
 
 namespace brimwell {
 namespace {
@@ -300,6 +301,63 @@ TEST_F(ClassifierTest, Filters)
     for (int l : {0, 4}) {
         level = l;
         EXPECT_NE(classify(spam).step, "filter") << "no filter runs at level " << l;
+    }
+}
+
+// A learnt opinion that says the same probability of every message.
+class FixedOpinion : public LearnedOpinion {
+public:
+    explicit FixedOpinion(std::optional<double> p) : p_(p) {}
+    std::optional<double> JunkProbability(const TclMailMessage&, std::string_view) const override { return p_; }
+    double JunkAbove() const override { return 0.99; }
+    double CleanBelow() const override { return 0.4; }
+    double HeuristicsFrom() const override { return 0.6; }
+
+private:
+    std::optional<double> p_;
+};
+
+// Between the stage's two thresholds the heuristics decide, but their junk
+// stands only where the stage leans junk: a link to a host without "www"
+// alone does not make junk of a message the stage leans clean on.
+TEST_F(ClassifierTest, UnsureBandKeepsHeuristicJunkOnlyWhereTheStageLeansJunk)
+{
+    Mail link;
+    link.body = "see http://intranet.test/x";
+    Mail plain;
+    plain.body = "the minutes";
+    filters.Add({"mine", "minutes", kFilterProbablyJunk});
+    filters.Add({"surely", "lottery", kFilterIsJunk});
+    Mail filtered;
+    filtered.body = "lottery http://intranet.test/x";
+    struct Row {
+        const char* name;
+        std::optional<double> p;
+        const Mail* mail;
+        bool junk;
+        const char* step;
+    };
+    const Row rows[] = {
+        {"inactive: the specified verdict", std::nullopt, &link, true, "http-host"},
+        {"sure of junk", 0.995, &plain, true, "learned"},
+        {"sure of clean", 0.3, &link, false, "learned"},
+        {"unsure, leans clean: the heuristic alone is not enough", 0.45, &link, false, "learned-lean"},
+        {"unsure, just under the lean", 0.599, &link, false, "learned-lean"},
+        {"unsure, leans junk: the heuristic decides", 0.6, &link, true, "http-host"},
+        {"unsure, heuristics say clean", 0.9, &plain, false, "score"},
+        {"the user's filter comes first", 0.45, &filtered, true, "filter"},
+    };
+    for (const auto& row : rows) {
+        const FixedOpinion opinion(row.p);
+        auto m = parse(*row.mail);
+        const Verdict v = Classify(*m, {lists, filters, accounts, level, {}, {}, &opinion});
+        EXPECT_EQ(v.junk, row.junk) << row.name;
+        EXPECT_EQ(v.step, row.step) << row.name;
+        EXPECT_EQ(v.learned.has_value(), row.p.has_value() && std::string(row.step) != "filter") << row.name;
+        if (v.step == "learned-lean") {
+            EXPECT_NE(v.detail.find("http-host"), std::string::npos) << v.detail;
+            EXPECT_EQ(v.matched, "http://i") << "what the heuristic found stays said";
+        }
     }
 }
 

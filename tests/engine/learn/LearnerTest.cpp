@@ -148,17 +148,23 @@ TEST(LearnSettingsFile, RoundTripDefaultsAndErrors)
     s.LearnFromCorrections = false;
     s.JunkAbove = 0.875;
     s.CleanBelow = 0.125;
+    s.HeuristicsFrom = 0.5;
+    s.SortedMailOffered = true;
     WriteLearnSettings(dir.path(), s);
     const LearnSettings back = ReadLearnSettings(dir.path());
     EXPECT_FALSE(back.LearnFromCorrections);
     EXPECT_DOUBLE_EQ(back.JunkAbove, 0.875);
     EXPECT_DOUBLE_EQ(back.CleanBelow, 0.125);
+    EXPECT_DOUBLE_EQ(back.HeuristicsFrom, 0.5);
+    EXPECT_TRUE(back.SortedMailOffered);
 
     const std::pair<const char*, const char*> bad[] = {
         {"LearnFromCorrections=yes\n", "line 1"},
         {"# note\nLearnedJunkAbove=high\n", "line 2"},
         {"LearnedJunkAbove=0.2\nLearnedCleanBelow=0.3\n", "must be below"},
         {"LearnedJunkAbove\n", "line 1"},
+        {"LearnedHeuristicsFrom=0.2\n", "must lie from"},
+        {"SortedMailOffered=maybe\n", "line 1"},
     };
     for (const auto& [text, where] : bad) {
         test::WriteFile(dir / kEngineSettingsFileName, text);
