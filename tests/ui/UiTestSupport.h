@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,6 +28,15 @@ inline void StartWindowTests(const QTemporaryDir& config)
     QStandardPaths::setTestModeEnabled(true);
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// No icon theme at all, as on a bare X server: every picture must come from
+// the program's own drawings.
+inline void WithoutIconTheme()
+{
+    QIcon::setThemeSearchPaths({});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
 }
 
 // Runs `answer` on the next modal window that opens (polling, so it also

@@ -373,7 +373,7 @@ void TfrmArchive::TBDeleteAllClick()
 {
     if (AskInWindow(this, QMessageBox::Question, QStringLiteral("Delete All Junk Messages"),
                     QStringLiteral("Are you sure you want to delete all junk messages!"),
-                    QMessageBox::Yes | QMessageBox::No)
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     store_.MarkAllJunkDeleted();
