@@ -191,8 +191,12 @@ void TfrmArchive::ShowArchive()
 
 void TfrmArchive::showEvent(QShowEvent* event)
 {
-    store_.SetArchiveOpen(true);
-    Fill();
+    // Filled once per opening: a window coming back from minimized (the
+    // window system's own showing) keeps its rows, search and selection.
+    if (!event->spontaneous()) {
+        store_.SetArchiveOpen(true);
+        Fill();
+    }
     QDialog::showEvent(event);
 }
 

@@ -33,6 +33,7 @@ namespace brimwell::ui {
 namespace {
 
 constexpr std::array<int, 8> kPanelWidths = {250, 100, 50, 50, 25, 25, 50, 50};
+constexpr int kButtonPadding = 10;  // pixels around a tool button's caption
 const QString kDone = QStringLiteral(" Done");
 
 QDateTime toQDateTime(DateTime value)
@@ -125,8 +126,14 @@ void TfrmView::buildToolBar()
         *b.action = a;
         if (a == TBForward || a == TBDelete || a == TBRaw)
             ToolBar->addSeparator();
-        if (QWidget* w = ToolBar->widgetForAction(a))
+        if (QWidget* w = ToolBar->widgetForAction(a)) {
             w->installEventFilter(this);
+            // A tool button pads its caption with a blank on each side; with
+            // fourteen buttons that is more than the window's designed width,
+            // and the last ones would hide behind the extension button.
+            const int caption = w->fontMetrics().horizontalAdvance(a->text());
+            w->setMaximumWidth(std::max(caption, ToolBar->iconSize().width()) + kButtonPadding);
+        }
     }
     ToolBar->installEventFilter(this);
     connect(TBWrite, &QAction::triggered, this, &TfrmView::TBWriteClick);
