@@ -9,6 +9,8 @@
 #   scripts/screenshot.sh OUT.png compose              the compose window
 #   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
 #   scripts/screenshot.sh OUT.png offer                the first start's offer to learn from sorted mail
+#   scripts/screenshot.sh OUT.png hover                the main window, pointer on "Delete All"
+# The windows show without an icon theme: the program's own pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
@@ -42,7 +44,11 @@ fifo=$(mktemp -u) && mkfifo "$fifo"
 helper=$!
 read -r -t 25 line <"$fifo"
 rm -f "$fifo"
-[ "$line" = ready ] || { echo "the window did not show what it was to show" >&2; exit 1; }
+case "$line" in
+    ready) ;;
+    "ready "*) set -- $line; xdotool mousemove --sync "$2" "$3" ;;  # the pointer rests on a button
+    *) echo "the window did not show what it was to show" >&2; exit 1 ;;
+esac
 sleep 1
 window=$(xdotool search --all --onlyvisible --pid "$helper" --name "$title" | head -1)
 import -window "$window" -depth 8 "$out"

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +31,15 @@ inline void StartWindowTests(const QTemporaryDir& config)
     // machine's own system mailbox is none of a test's business.
     qputenv("MAIL", (config.path() + QStringLiteral("/no-system-mailbox")).toUtf8());
     QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// No icon theme at all, as on a bare X server: every picture must come from
+// the program's own drawings.
+inline void WithoutIconTheme()
+{
+    QIcon::setThemeSearchPaths({});
+    QIcon::setFallbackSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
 }
 
 // Runs `answer` on the next modal window that opens (polling, so it also

@@ -1,19 +1,23 @@
 // Shows the main window with a filled list for a screenshot: a loopback
 // Dovecot with a few clean and junk messages, a fresh data folder whose
-// settings check at start-up, and the window itself. Prints "ready" once the
-// check has drawn its rows; ends after the given seconds. With "config PAGE"
-// the configuration dialog is shown on that page too, with "archive" the
-// archive window, with "compose" the compose window writing a reply with a
-// misspelt word underlined and an attachment, with "offer" the first start's
-// offer to learn from the sorted mail of a home folder with the stores of
-// the common mail programs.
+// settings check at start-up, and the window itself, without an icon theme
+// (the program's own pictures, as on a bare X server). Prints "ready" once
+// the check has drawn its rows; ends after the given seconds. With "config
+// PAGE" the configuration dialog is shown on that page too, with "archive"
+// the archive window, with "compose" the compose window writing a reply with
+// a misspelt word underlined and an attachment, with "offer" the first
+// start's offer to learn from the sorted mail of a home folder with the
+// stores of the common mail programs. With "hover" it prints "ready X Y",
+// the screen position of the "Delete All" button, for the pointer to rest on.
 
 #include "integration/Servers.h"
 #include "support/EngineAccess.h"
 #include "support/Files.h"
 #include "support/MailHome.h"
 #include "support/TempDir.h"
+#include "UiTestSupport.h"
 
+#include "app/MainActions.h"
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
 #include "archive/ArchiveWindow.h"
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -79,6 +84,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
+    test::WithoutIconTheme();
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString page = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
@@ -136,7 +142,13 @@ int main(int argc, char** argv)
             } else if (what == QLatin1String("compose")) {
                 showCompose(*window.frmWrite, data.path());
             }
-            std::puts("ready");
+            if (what == QLatin1String("hover")) {
+                const QWidget* button = window.Actions->ToolBar()->widgetForAction(window.Actions->TBDeleteJunk);
+                const QPoint at = button->mapToGlobal(button->rect().center());
+                std::printf("ready %d %d\n", at.x(), at.y());
+            } else {
+                std::puts("ready");
+            }
             std::fflush(stdout);
         }
     });

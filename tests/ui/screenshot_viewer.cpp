@@ -6,6 +6,7 @@
 #include "support/EngineAccess.h"
 #include "support/StoreMessage.h"
 #include "support/TempDir.h"
+#include "UiTestSupport.h"
 
 #include "app/MainWindow.h"
 #include "app/MessageListModel.h"
@@ -83,6 +84,7 @@ std::string message()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    test::WithoutIconTheme();  // the program's own pictures, as on a bare X server
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;

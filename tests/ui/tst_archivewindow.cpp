@@ -26,6 +26,7 @@ using namespace brimwell;
 using namespace brimwell::ui;
 using brimwell::test::AnswerBox;
 using brimwell::test::BoxSeen;
+using brimwell::test::WhenModal;
 
 namespace {
 
@@ -275,6 +276,38 @@ private slots:
         QCOMPARE(f.entry("j2").Status, std::string(yes ? kStatusDelete : kStatusJunk));
         QCOMPARE(f.entry("c1").Status, std::string(kStatusClean));
         QCOMPARE(f.panel(3), yes ? QStringLiteral("Junk: 0") : QStringLiteral("Junk: 2"));
+    }
+
+    void deleteAllDefaultsToNo()
+    {
+        Fixture f(kMixed);
+        bool noIsDefault = false;
+        WhenModal<QMessageBox>([&noIsDefault](QMessageBox* box) {
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);  // a hasty Enter keeps the junk
+        });
+        f.tool("TBDeleteAll")->trigger();
+        f.settle();
+        QVERIFY(noIsDefault);
+        QCOMPARE(f.entry("j1").Status, std::string(kStatusJunk));
+    }
+
+    void restoredFromMinimizedKeepsTheRowsAndSelection()
+    {
+        Fixture f(kMixed);
+        f.select({"Cheap watches"});
+        QSignalSpy filled(f.window.get(), &TfrmArchive::Filled);
+        f.window->setWindowState(Qt::WindowMinimized);
+        f.window->setWindowState(Qt::WindowNoState);
+        f.window->ShowArchive();  // open already: it only comes to the front
+        f.settle();
+        QCOMPARE(filled.count(), 0);
+        QVERIFY(f.list().selectionModel()->isRowSelected(1, {}));
+        // Each new opening shows the archive as it is then.
+        f.window->accept();
+        f.window->ShowArchive();
+        f.settle();
+        QCOMPARE(filled.count(), 1);
     }
 
     void compactRemovesDeletedMessagesFromTheMailbox()

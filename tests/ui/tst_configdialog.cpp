@@ -10,6 +10,7 @@
 #include "config/JunkPage.h"
 #include "config/LearnGroup.h"
 #include "config/SmtpPage.h"
+#include "controls/TvxCheckBox.h"
 #include "controls/TvxListView.h"
 #include "junk/FiltersDialog.h"
 #include "learn/FileTraining.h"
@@ -22,11 +23,13 @@
 #include "support/TempDir.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +37,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <deque>
@@ -168,6 +173,17 @@ void answerLearnFolder(const std::filesystem::path& folder, const QString& kind,
     });
 }
 
+// The name a screen reader gives a field. A drop-down's own name is its
+// value on this desktop; what names it is the label that labels it.
+QString spokenName(QWidget* field)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+    if (!qobject_cast<QComboBox*>(field))
+        return node->text(QAccessible::Name);
+    const auto labels = node->relations(QAccessible::Label);
+    return labels.isEmpty() ? QString() : labels.front().first->text(QAccessible::Name);
+}
+
 QStringList items(const QListWidget* list)
 {
     QStringList out;
@@ -181,6 +197,8 @@ QStringList items(const QListWidget* list)
 class TestConfigDialog : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { test::WithoutIconTheme(); }
+
     void okWithoutChangesSavesEverythingAndAppliesOnce()
     {
         Fixture f;
@@ -852,6 +870,219 @@ private slots:
         FontSpec spec;
         StringToFont(f.stored().settings.MessageFont, spec);
         QCOMPARE(spec.Size, 14);
+    }
+
+    void fontDialogStartsFromTheAppliedFont()
+    {
+        Fixture f;
+        auto& general = f.dialog->General();
+        WhenModal<QFontDialog>([](QFontDialog* d) {
+            d->setCurrentFont(QFont(QStringLiteral("Courier"), 14));
+            d->accept();
+        });
+        general.btnFont->click();
+        f.find<QPushButton>("btnApply")->click();
+        f.settle();
+        // The dialog stays open: the next choice starts from what was applied.
+        QFont offered;
+        WhenModal<QFontDialog>([&offered](QFontDialog* d) {
+            offered = d->currentFont();
+            d->reject();
+        });
+        general.btnFont->click();
+        QCOMPARE(offered.pointSize(), 14);
+        QVERIFY(general.btnFont->text().endsWith(QStringLiteral(", 14")));
+    }
+
+    void textsDescribeThisDesktop()
+    {
+        Fixture f;
+        QCOMPARE(f.find<QCheckBox>("cbWinStart")->text(), QStringLiteral("Start Brimwell when I log in."));
+        // No caption on any page names another platform.
+        QStringList seen;
+        for (QWidget* w : f.dialog->findChildren<QWidget*>()) {
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                text = l->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                text = g->title();
+            if (text.contains(QStringLiteral("Windows")))
+                seen << text;
+        }
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('|'))));
+    }
+
+    void junkLevelsWrapInsideTheDialog()
+    {
+        Fixture f;
+        f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentIndex(3);
+        QTest::qWait(20);
+        // Near the dialog's designed 560 pixels, not stretched by one long caption.
+        JunkPage& junk = f.dialog->Junk();
+        // The page asks for no more than the dialog's designed 560 pixels:
+        // the other pages, not one long caption, decide how wide it is.
+        QVERIFY2(junk.sizeHint().width() <= 560, qPrintable(QString::number(junk.sizeHint().width())));
+        QVERIFY2(junk.minimumSizeHint().width() <= 560, qPrintable(QString::number(junk.minimumSizeHint().width())));
+        QVERIFY2(f.dialog->height() <= 600, qPrintable(QString::number(f.dialog->height())));
+        QAbstractButton* options[] = {junk.rbJunk[0], junk.rbJunk[1], junk.rbJunk[2], junk.rbJunk[3], junk.rbJunk[4],
+                                      junk.cbDeleteJunk};
+        for (QAbstractButton* option : options) {
+            QVERIFY2(dynamic_cast<TvxRadioButton*>(option) || dynamic_cast<TvxCheckBox*>(option),
+                     qPrintable(option->objectName()));
+            // Every line of the caption is inside the control.
+            QVERIFY2(option->heightForWidth(option->width()) <= option->height(), qPrintable(option->objectName()));
+            QVERIFY(option->geometry().right() < junk.width());
+        }
+        // The longest captions take more than one line.
+        const int line = junk.rbJunk[0]->fontMetrics().height();
+        QVERIFY(junk.rbJunk[4]->height() > line * 3 / 2);
+        junk.rbJunk[4]->click();
+        QCOMPARE(junk.JunkLevel(), 4);
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+    }
+
+    void deleteJunkCaptionsFocusTheDaysField_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("before the field") << "Delete junk after";
+        QTest::newRow("after the field") << "days.";
+    }
+    void deleteJunkCaptionsFocusTheDaysField()
+    {
+        QFETCH(QString, caption);
+        Fixture f;
+        QApplication::setActiveWindow(f.dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.dialog.get()));
+        f.find<QCheckBox>("cbWatermark")->setFocus();
+        QLabel* label = nullptr;
+        for (QLabel* l : f.dialog->findChildren<QLabel*>())
+            if (l->text().trimmed() == caption)
+                label = l;
+        QVERIFY(label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), f.find<QLineEdit>("edtDeleteDays"));
+    }
+
+    void testAccountHoldsTheDialogUntilItEnds()
+    {
+        auto greeting = test::ScriptedServer::Reply("+OK ready\r\n");
+        greeting.delayMs = 400;
+        test::ScriptedServer server({greeting, test::ScriptedServer::Reply("+OK\r\n"),
+                                     test::ScriptedServer::Reply("+OK\r\n"), test::ScriptedServer::Reply("+OK bye\r\n")});
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(server.port()));
+        f.type("edtPOPName", QStringLiteral("Typed during the test"));
+        // The stored settings change under the dialog: a reload would show it.
+        QVERIFY(test::OnEngine(f.host, [](Engine& e) { EngineTestAccess::Config(e).settings.ArchiveMessages = false; }));
+        BoxSeen result;
+        AnswerBox(result);
+        page.ToolButton3->trigger();
+        QVERIFY(page.Testing());
+        for (const char* name : {"btnOK", "btnCancel"})
+            QVERIFY2(!f.find<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(!page.ToolButton2->isEnabled());
+        // Escape is Cancel: it waits for the test as the button does.
+        QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
+        QVERIFY(f.dialog->isVisible());
+        QTRY_VERIFY(result.shown);
+        QCOMPARE(result.text, QStringLiteral("Account configured properly."));
+        for (const char* name : {"btnOK", "btnCancel"})
+            QVERIFY2(f.find<QPushButton>(name)->isEnabled(), name);
+        QVERIFY(page.ToolButton2->isEnabled());
+        QCOMPARE(f.find<QLineEdit>("edtPOPName")->text(), QStringLiteral("Typed during the test"));
+        QVERIFY(f.find<QCheckBox>("cbSaveJunk")->isChecked());  // not reloaded
+    }
+
+    void restoredFromMinimizedKeepsTheEdits()
+    {
+        Fixture f;
+        f.type("edtPOPServer", QStringLiteral("typed.example"));
+        f.find<QCheckBox>("cbSaveJunk")->click();
+        f.dialog->setWindowState(Qt::WindowMinimized);
+        f.dialog->setWindowState(Qt::WindowNoState);
+        f.dialog->showNormal();
+        f.dialog->ShowOn(ConfigPage::General);  // open already: only comes to the front
+        f.settle();
+        QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("typed.example"));
+        QVERIFY(!f.find<QCheckBox>("cbSaveJunk")->isChecked());
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+    }
+
+    void screenReaderNamesEveryField()
+    {
+        Fixture f;
+        // What a screen reader says for the fields a label stands beside.
+        const std::pair<const char*, const char*> named[] = {
+            {"cbPOPAccount", "Account Name:"}, {"edtPOPName", "Your Name:"},
+            {"edtPOPAddress", "Email Address:"}, {"edtPOPServer", "POP3 Server:"},
+            {"edtPOPPort", "Port:"},           {"edtSMPTName", "Your Name:"},
+            {"edtSMTPServer", "SMTP Server:"}, {"edtSMTPPort", "Port:"},
+            {"edtIgnoreSize", "Ignore emails over"}, {"edtDeleteDays", "Delete junk after"},
+            {"cmbJunkColor", "Junk mail colour"}, {"btnFont", "Message font"},
+        };
+        for (const auto& [object, name] : named) {
+            QWidget* field = f.find<QWidget>(object);
+            QCOMPARE(spokenName(field), QString::fromLatin1(name));
+        }
+        // Every field on every page has a name of its own, never a group's caption.
+        QStringList unnamed;
+        for (QWidget* field : f.dialog->findChildren<QWidget*>()) {
+            if (field->window() != f.dialog.get())
+                continue;
+            if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field)
+                && !qobject_cast<QAbstractSpinBox*>(field) && !qobject_cast<QListWidget*>(field))
+                continue;
+            if (qobject_cast<QComboBox*>(field->parentWidget()))
+                continue;  // an editable drop-down's own line: the drop-down is named
+            const QString name = spokenName(field);
+            if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char(' ')))
+                unnamed << field->objectName() + QLatin1Char('=') + name;
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('|'))));
+    }
+
+    void questionsThatDeleteDefaultToNo_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("remove account") << "account";
+        QTest::newRow("remove list entry") << "list";
+    }
+    void questionsThatDeleteDefaultToNo()
+    {
+        QFETCH(QString, command);
+        Fixture f;
+        bool asked = false, noIsDefault = false;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            asked = true;
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);  // the default answer
+        });
+        if (command == QLatin1String("account")) {
+            f.dialog->Accounts().ToolButton2->trigger();
+        } else {
+            ListPage& page = f.dialog->List(ListKind::White);
+            page.list->setCurrentRow(0);
+            page.btnRemove->click();
+        }
+        QVERIFY(asked);
+        QVERIFY(noIsDefault);
+        // Return took the default: nothing was removed.
+        QCOMPARE(f.find<QComboBox>("cbPOPAccount")->count(), 2);
+        QCOMPARE(items(f.find<QListWidget>("lbWhiteList")), QStringList{"ann@example\\.org"});
+    }
+
+    void ownPicturesWithoutAnIconTheme()
+    {
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        for (QAction* tool : {page.ToolButton1, page.ToolButton2, page.ToolButton3})
+            QVERIFY2(!tool->icon().pixmap(16, 16).isNull(), qPrintable(tool->text()));
+        TfrmFilters& filters = f.dialog->Filters();
+        QVERIFY(!filters.findChild<TvxListView*>("lvFilters")->Images().value(0).pixmap(16, 16).isNull());
     }
 };
 

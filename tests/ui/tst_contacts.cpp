@@ -104,7 +104,25 @@ class TestContacts : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void initTestCase()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        test::WithoutIconTheme();
+    }
+
+    void pickerMarksHaveOwnPicturesWithoutATheme()
+    {
+        Book b({person("Ann Smith", "ann@example.org"), person("Bob", "bob@example.org")});
+        b.window.edtTo->setPlainText(QStringLiteral("\"Ann Smith\" <ann@example.org>"));
+        b.picker.show();
+        QCOMPARE(b.rows(), (QStringList{"Ann Smith*", "Bob"}));
+        const QImage picked = b.picker.lvContacts->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+        const QImage plain = b.picker.lvContacts->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+        QVERIFY(!picked.isNull());
+        QVERIFY(!plain.isNull());
+        QVERIFY(picked != plain);
+        b.picker.reject();
+    }
 
     void namesFillDisplayAndBlanksAreRefused()
     {
@@ -280,7 +298,7 @@ private slots:
                                     "Add Contacts: No contact is selected to delete."}));
 
         b.select(QStringLiteral("Bobby"));
-        Answer(QMessageBox::No, &seen);
+        AnswerNextModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });  // the default answer keeps it
         b.picker.btnDeleteClick();
         QCOMPARE(b.rows().size(), 3);
         Answer(QMessageBox::Yes, &seen);

@@ -13,17 +13,21 @@
 #include "app/MainActions.h"
 #include "app/MainStatusBar.h"
 #include "app/MainWindow.h"
+#include "app/StatusPanel.h"
 #include "app/MessageListModel.h"
 #include "controls/TvxEdit.h"
 #include "app/TrayIcon.h"
 #include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
+#include "contacts/TfrmAddContacts.h"
 #include "config/AccountPage.h"
 #include "config/ConfigDialog.h"
 #include "config/GeneralPage.h"
 #include "controls/TvxListView.h"
 #include "dialogs/TfrmPassword.h"
 #include "dialogs/TfrmTextEdit.h"
+#include "junk/FiltersDialog.h"
+#include "settings/Font.h"
 #include "view/TfrmView.h"
 
 #include <QAccessible>
@@ -42,6 +46,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusTipEvent>
+#include <QTreeWidget>
+#include <QWidgetAction>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -208,7 +215,11 @@ class TestMainWindow : public QObject {
     QTemporaryDir config_;
 
 private slots:
-    void initTestCase() { test::StartWindowTests(config_); }
+    void initTestCase()
+    {
+        test::StartWindowTests(config_);
+        test::WithoutIconTheme();
+    }
     void init()
     {
         QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).clear();
@@ -351,6 +362,7 @@ private slots:
             QCOMPARE(w.vxListView1->font().pointSize(), 14);
             QCOMPARE(w.frmArchive->findChild<QWidget*>(QStringLiteral("lvArchive"))->font().pointSize(), 14);
             QCOMPARE(w.frmWrite->PlusMemo1->font().pointSize(), 14);
+            QCOMPARE(w.frmView->memoView->font().pointSize(), 14);
 
             dialog->General().cbWinStart->click();
             dialogButton(dialog, "btnOK")->click();
@@ -559,28 +571,42 @@ private slots:
 
     void deleteAllJunkAsksFirst()
     {
-        Fixture f;
-        f.configure();
+        Fixture f({{"home", "pw1", {clean(1), junk(1), clean(2)}}, {"work", "pw2", {junk(2), junk(3)}}});
+        f.configure("pw1", [&f](Configuration& c) {
+            c.accounts.ResetWorking();
+            c.accounts.Working.Name = "Work";
+            c.accounts.Working.Server = "127.0.0.1";
+            c.accounts.Working.Port = f.server->port();
+            c.accounts.Working.UserName = "work";
+            c.accounts.Working.Password = "pw2";
+            c.accounts.AddWorking();
+        });
         TForm1& w = f.start();
         w.TBGetMailClick();
         f.settle();
+        QCOMPARE(f.list().rowCount(), 5);
         QString question;
+        bool noIsDefault = false;
         AnswerNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             question = box->text();
-            box->button(QMessageBox::No)->click();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);  // a hasty Enter deletes nothing
         });
         w.TBDeleteJunkClick();
         f.settle();
-        // Judged by the rules alone (nothing learnt): the question says how many.
-        QCOMPARE(question, QStringLiteral("Are you sure you want to delete the 1 junk message!"));
+        QCOMPARE(question, QStringLiteral("Are you sure you want to delete all junk messages!\n\n"
+                                          "3 junk messages on 2 accounts will be deleted from their servers."));
+        QVERIFY(noIsDefault);
         QCOMPARE(f.server->MessageCount("home"), std::size_t(3));
+        QCOMPARE(f.server->MessageCount("work"), std::size_t(2));
 
         AnswerNextModal([&](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click(); });
         w.TBDeleteJunkClick();
         f.settle();
         QCOMPARE(f.list().rowCount(), 2);
         QCOMPARE(f.server->MessageCount("home"), std::size_t(2));
+        QCOMPARE(f.server->MessageCount("work"), std::size_t(0));
 
         QString info;
         AnswerNextModal([&](QWidget* modal) {
@@ -590,6 +616,24 @@ private slots:
         w.TBDeleteJunkClick();
         f.settle();
         QCOMPARE(info, QStringLiteral("There are no junk messages to delete."));
+    }
+
+    void deleteAllNamesOneMessageInTheSingular()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        f.settle();
+        QString question;
+        AnswerNextModal([&](QWidget* modal) {
+            question = qobject_cast<QMessageBox*>(modal)->text();
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
+        });
+        w.TBDeleteJunkClick();
+        f.settle();
+        QVERIFY2(question.endsWith(QStringLiteral("\n\n1 junk message on 1 account will be deleted from its server.")),
+                 qPrintable(question));
     }
 
     void stopAndCloseDuringACheck()
@@ -909,10 +953,17 @@ private slots:
             c.settings.CheckInterval = 5;
             c.settings.WindowsStart = true;
             c.settings.MinimizeStartup = true;
+            FontSpec font;
+            font.Name = "Courier";
+            font.Size = 13;
+            c.settings.MessageFont = FontToString(font);
         });
         TrayIcon::AssumeHost(true);
         TForm1& w = f.start();
         QVERIFY(!w.isVisible());
+        // The message font on every text it is for, the viewer's too.
+        QCOMPARE(w.vxListView1->font().pointSize(), 13);
+        QCOMPARE(w.frmView->memoView->font().pointSize(), 13);
         QVERIFY(w.CoolTrayIcon->Visible());
         QVERIFY(w.CheckMailTimer.isActive());
         QCOMPARE(w.CheckMailTimer.interval(), 5 * 60000);
@@ -936,17 +987,105 @@ private slots:
         QCOMPARE(w.CheckMailTimer.interval(), 15 * 60000);
     }
 
-    void hoverShowsTheStatusTexts()
+    void hoverShowsTheStatusTextsAndKeepsThePanels()
     {
         Fixture f({});
         f.configure();
         TForm1& w = f.start();
+        QVERIFY(w.isVisible());
         QWidget* button = w.Actions->ToolBar()->widgetForAction(w.Actions->TBDeleteJunk);
-        QEvent enter(QEvent::Enter);
+        const QPointF at(5, 5);
+        QEnterEvent enter(at, at, button->mapToGlobal(at));
         QApplication::sendEvent(button, &enter);
         QCOMPARE(f.panel(0), QStringLiteral(" Delete all junk mail"));
-        QApplication::sendEvent(w.StatusBar1, &enter);
+        // The hint is panel 0's alone: every panel, the statistics with it, stays.
+        QCOMPARE(w.StatusBar1->currentMessage(), QString());
+        for (int i = 0; i < MainStatusBar::kPanelCount; ++i)
+            QVERIFY2(w.StatusBar1->Panel(i)->isVisible(), qPrintable(QString::number(i)));
+        QCOMPARE(f.panel(2), QStringLiteral("0  "));
+        // A menu entry's hint does not take the status bar over either.
+        QStatusTipEvent tip(w.Actions->Delete1->toolTip());
+        QApplication::sendEvent(w.vxListView1->viewport(), &tip);
+        QCOMPARE(w.StatusBar1->currentMessage(), QString());
+        QVERIFY(w.StatusBar1->Panel(4)->isVisible());
+        QEvent entered(QEvent::Enter);
+        QApplication::sendEvent(w.StatusBar1, &entered);
         QCOMPARE(f.panel(0), QString::fromStdString(w.Host().LastStatusText()));
+    }
+
+    void statusPanelsAreReadByAScreenReader()
+    {
+        Fixture f;
+        f.configure();
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        f.settle();
+        QSet<QString> names;
+        for (int i = 0; i < MainStatusBar::kPanelCount; ++i) {
+            QLabel* panel = w.StatusBar1->Panel(i);
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(panel);
+            const QString name = node->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty(), qPrintable(QString::number(i)));
+            names.insert(name);
+            QVERIFY2(!panel->toolTip().isEmpty(), qPrintable(name));
+            QCOMPARE(node->text(QAccessible::Description), panel->toolTip());
+            if (i == 1 || i == 8)
+                continue;  // the progress bar's place and the spare
+            // The value a screen reader reads out, and reads as text.
+            QCOMPARE(node->text(QAccessible::Value), f.panel(i).trimmed());
+            QAccessibleTextInterface* text = node->textInterface();
+            QVERIFY2(text, qPrintable(name));
+            QCOMPARE(text->text(0, text->characterCount()), f.panel(i).trimmed());
+        }
+        QCOMPARE(names.size(), MainStatusBar::kPanelCount);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.StatusBar1->Panel(0))->text(QAccessible::Value),
+                 QStringLiteral("New message total: 3"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.StatusBar1->Panel(2))->text(QAccessible::Value),
+                 QStringLiteral("2"));
+    }
+
+    void everyCommandAndMarkHasAPictureWithoutATheme()
+    {
+        Fixture f({});
+        f.configure();
+        TForm1& w = f.start();
+        QStringList blank;
+        auto check = [&blank](const QString& what, const QIcon& icon) {
+            if (icon.pixmap(24, 24).isNull())
+                blank << what;
+        };
+        QList<QToolBar*> bars = w.findChildren<QToolBar*>();
+        QVERIFY(bars.size() >= 5);  // main, viewer, compose, archive, the account page's
+        for (QToolBar* bar : bars)
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a) && !a->text().isEmpty())
+                    check(bar->objectName() + QLatin1Char('/') + a->text(), a->icon());
+        for (QAction* a : w.Actions->TrayIconMenu()->actions())
+            if (!a->isSeparator())
+                check(QStringLiteral("tray/") + a->text(), a->icon());
+        const QList<QIcon> filter = w.frmConfig->Filters().findChild<TvxListView*>(QStringLiteral("lvFilters"))->Images();
+        QVERIFY(!filter.isEmpty());
+        check(QStringLiteral("filter"), filter.front());
+        for (const QIcon& status : w.vxListView1->Images())
+            check(QStringLiteral("status"), status);
+        QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QLatin1Char('|'))));
+
+        // Each window's tool bar fits the window at its designed size (the
+        // viewer's even at its narrowest): nothing hides behind the
+        // extension button.
+        w.frmView->resize(w.frmView->minimumWidth(), 500);
+        w.frmWrite->resize(635, 495);
+        const std::pair<QWidget*, QToolBar*> windows[] = {{&w, w.Actions->ToolBar()},
+                                                          {w.frmView, w.frmView->ToolBar},
+                                                          {w.frmWrite, w.frmWrite->ToolBar}};
+        for (const auto& [window, bar] : windows) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator() && !a->text().isEmpty())
+                    QVERIFY2(bar->widgetForAction(a)->isVisible(), qPrintable(window->objectName() + "/" + a->text()));
+        }
+        w.frmView->close();
     }
 };
 

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "app/AppIdentity.h"
 #include "app/Autostart.h"
 #include "app/Icons.h"
 #include "app/MailClient.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -128,6 +130,46 @@ private slots:
         QCOMPARE(client.arguments, arguments);
         QCOMPARE(client.Available(), available);
         QVERIFY(!ReadMailClient(QStringLiteral("no-such.desktop")).Available());
+    }
+
+    void windowTitlesAreTheWindowsOwn()
+    {
+        IdentifyApplication();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Brimwell"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Velstrom"));
+        // No display name of its own: X11 would add it to every title
+        // ("Configure — Brimwell v2.21"). Unset, it follows the name.
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        const QString display = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(QStringLiteral("Brimwell"));
+        QCOMPARE(display, QStringLiteral("probe"));
+    }
+
+    void trayActivation_data()
+    {
+        QTest::addColumn<bool>("hostDoubleClicks");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("opens");
+        // A StatusNotifier host sends one activation and never a double click.
+        QTest::newRow("notifier host: activation") << false << int(QSystemTrayIcon::Trigger) << true;
+        QTest::newRow("notifier host: menu") << false << int(QSystemTrayIcon::Context) << false;
+        QTest::newRow("notifier host: middle click") << false << int(QSystemTrayIcon::MiddleClick) << false;
+        // An embedding host sends a click before every double click.
+        QTest::newRow("embedding host: click") << true << int(QSystemTrayIcon::Trigger) << false;
+        QTest::newRow("embedding host: double click") << true << int(QSystemTrayIcon::DoubleClick) << true;
+        QTest::newRow("embedding host: menu") << true << int(QSystemTrayIcon::Context) << false;
+    }
+    void trayActivation()
+    {
+        QFETCH(bool, hostDoubleClicks);
+        QFETCH(int, reason);
+        QFETCH(bool, opens);
+        TrayIcon::AssumeDoubleClicks(hostDoubleClicks);
+        TrayIcon tray;
+        QSignalSpy opened(&tray, &TrayIcon::DoubleClicked);
+        emit tray.Native().activated(QSystemTrayIcon::ActivationReason(reason));
+        QCOMPARE(opened.count(), opens ? 1 : 0);
+        TrayIcon::AssumeDoubleClicks(std::nullopt);
     }
 
     void ownPicturesDrawWithoutATheme()

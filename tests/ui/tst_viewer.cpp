@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QLabel>
 #include <QtTest>
 
 #include <algorithm>
@@ -84,6 +85,29 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        test::WithoutIconTheme();
+    }
+
+    void junkMarkAndAttachmentHavePicturesWithoutATheme()
+    {
+        Fixture f;
+        f.store("a", PlainMessage("Ann <ann@example.org>", "One", "first body"));
+        f.store("b", kHtmlMessage, 1);  // junk, with an attachment
+        auto picture = [&f](int panel) {
+            const QLabel* label = f.viewer().findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(panel));
+            return label->pixmap().toImage();
+        };
+        f.read("a");
+        const QImage clean = picture(4);
+        QVERIFY(!clean.isNull());
+        QVERIFY(picture(5).isNull());  // no attachment
+        f.viewer().close();
+        f.read("b");
+        const QImage junk = picture(4);
+        QVERIFY(!junk.isNull());
+        QVERIFY(junk != clean);
+        QVERIFY(!picture(5).isNull());
+        f.viewer().close();
     }
 
     void opensTheStoredMessageAndMarksItRead()

@@ -38,6 +38,33 @@ ThemedName nameOf(Img which)
     case Img::ViewEmail: return {"mail-unread", "view"};
     case Img::OptionOn: return {"", "option-on"};
     case Img::OptionOff: return {"", "option-off"};
+    case Img::Reply: return {"mail-reply-sender", "reply"};
+    case Img::ReplyAll: return {"mail-reply-all", "reply-all"};
+    case Img::Forward: return {"mail-forward", "forward"};
+    case Img::Previous: return {"go-previous", "previous"};
+    case Img::Next: return {"go-next", "next"};
+    case Img::PlainText: return {"text-plain", "text"};
+    case Img::StripHtml: return {"format-text-strikethrough", "strip-html"};
+    case Img::Html: return {"text-html", "html"};
+    case Img::Raw: return {"text-x-generic", "raw"};
+    case Img::Print: return {"document-print", "print"};
+    case Img::Close: return {"window-close", "close"};
+    case Img::NotJunk: return {"mail-mark-notjunk", "not-junk"};
+    case Img::Attachment: return {"mail-attachment", "attach"};
+    case Img::Send: return {"mail-send", "send"};
+    case Img::AddressBook: return {"x-office-address-book", "address-book"};
+    case Img::Cut: return {"edit-cut", "cut"};
+    case Img::Copy: return {"edit-copy", "copy"};
+    case Img::Paste: return {"edit-paste", "paste"};
+    case Img::Spelling: return {"tools-check-spelling", "spelling"};
+    case Img::Priority: return {"emblem-important", "priority"};
+    case Img::Receipt: return {"mail-mark-read", "receipt"};
+    case Img::AccountNew: return {"list-add", "account-new"};
+    case Img::AccountRemove: return {"list-remove", "account-remove"};
+    case Img::AccountTest: return {"network-connect", "account-test"};
+    case Img::Filter: return {"view-filter", "filter"};
+    case Img::Contact: return {"x-office-contact", "contact"};
+    case Img::ContactPicked: return {"emblem-default", "contact-picked"};
     }
     return {"", "about"};
 }

@@ -4,13 +4,22 @@
 
 namespace brimwell::ui {
 
-// The pictures of the tool bar, menus and list. Each comes from the desktop's
-// icon theme when it has one, else from the program's own drawings, so the
-// window looks at home on GNOME and KDE and still complete on a bare X server.
+// The pictures of every window's tool bars, menus, lists and marks. Each
+// comes from the desktop's icon theme when it has one, else from the
+// program's own drawings, so the windows look at home on GNOME and KDE and
+// are still complete on a bare X server.
 enum class Img {
+    // main window and tray
     Check, Write, Read, Junk, Delete, DeleteAll, Archive, Configure, About,
     Exit, ViewEmail, OptionOn, OptionOff,
+    // viewer
+    Reply, ReplyAll, Forward, Previous, Next, PlainText, StripHtml, Html, Raw, Print, Close, NotJunk, Attachment,
+    // compose
+    Send, AddressBook, Cut, Copy, Paste, Spelling, Priority, Receipt,
+    // configuration, filters and the address picker
+    AccountNew, AccountRemove, AccountTest, Filter, Contact, ContactPicked,
 };
+inline constexpr int kImgCount = int(Img::ContactPicked) + 1;
 
 QIcon ProgramIcon();
 QIcon TrayPicture(int index);  // 0 normal, 1 new mail

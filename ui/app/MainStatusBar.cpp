@@ -1,6 +1,7 @@
 #include "app/MainStatusBar.h"
 
 #include "app/ScreenText.h"
+#include "app/StatusPanel.h"
 #include "check/Statistics.h"
 
 #include <QHBoxLayout>
@@ -16,18 +17,19 @@ struct PanelSpec {
     int width;
     Qt::Alignment alignment;
     const char* name;  // what a screen reader says the panel is
+    const char* tip;   // what the numbers mean, for the pointer and the screen reader
 };
 
 constexpr PanelSpec kPanels[MainStatusBar::kPanelCount] = {
-    {190, Qt::AlignLeft, "Status"},
-    {50, Qt::AlignLeft, "Progress"},
-    {42, Qt::AlignCenter, "Good messages"},
-    {42, Qt::AlignCenter, "Junk messages"},
-    {55, Qt::AlignCenter, "Good share of this list"},
-    {55, Qt::AlignCenter, "Junk share of this list"},
-    {55, Qt::AlignCenter, "Good share overall"},
-    {56, Qt::AlignCenter, "Junk share overall"},
-    {1, Qt::AlignLeft, "Spare"},
+    {190, Qt::AlignLeft, "Status", "What Brimwell is doing or did last"},
+    {50, Qt::AlignLeft, "Progress", "How far the check has come"},
+    {42, Qt::AlignCenter, "Good messages", "Good messages in the list"},
+    {42, Qt::AlignCenter, "Junk messages", "Junk messages in the list"},
+    {55, Qt::AlignCenter, "Good share of this list", "Good messages as a share of the list"},
+    {55, Qt::AlignCenter, "Junk share of this list", "Junk messages as a share of the list"},
+    {55, Qt::AlignCenter, "Good share overall", "Good messages as a share of all mail checked so far"},
+    {56, Qt::AlignCenter, "Junk share overall", "Junk messages as a share of all mail checked so far"},
+    {1, Qt::AlignLeft, "Spare", "Not used"},
 };
 
 }  // namespace
@@ -58,10 +60,8 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), note_(new QL
     linesLayout->addWidget(row);
     addWidget(lines, 1);
     for (int i = 0; i < kPanelCount; ++i) {
-        auto* panel = new QLabel(row);
+        auto* panel = new StatusPanel(QString::fromLatin1(kPanels[i].name), QString::fromLatin1(kPanels[i].tip), row);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setAccessibleName(QString::fromLatin1(kPanels[i].name));
-        panel->setAccessibleDescription(QString::fromLatin1(kPanels[i].name));
         panel->setFixedWidth(kPanels[i].width);
         panel->setAlignment(kPanels[i].alignment | Qt::AlignVCenter);
         panel->setFrameShape(i == kPanelCount - 1 ? QFrame::NoFrame : QFrame::StyledPanel);
@@ -82,7 +82,7 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent), note_(new QL
 
 QString MainStatusBar::PanelText(int i) const { return panels_[std::size_t(i)]->text(); }
 
-void MainStatusBar::SetStatusText(const QString& text) { panels_[0]->setText(text); }
+void MainStatusBar::SetStatusText(const QString& text) { panels_[0]->SetText(text); }
 
 void MainStatusBar::SetStatistics(const StatisticsCounts& counts)
 {
@@ -90,7 +90,7 @@ void MainStatusBar::SetStatistics(const StatisticsCounts& counts)
     const std::string* values[] = {&texts.good, &texts.junk, &texts.goodShare, &texts.junkShare,
                                    &texts.overallGoodShare, &texts.overallJunkShare};
     for (int i = 0; i < 6; ++i)
-        panels_[std::size_t(i + 2)]->setText(ToScreen(*values[i]));
+        panels_[std::size_t(i + 2)]->SetText(ToScreen(*values[i]));
 }
 
 void MainStatusBar::SetLearningNote(const QString& text)

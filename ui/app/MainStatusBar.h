@@ -4,7 +4,6 @@
 
 #include <array>
 
-class QLabel;
 class QProgressBar;
 
 namespace brimwell {
@@ -12,6 +11,8 @@ struct StatisticsCounts;
 }
 
 namespace brimwell::ui {
+
+class StatusPanel;
 
 // The main window's status bar: nine panels (status text, progress, good
 // and junk counts, their shares in this list and overall, a spare) with the
@@ -23,7 +24,7 @@ public:
 
     explicit MainStatusBar(QWidget* parent = nullptr);
 
-    QLabel* Panel(int i) const { return panels_[std::size_t(i)]; }
+    StatusPanel* Panel(int i) const { return panels_[std::size_t(i)]; }
     QString PanelText(int i) const;
     void SetStatusText(const QString& text);
     void SetStatistics(const StatisticsCounts& counts);
@@ -40,7 +41,7 @@ signals:
 
 private:
     QLabel* note_;
-    std::array<QLabel*, kPanelCount> panels_{};
+    std::array<StatusPanel*, kPanelCount> panels_{};
     QProgressBar* progress_;
 };
 

@@ -38,6 +38,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <set>
+
 namespace brimwell::ui {
 
 namespace {
@@ -49,6 +51,14 @@ const QString kColWidthDefault = QStringLiteral("22,190,130,86,55,63,0,0");
 constexpr int kRestoredWidths = 6;  // the two hidden columns keep width 0
 
 }  // namespace
+
+QString DeleteAllJunkCount(int messages, int accounts)
+{
+    const QString what = messages == 1 ? QStringLiteral("1 junk message") : QStringLiteral("%1 junk messages").arg(messages);
+    const QString where = accounts == 1 ? QStringLiteral("1 account will be deleted from its server.")
+                                        : QStringLiteral("%1 accounts will be deleted from their servers.").arg(accounts);
+    return what + QStringLiteral(" on ") + where;
+}
 
 TForm1::TForm1(const std::filesystem::path& dataDir, QWidget* parent)
     : QMainWindow(parent), engine_(new EngineHost(dataDir, observer_, this)), tempFolder_(dataDir / "Temp")
@@ -324,6 +334,7 @@ void TForm1::applyListLook()
     vxListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     Model->SetRowFont(font);
     frmArchive->SetListFont(font);
+    frmView->memoView->setFont(font);
     frmWrite->PlusMemo1->setFont(font);
     frmWrite->SettingsChanged();
     vxListView1->viewport()->update();
@@ -484,19 +495,23 @@ void TForm1::TBDeleteClick()
 void TForm1::TBDeleteJunkClick()
 {
     const QString caption = QStringLiteral("Delete All Junk Messages");
-    const auto& rows = Model->Rows();
-    if (std::none_of(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); })) {
+    int junk = 0;
+    std::set<std::string> accounts;
+    for (const MessageRow& row : Model->Rows())
+        if (row.IsJunk()) {
+            ++junk;
+            accounts.insert(row.Account);
+        }
+    if (junk == 0) {
         QMessageBox::information(this, caption, QStringLiteral("There are no junk messages to delete."));
         return;
     }
-    // While the rules alone judge, most of what they call junk may not be:
-    // the question says how many messages go.
-    const auto junkRows = std::count_if(rows.begin(), rows.end(), [](const MessageRow& r) { return r.IsJunk(); });
-    const QString question = engine_->Learning().Acts()
-                                 ? QStringLiteral("Are you sure you want to delete all junk messages!")
-                             : junkRows == 1 ? QStringLiteral("Are you sure you want to delete the 1 junk message!")
-                                             : QStringLiteral("Are you sure you want to delete all %1 junk messages!").arg(junkRows);
-    if (QMessageBox::question(this, caption, question, QMessageBox::Yes | QMessageBox::No)
+    // Deleting on the servers cannot be undone: the question says how much
+    // goes, and a hasty Enter answers No.
+    if (QMessageBox::question(this, caption,
+                              QStringLiteral("Are you sure you want to delete all junk messages!\n\n")
+                                  + DeleteAllJunkCount(junk, int(accounts.size())),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes)
         engine_->Start(Operation::ServerDelete,
                        [](Engine& e, Engine::Ticket t) { e.DeleteAllJunkOnServer(std::move(t)); });
@@ -560,7 +575,9 @@ void TForm1::ClassifyAgainClick()
 void TForm1::LaunchDefaultEmailClient1Click()
 {
     if (!LaunchMailClient(FindMailClient()))
-        QMessageBox::critical(this, QString(), QStringLiteral("Default Email Application not found!"));
+        // The default caption is the program's title; an empty one would show
+        // the bare application name.
+        QMessageBox::critical(this, QString::fromLatin1(kAppTitle), QStringLiteral("Default Email Application not found!"));
 }
 
 void TForm1::CoolTrayIconDblClick()
@@ -672,6 +689,16 @@ void TForm1::changeEvent(QEvent* e)
             CoolTrayIcon->SetVisible(true);
         });
     }
+}
+
+// A hovered command's hint would become the status bar's temporary message,
+// which hides all nine panels: the hint goes to panel 0 alone (the event
+// filter below), so the one Qt sends is dropped.
+bool TForm1::event(QEvent* e)
+{
+    if (e->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(e);
 }
 
 // The status texts of the tool bar, and tool tips only while ShowHints is on.

@@ -14,6 +14,10 @@ namespace brimwell::ui {
 
 inline constexpr const char* kAppTitle = "Brimwell v2.21";
 
+// What "Delete All" will delete, for its question: "3 junk messages on 2
+// accounts will be deleted from their servers."
+QString DeleteAllJunkCount(int messages, int accounts);
+
 class MainActions;
 class MainStatusBar;
 class MessageListModel;
@@ -97,6 +101,7 @@ signals:
     void Closed();
 
 protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;

@@ -37,9 +37,17 @@ public:
     static bool HostAvailable();
     // Tests decide whether a tray host is there (nothing: ask the desktop).
     static void AssumeHost(std::optional<bool> available);
+    // Whether the tray host sends double clicks: an embedding tray does, a
+    // StatusNotifier host (KDE, GNOME's extension) sends one activation
+    // for a click and none. Asked of the desktop at the first activation.
+    static bool HostSendsDoubleClicks();
+    // Tests decide whether it does (nothing: ask the desktop).
+    static void AssumeDoubleClicks(std::optional<bool> sent);
     QSystemTrayIcon& Native() { return icon_; }
 
 signals:
+    // A double click, or the single activation of a host that sends no
+    // double clicks: the window is asked for.
     void DoubleClicked();
     void VisibleChanged(bool visible);
 

@@ -1,3 +1,4 @@
+#include "app/AppIdentity.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
 #include "common/DataDir.h"
@@ -30,10 +31,7 @@ std::optional<std::string> dataDirOption(const QApplication& app)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Brimwell"));
-    QApplication::setOrganizationName(QStringLiteral("Velstrom"));
-    QApplication::setApplicationDisplayName(QString::fromLatin1(brimwell::ui::kAppTitle));
-    QGuiApplication::setDesktopFileName(QStringLiteral("brimwell"));
+    brimwell::ui::IdentifyApplication();
     // The window hides to the tray and dialogs open from the tray menu: the
     // program ends when the main window really closes, not with its last
     // visible window.

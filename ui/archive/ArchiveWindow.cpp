@@ -191,8 +191,12 @@ void TfrmArchive::ShowArchive()
 
 void TfrmArchive::showEvent(QShowEvent* event)
 {
-    store_.SetArchiveOpen(true);
-    Fill();
+    // Filled once per opening: a window coming back from minimized (the
+    // window system's own showing) keeps its rows, search and selection.
+    if (!event->spontaneous()) {
+        store_.SetArchiveOpen(true);
+        Fill();
+    }
     QDialog::showEvent(event);
 }
 
@@ -373,7 +377,7 @@ void TfrmArchive::TBDeleteAllClick()
 {
     if (AskInWindow(this, QMessageBox::Question, QStringLiteral("Delete All Junk Messages"),
                     QStringLiteral("Are you sure you want to delete all junk messages!"),
-                    QMessageBox::Yes | QMessageBox::No)
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     store_.MarkAllJunkDeleted();

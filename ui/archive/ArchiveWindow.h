@@ -31,7 +31,7 @@ public:
     // beside it. The engine knows the archive is open while it shows; the
     // owner learns of its closing from finished().
     void ShowArchive();
-    // Refills from the index (after every delete and on every showing);
+    // Refills from the index (after every delete and at every opening);
     // the rows arrive from the engine's thread, then Filled() is emitted.
     void Fill();
     // The message font, on the list and its rows.

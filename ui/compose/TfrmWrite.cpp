@@ -1,6 +1,7 @@
 #include "compose/TfrmWrite.h"
 
 #include "app/EngineHost.h"
+#include "app/Icons.h"
 
 #include "app/ScreenText.h"
 #include "common/FileError.h"
@@ -170,23 +171,23 @@ void TfrmWrite::buildToolBar()
         QAction*& action;
         const char* name;
         const char* caption;
-        const char* icon;
+        Img picture;
         const char* hint;
     };
     const Button buttons[] = {
-        {TBSend, "TBSend", "Send", "mail-send", " Send message"},
-        {TBAddress, "TBAddress", "Address", "x-office-address-book", " Open address book"},
-        {TBCut, "TBCut", "Cut", "edit-cut", " Delete the selected text"},
-        {TBCopy, "TBCopy", "Copy", "edit-copy", " Copy the selected text to clipboard"},
-        {TBPaste, "TBPaste", "Paste", "edit-paste", " Paste from clipboard"},
-        {TBSpelling, "TBSpelling", " Spelling ", "tools-check-spelling", " Check message spelling"},
-        {TBAttachments, "TBAttachments", "Attach", "mail-attachment", " Add attachments"},
-        {TBPriority, "TBPriority", "Priority", "emblem-important", " Set HIGH priority"},
-        {TBReceipt, "TBReceipt", "Receipt", "mail-mark-read", " Ask for return receipt"},
-        {TBCancel, "TBCancel", "Close", "window-close", " Close window"},
+        {TBSend, "TBSend", "Send", Img::Send, " Send message"},
+        {TBAddress, "TBAddress", "Address", Img::AddressBook, " Open address book"},
+        {TBCut, "TBCut", "Cut", Img::Cut, " Delete the selected text"},
+        {TBCopy, "TBCopy", "Copy", Img::Copy, " Copy the selected text to clipboard"},
+        {TBPaste, "TBPaste", "Paste", Img::Paste, " Paste from clipboard"},
+        {TBSpelling, "TBSpelling", " Spelling ", Img::Spelling, " Check message spelling"},
+        {TBAttachments, "TBAttachments", "Attach", Img::Attachment, " Add attachments"},
+        {TBPriority, "TBPriority", "Priority", Img::Priority, " Set HIGH priority"},
+        {TBReceipt, "TBReceipt", "Receipt", Img::Receipt, " Ask for return receipt"},
+        {TBCancel, "TBCancel", "Close", Img::Close, " Close window"},
     };
     for (const Button& b : buttons) {
-        b.action = ToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.caption));
+        b.action = ToolBar->addAction(Picture(b.picture), QString::fromLatin1(b.caption));
         b.action->setObjectName(QString::fromLatin1(b.name));
         b.action->setData(QString::fromLatin1(b.hint));  // panel 0's hint while hovered
         if (QWidget* button = ToolBar->widgetForAction(b.action)) {

@@ -1,5 +1,6 @@
 #include "config/AccountPage.h"
 
+#include "app/Icons.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
 #include "dialogs/OwnWindow.h"
@@ -31,9 +32,9 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
 {
     auto* tools = Named(new QToolBar, "ToolBar1");
     tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolButton1 = tools->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QString::fromLatin1(kNewAccountName));
-    ToolButton2 = tools->addAction(QIcon::fromTheme(QStringLiteral("list-remove")), QStringLiteral("Remove Account"));
-    ToolButton3 = tools->addAction(QIcon::fromTheme(QStringLiteral("network-connect")), QStringLiteral("Test Account"));
+    ToolButton1 = tools->addAction(Picture(Img::AccountNew), QString::fromLatin1(kNewAccountName));
+    ToolButton2 = tools->addAction(Picture(Img::AccountRemove), QStringLiteral("Remove Account"));
+    ToolButton3 = tools->addAction(Picture(Img::AccountTest), QStringLiteral("Test Account"));
     Named(ToolButton1, "ToolButton1");
     Named(ToolButton2, "ToolButton2");
     Named(ToolButton3, "ToolButton3");
@@ -83,14 +84,14 @@ QWidget* AccountPage::accountGroup()
 
     auto* form = new QFormLayout(group);
     form->addRow(new QLabel(QStringLiteral("Enter server information for all your POP3 accounts.")));
-    form->addRow(QStringLiteral("Account Name:"), cbPOPAccount);
-    form->addRow(QStringLiteral("Your Name:"), WithNote(edtPOPName, "ie: John Smith"));
-    form->addRow(QStringLiteral("Email Address:"), WithNote(edtPOPAddress, "ie: john@example.com"));
-    form->addRow(QStringLiteral("POP3 Server:"), edtPOPServer);
-    form->addRow(QStringLiteral("User Name:"), edtPOPUsername);
-    form->addRow(QStringLiteral("Password:"), edtPOPPassword);
+    form->addRow(FieldLabel("Account Name:", cbPOPAccount), cbPOPAccount);
+    form->addRow(FieldLabel("Your Name:", edtPOPName), WithNote(edtPOPName, "ie: John Smith"));
+    form->addRow(FieldLabel("Email Address:", edtPOPAddress), WithNote(edtPOPAddress, "ie: john@example.com"));
+    form->addRow(FieldLabel("POP3 Server:", edtPOPServer), edtPOPServer);
+    form->addRow(FieldLabel("User Name:", edtPOPUsername), edtPOPUsername);
+    form->addRow(FieldLabel("Password:", edtPOPPassword), edtPOPPassword);
     form->addRow(QString(), cbPOPRemember);
-    form->addRow(QStringLiteral("Port:"), WithNote(edtPOPPort, "Default 110"));
+    form->addRow(FieldLabel("Port:", edtPOPPort), WithNote(edtPOPPort, "Default 110"));
     form->addRow(QString(), cbPOPUseTLS);
     form->addRow(QString(), cbPOPUseSPA);
     form->addRow(QString(), cbPOPInclude);
@@ -155,7 +156,7 @@ void AccountPage::ToolButton2Click()
 {
     const QString caption = cbPOPAccount->currentText();
     if (AskInWindow(window(), QMessageBox::Question, caption, QStringLiteral("Delete this email account?"),
-                    QMessageBox::Yes | QMessageBox::No)
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const int at = cbPOPAccount->currentIndex();
@@ -231,6 +232,8 @@ void AccountPage::ToolButton3Click()
     // test runs.
     testCaption_ = cbPOPAccount->currentText();
     ToolButton3->setEnabled(false);
+    ToolButton2->setEnabled(false);
+    emit TestRunning(true);
     window()->setCursor(Qt::BusyCursor);
     test_.Start(pageAccount(), caFile_);
 }
@@ -278,6 +281,8 @@ void AccountPage::testEnded()
 {
     window()->unsetCursor();
     ToolButton3->setEnabled(true);
+    ToolButton2->setEnabled(true);
+    emit TestRunning(false);
 }
 
 }  // namespace brimwell::ui

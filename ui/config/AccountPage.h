@@ -47,6 +47,9 @@ public:
 signals:
     void AccountEdited();  // "Apply" has something to do
     void DisableApply();
+    // An account test began or ended: what would end the dialog under it
+    // waits meanwhile.
+    void TestRunning(bool running);
 
 private:
     QWidget* accountGroup();

@@ -1,7 +1,6 @@
 #include "config/ConfigDialog.h"
 
 #include "app/EngineHost.h"
-#include "app/ScreenFont.h"
 #include "check/Engine.h"
 #include "config/AccountPage.h"
 #include "config/EsmtpLoginDialog.h"
@@ -24,6 +23,10 @@
 #include <QVBoxLayout>
 
 namespace brimwell::ui {
+
+namespace {
+constexpr QSize kDesignedSize(560, 470);
+}  // namespace
 
 TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) : QDialog(parent), store_(engine)
 {
@@ -87,11 +90,23 @@ TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) 
     });
     connect(account_, &AccountPage::AccountEdited, this, &TfrmConfig::StatusChanged);
     connect(account_, &AccountPage::DisableApply, this, [this] { btnApply->setEnabled(false); });
+    // OK and Cancel would save or reload the settings under a running test.
+    connect(account_, &AccountPage::TestRunning, this, [this](bool running) {
+        btnOK->setEnabled(!running);
+        btnCancel->setEnabled(!running);
+    });
     connect(smtp_, &SmtpPage::StatusChanged, this, &TfrmConfig::StatusChanged);
     connect(junk_, &JunkPage::StatusChanged, this, &TfrmConfig::StatusChanged);
     connect(junk_->btnAdvanced, &QPushButton::clicked, this, &TfrmConfig::btnAdvancedClick);
     connect(junk_->Button1, &QPushButton::clicked, this, &TfrmConfig::Button1Click);
-    setFixedSize(sizeHint().expandedTo(QSize(560, 470)));
+    // The designed size, or what the pages need; the junk levels wrap, so
+    // the height is what the pages need at that width. A page not shown is
+    // left out of that unless it keeps its size when hidden.
+    QSizePolicy junkPolicy = junk_->sizePolicy();
+    junkPolicy.setRetainSizeWhenHidden(true);
+    junk_->setSizePolicy(junkPolicy);
+    const int width = std::max(kDesignedSize.width(), sizeHint().width());
+    setFixedSize(width, std::max(kDesignedSize.height(), layout->totalHeightForWidth(width)));
     MakeOwnWindow(*this);
 }
 
@@ -169,9 +184,7 @@ bool TfrmConfig::btnApplyClick()
     // The running program takes the settings once the engine has them.
     store_.Apply(edited, lists, this, [this] {
         draft_ = store_.Config();
-        FontSpec font;
-        StringToFont(store_.Config().settings.MessageFont, font);
-        general_->SetFontCaption(ToQFont(font));
+        general_->SetMessageFont(store_.Config().settings.MessageFont);
         emit ApplySettings();
     });
     btnApply->setEnabled(false);
@@ -186,6 +199,10 @@ void TfrmConfig::btnOKClick()
 
 void TfrmConfig::reject()
 {
+    // Escape is Cancel, which waits for an account test as its button does;
+    // the frame's button ends the test.
+    if (account_->Testing() && !closingByFrame_)
+        return;
     // Closing with the frame's button neither applies nor reverts.
     if (!closingByFrame_)
         store_.Reload();

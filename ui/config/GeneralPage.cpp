@@ -37,6 +37,21 @@ QIcon swatchIcon(ColorValue value)
     return QIcon(pixmap);
 }
 
+// A caption that hands the focus to its field when pressed, as the two
+// captions around the days field do.
+class FocusingLabel : public QLabel {
+public:
+    FocusingLabel(const QString& text, QWidget* field) : QLabel(text) { setBuddy(field); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (buddy())
+            buddy()->setFocus(Qt::MouseFocusReason);
+        QLabel::mousePressEvent(event);
+    }
+};
+
 constexpr int kDeleteDaysMin = 1;
 constexpr int kDeleteDaysMax = 14;
 
@@ -69,7 +84,9 @@ GeneralPage::GeneralPage(QWidget* parent) : QWidget(parent)
 QWidget* GeneralPage::startupGroup()
 {
     auto* group = new QGroupBox(QStringLiteral(" Startup Settings "));
-    cbWinStart = box("cbWinStart", "Launch with Windows start.");
+    // The one caption that named the other platform: here autostart means
+    // the desktop's autostart entry, read when the user logs in.
+    cbWinStart = box("cbWinStart", "Start Brimwell when I log in.");
     cbCheckStartup = box("cbCheckStartup", "Check for junk mail at startup.");
     cbCheckTimer = box("cbCheckTimer", "Check for junk every 15 minutes.");
     cbIgnore = box("cbIgnore", "Ignore emails over");
@@ -96,18 +113,24 @@ QWidget* GeneralPage::startupGroup()
         upDown->addWidget(step);
     }
 
+    // The size field's caption is the check box before it, which cannot be
+    // a buddy: the field is named after it.
+    edtIgnoreSize->setAccessibleName(cbIgnore->text());
+    edtIgnoreSize->setAccessibleDescription(QStringLiteral("KB."));
     auto* ignore = new QHBoxLayout;
     ignore->addWidget(cbIgnore);
     ignore->addWidget(edtIgnoreSize);
     ignore->addWidget(new QLabel(QStringLiteral("KB.")));
     ignore->addStretch();
     auto* deleteAfter = new QHBoxLayout;
-    auto* before = new QLabel(QStringLiteral("Delete junk after"));
-    before->setBuddy(edtDeleteDays);
+    auto* before = Named(new FocusingLabel(QStringLiteral("Delete junk after"), edtDeleteDays), "lblDeleteAfter");
+    auto* after = Named(new FocusingLabel(QStringLiteral("days."), edtDeleteDays), "lblDays");
+    edtDeleteDays->setAccessibleName(before->text());
+    edtDeleteDays->setAccessibleDescription(after->text());
     deleteAfter->addWidget(before);
     deleteAfter->addWidget(edtDeleteDays);
     deleteAfter->addWidget(UpDown1);
-    deleteAfter->addWidget(new QLabel(QStringLiteral("days.")));
+    deleteAfter->addWidget(after);
     deleteAfter->addStretch();
     auto* updates = new QHBoxLayout;
     updates->addWidget(cbCheckUpdates);
@@ -143,10 +166,9 @@ QWidget* GeneralPage::displayGroup()
         cmbJunkColor->addItem(swatchIcon(c.value), name.mid(2), c.value);
     }
     btnFont = Named(new QPushButton, "btnFont");
-    auto* colourLabel = new QLabel(QStringLiteral("Junk mail colour"));
-    colourLabel->setBuddy(cmbJunkColor);
-    auto* fontLabel = new QLabel(QStringLiteral("Message font"));
-    fontLabel->setBuddy(btnFont);
+    auto* colourLabel = FieldLabel("Junk mail colour", cmbJunkColor);
+    // The button's caption is the font; its name says what it chooses.
+    auto* fontLabel = FieldLabel("Message font", btnFont);
 
     auto* layout = new QGridLayout(group);
     layout->addWidget(rbPlainText, 0, 0);
@@ -221,10 +243,15 @@ void GeneralPage::Fill(const Settings& s)
     cbShowBalloonInfo->setChecked(s.Balloon);
     cbYouGotMail->setChecked(s.NotifyIcon);
     cbCheckSpelling->setChecked(s.CheckSpelling);
-    messageFont_ = s.MessageFont;
+    SetMessageFont(s.MessageFont);
+}
+
+void GeneralPage::SetMessageFont(const std::string& font)
+{
+    messageFont_ = font;
     chosenFont_.reset();
     FontSpec spec;
-    StringToFont(s.MessageFont, spec);
+    StringToFont(font, spec);
     FontDialog1->setCurrentFont(ToQFont(spec));
     SetFontCaption(ToQFont(spec));
 }
@@ -242,6 +269,7 @@ void GeneralPage::selectJunkColor(ColorValue color)
 void GeneralPage::SetFontCaption(const QFont& font)
 {
     btnFont->setText(FontCaption(font));
+    btnFont->setAccessibleDescription(btnFont->text());
 }
 
 std::optional<ConversionFailure> GeneralPage::Validate()

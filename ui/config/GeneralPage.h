@@ -29,6 +29,9 @@ public:
     // Copies every option into the settings; Validate() must have passed.
     void Store(Settings& s) const;
     void SetFontCaption(const QFont& font);
+    // The stored message font: what the button shows and what the font
+    // dialog starts from (after Fill, and again after every Apply).
+    void SetMessageFont(const std::string& font);
 
     QCheckBox *cbWinStart, *cbCheckStartup, *cbCheckTimer, *cbIgnore, *cbSaveJunk;
     QLineEdit *edtIgnoreSize, *edtDeleteDays;

@@ -3,6 +3,7 @@
 #include "app/ScreenText.h"
 #include "config/LearnGroup.h"
 #include "config/Named.h"
+#include "controls/TvxCheckBox.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -52,7 +53,8 @@ JunkPage::JunkPage(PreviewSource source, EngineHost& engine, QWidget* parent)
     layout->addWidget(intro);
     layout->addWidget(new QLabel(QStringLiteral("Choose the level of junk projection you want:")));
     for (std::size_t i = 0; i < rbJunk.size(); ++i) {
-        rbJunk[i] = new QRadioButton(QString::fromLatin1(kLevelCaptions[i]));
+        // The long captions wrap inside the page instead of widening the dialog.
+        rbJunk[i] = new TvxRadioButton(QString::fromLatin1(kLevelCaptions[i]));
         rbJunk[i]->setObjectName(QStringLiteral("rbJunk%1").arg(i + 1));
         layout->addWidget(rbJunk[i]);
         connect(rbJunk[i], &QRadioButton::clicked, this, &JunkPage::levelClick);
@@ -61,7 +63,7 @@ JunkPage::JunkPage(PreviewSource source, EngineHost& engine, QWidget* parent)
     lblLevelPreview = Named(new QLabel, "lblLevelPreview");
     lblLevelPreview->setContentsMargins(20, 0, 0, 6);
     layout->addWidget(lblLevelPreview);
-    cbDeleteJunk = Named(new QCheckBox(QStringLiteral("&Automatically delete junk mail from server(s).")), "cbDeleteJunk");
+    cbDeleteJunk = Named(new TvxCheckBox(QStringLiteral("&Automatically delete junk mail from server(s).")), "cbDeleteJunk");
     layout->addWidget(cbDeleteJunk);
     btnAdvanced = Named(new QPushButton(QStringLiteral("Advanced...")), "btnAdvanced");
     Button1 = Named(new QPushButton(QStringLiteral("Reset Junk Mail Stats")), "Button1");

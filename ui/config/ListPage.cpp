@@ -206,7 +206,7 @@ void ListPage::removeClick()
     const QListWidgetItem* item = list->currentItem();
     if (QMessageBox::question(window(), latin(TextsOf(kind_).removeCaption),
                               QStringLiteral("Are you sure you want to delete this item from the list?"),
-                              QMessageBox::Yes | QMessageBox::No)
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const int row = list->row(item);

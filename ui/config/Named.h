@@ -15,7 +15,20 @@ W* Named(W* widget, const char* name)
     return widget;
 }
 
-// A field with a greyed example or default beside it ("Default 110").
+// The label a field stands beside. It is the field's buddy and gives the
+// field its accessible name: a screen reader finds a buddy only among the
+// field's siblings, and a field with a note beside it (WithNote) sits in a
+// row of its own, so the name is set on the field as well.
+inline QLabel* FieldLabel(const char* text, QWidget* field)
+{
+    auto* label = new QLabel(QString::fromLatin1(text));
+    label->setBuddy(field);
+    field->setAccessibleName(QString::fromLatin1(text).remove(QLatin1Char('&')));
+    return label;
+}
+
+// A field with a greyed example or default beside it ("Default 110"); the
+// note is also what a screen reader adds to the field's name.
 inline QWidget* WithNote(QWidget* field, const char* note)
 {
     auto* row = new QWidget;
@@ -25,6 +38,7 @@ inline QWidget* WithNote(QWidget* field, const char* note)
     auto* label = new QLabel(QString::fromLatin1(note));
     label->setEnabled(false);
     layout->addWidget(label);
+    field->setAccessibleDescription(QString::fromLatin1(note));
     return row;
 }
 

@@ -1,5 +1,6 @@
 #include "contacts/TfrmAddContacts.h"
 
+#include "app/Icons.h"
 #include "app/ScreenText.h"
 #include "common/FileError.h"
 #include "contacts/TfrmContact.h"
@@ -26,7 +27,7 @@ const QString kCaption = QStringLiteral("Add Contacts");
 
 QIcon contactIcon(bool picked)
 {
-    return QIcon::fromTheme(picked ? QStringLiteral("emblem-default") : QStringLiteral("x-office-contact"));
+    return Picture(picked ? Img::ContactPicked : Img::Contact);
 }
 
 QString recipient(const QString& name, const QString& address)
@@ -239,7 +240,7 @@ void TfrmAddContacts::btnDeleteClick()
     }
     const std::string address = FromScreen(item->data(0, AddressRole).toString());
     if (AskInWindow(this, QMessageBox::Question, kCaption, QStringLiteral("Are you sure you want to delete this contact"),
-                    QMessageBox::Yes | QMessageBox::No)
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     auto& contacts = book_.Contacts;

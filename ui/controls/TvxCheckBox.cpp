@@ -20,6 +20,10 @@ TvxWrappingButton<Button>::TvxWrappingButton(const QString& text, QWidget* paren
 {
     QSizePolicy policy = this->sizePolicy();
     policy.setHeightForWidth(true);
+    // Its height follows its width: a layout gives it the height its width
+    // needs, so the height of the narrow preferred size is no minimum (as a
+    // button's fixed height would be) that stretches the window.
+    policy.setVerticalPolicy(QSizePolicy::Maximum);
     this->setSizePolicy(policy);
 }
 

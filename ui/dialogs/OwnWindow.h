@@ -14,10 +14,12 @@ namespace brimwell::ui {
 void MakeOwnWindow(QWidget& window);
 
 // A message box modal to `owner`'s window only, waiting for the answer: the
-// program's other windows go on taking input meanwhile.
+// program's other windows go on taking input meanwhile. A question that
+// deletes makes No its default, so a hasty Enter keeps everything.
 QMessageBox::StandardButton AskInWindow(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
                                         const QString& text,
-                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // The same box shown without waiting (nothing follows the answer); it
 // deletes itself when closed.

@@ -1,5 +1,6 @@
 #include "junk/FiltersDialog.h"
 
+#include "app/Icons.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
 #include "controls/ListRoles.h"
@@ -38,7 +39,7 @@ TfrmFilters::TfrmFilters(QWidget* parent) : QDialog(parent)
     rows_->setHorizontalHeaderLabels({QStringLiteral("Description"), QStringLiteral("Filter"), QStringLiteral("Result")});
     lvFilters = Named(new TvxListView, "lvFilters");
     lvFilters->SetSourceModel(rows_);
-    lvFilters->SetImages({QIcon::fromTheme(QStringLiteral("view-filter"))});
+    lvFilters->SetImages({Picture(Img::Filter)});
     lvFilters->SetShowEmptyMsg(true);
     lvFilters->setSelectionMode(QAbstractItemView::SingleSelection);
     lvFilters->SetColumnWidth(0, 160);

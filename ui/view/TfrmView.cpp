@@ -1,6 +1,7 @@
 #include "view/TfrmView.h"
 
 #include "app/EngineHost.h"
+#include "app/Icons.h"
 
 #include "app/ScreenText.h"
 #include "check/Engine.h"
@@ -33,6 +34,7 @@ namespace brimwell::ui {
 namespace {
 
 constexpr std::array<int, 8> kPanelWidths = {250, 100, 50, 50, 25, 25, 50, 50};
+constexpr int kButtonPadding = 10;  // pixels around a tool button's caption
 const QString kDone = QStringLiteral(" Done");
 
 QDateTime toQDateTime(DateTime value)
@@ -44,10 +46,9 @@ QDateTime toQDateTime(DateTime value)
 }
 
 // The pictures of the status bar's junk and attachment panels.
-QPixmap panelPicture(const char* themeName, QStyle::StandardPixmap fallback)
+QPixmap panelPicture(Img which)
 {
-    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName), qApp->style()->standardIcon(fallback));
-    return icon.pixmap(16, 16);
+    return Picture(which).pixmap(16, 16);
 }
 
 }  // namespace
@@ -101,33 +102,40 @@ void TfrmView::buildToolBar()
     ToolBar->setIconSize(QSize(24, 24));
     struct Button {
         QAction** action;
-        const char *name, *text, *hint, *icon;
+        const char *name, *text, *hint;
+        Img picture;
     };
     const Button buttons[] = {
-        {&TBWrite, "TBWrite", "Write", " Compose a new message", "mail-message-new"},
-        {&TBReply, "TBReply", "Reply", " Reply to sender of message", "mail-reply-sender"},
-        {&TBReplyAll, "TBReplyAll", "Reply All", " Reply to sender and recipients of message", "mail-reply-all"},
-        {&TBForward, "TBForward", "Forward", " Forward message to someone else", "mail-forward"},
-        {&TBPrevious, "TBPrevious", "Previous", " View previous message", "go-previous"},
-        {&TBNext, "TBNext", "Next", " View next message", "go-next"},
-        {&TBJunk, "TBJunk", "Junk", " Toggle junk status of message", "mail-mark-junk"},
-        {&TBDelete, "TBDelete", "Delete", " Delete this message", "edit-delete"},
-        {&TBText, "TBText", "Text", " View as plain text", "text-plain"},
-        {&TBDecode, "TBDecode", "Decode", " Strip HTML from text message", "format-text-strikethrough"},
-        {&TBHtml, "TBHtml", "Html", " View as HTML message", "text-html"},
-        {&TBRaw, "TBRaw", "Raw", " View raw message format", "text-x-generic"},
-        {&TBPrint, "TBPrint", "Print", " Done", "document-print"},
-        {&TBClose, "TBClose", "Close", " Close window", "window-close"},
+        {&TBWrite, "TBWrite", "Write", " Compose a new message", Img::Write},
+        {&TBReply, "TBReply", "Reply", " Reply to sender of message", Img::Reply},
+        {&TBReplyAll, "TBReplyAll", "Reply All", " Reply to sender and recipients of message", Img::ReplyAll},
+        {&TBForward, "TBForward", "Forward", " Forward message to someone else", Img::Forward},
+        {&TBPrevious, "TBPrevious", "Previous", " View previous message", Img::Previous},
+        {&TBNext, "TBNext", "Next", " View next message", Img::Next},
+        {&TBJunk, "TBJunk", "Junk", " Toggle junk status of message", Img::Junk},
+        {&TBDelete, "TBDelete", "Delete", " Delete this message", Img::Delete},
+        {&TBText, "TBText", "Text", " View as plain text", Img::PlainText},
+        {&TBDecode, "TBDecode", "Decode", " Strip HTML from text message", Img::StripHtml},
+        {&TBHtml, "TBHtml", "Html", " View as HTML message", Img::Html},
+        {&TBRaw, "TBRaw", "Raw", " View raw message format", Img::Raw},
+        {&TBPrint, "TBPrint", "Print", " Done", Img::Print},
+        {&TBClose, "TBClose", "Close", " Close window", Img::Close},
     };
     for (const Button& b : buttons) {
-        QAction* a = ToolBar->addAction(QIcon::fromTheme(QString::fromLatin1(b.icon)), QString::fromLatin1(b.text));
+        QAction* a = ToolBar->addAction(Picture(b.picture), QString::fromLatin1(b.text));
         a->setObjectName(QString::fromLatin1(b.name));
         a->setData(QString::fromLatin1(b.hint));
         *b.action = a;
         if (a == TBForward || a == TBDelete || a == TBRaw)
             ToolBar->addSeparator();
-        if (QWidget* w = ToolBar->widgetForAction(a))
+        if (QWidget* w = ToolBar->widgetForAction(a)) {
             w->installEventFilter(this);
+            // A tool button pads its caption with a blank on each side; with
+            // fourteen buttons that is more than the window's designed width,
+            // and the last ones would hide behind the extension button.
+            const int caption = w->fontMetrics().horizontalAdvance(a->text());
+            w->setMaximumWidth(std::max(caption, ToolBar->iconSize().width()) + kButtonPadding);
+        }
     }
     ToolBar->installEventFilter(this);
     connect(TBWrite, &QAction::triggered, this, &TfrmView::TBWriteClick);
@@ -380,7 +388,7 @@ void TfrmView::fillPanel()
                        attachment->FileName.empty() ? QStringLiteral("unknown.att") : ToScreen(attachment->FileName));
         hasAttachments_ = true;
     }
-    panels_[5]->setPixmap(hasAttachments_ ? panelPicture("mail-attachment", QStyle::SP_FileIcon) : QPixmap());
+    panels_[5]->setPixmap(hasAttachments_ ? panelPicture(Img::Attachment) : QPixmap());
     panel->UpdatePanel();
 }
 
@@ -390,8 +398,7 @@ void TfrmView::updateStatusBar()
     const bool junk = source_ && source_->IsJunk(row);
     panels_[2]->setText(junk ? QStringLiteral("Junk") : QStringLiteral("Clean"));
     panels_[3]->setText(QString::fromLatin1(ViewModeName(mode_)));
-    panels_[4]->setPixmap(junk ? panelPicture("mail-mark-junk", QStyle::SP_MessageBoxWarning)
-                               : panelPicture("mail-mark-notjunk", QStyle::SP_DialogApplyButton));
+    panels_[4]->setPixmap(panelPicture(junk ? Img::Junk : Img::NotJunk));
     // The learning stage's verdict, when the check's row carries one.
     const std::optional<double> learned = source_ ? source_->Learned(row) : std::nullopt;
     panels_[7]->setText(learned ? QString::number(*learned * 100.0, 'f', 0) + QLatin1Char('%') : QString());
