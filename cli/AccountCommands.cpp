@@ -70,7 +70,7 @@ namespace {
 
 std::vector<OptionSpec> withSignIn(std::vector<OptionSpec> specs)
 {
-    specs.insert(specs.end(), kSignInOptions.begin(), kSignInOptions.end());
+    specs.insert(specs.end(), SignInOptions().begin(), SignInOptions().end());
     return specs;
 }
 

@@ -8,13 +8,19 @@
 
 namespace brimwell::cli {
 
-const std::vector<OptionSpec> kSignInOptions = {
-    {"oauth2", true},        {"auth-url", true}, {"token-url", true}, {"client-id", true},
-    {"client-secret", true}, {"scope", true},    {"sign-in", false},  {"no-oauth2", false}};
+// A function: the commands' own option lists are built from it during
+// static initialisation, in another file.
+const std::vector<OptionSpec>& SignInOptions()
+{
+    static const std::vector<OptionSpec> options = {
+        {"oauth2", true},        {"auth-url", true}, {"token-url", true}, {"client-id", true},
+        {"client-secret", true}, {"scope", true},    {"sign-in", false},  {"no-oauth2", false}};
+    return options;
+}
 
 bool SignInOptionsGiven(const Options& o)
 {
-    for (const auto& spec : kSignInOptions)
+    for (const auto& spec : SignInOptions())
         if (o.has(spec.name))
             return true;
     return false;

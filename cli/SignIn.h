@@ -13,7 +13,7 @@ namespace brimwell::cli {
 // --token-url URL, --client-id ID, --client-secret S, --scope S; and
 // --sign-in (once more, with the settings kept) and --no-oauth2 (back to
 // the password).
-extern const std::vector<OptionSpec> kSignInOptions;
+const std::vector<OptionSpec>& SignInOptions();
 
 // Their part of the account and smtp commands' help.
 #define BRIMWELL_SIGN_IN_HELP                                                                          \

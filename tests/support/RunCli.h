@@ -28,10 +28,18 @@ inline std::string ShellQuote(const std::string& s)
     return q + "'";
 }
 
+// `environment` holds "NAME=value" settings for this run only.
 inline CliResult RunCli(const TempDir& dir, const std::vector<std::string>& args,
-           const std::string& input = "")
+           const std::string& input = "", const std::vector<std::string>& environment = {})
 {
-    std::string cmd = std::string(BRIMWELL_CLI);
+    std::string cmd;
+    if (!environment.empty()) {
+        cmd = "env";
+        for (const auto& e : environment)
+            cmd += " " + ShellQuote(e);
+        cmd += " ";
+    }
+    cmd += std::string(BRIMWELL_CLI);
     for (const auto& a : args)
         cmd += " " + ShellQuote(a);
     cmd += " --data-dir " + ShellQuote(dir.path().string());
