@@ -261,8 +261,13 @@ int RunAccount(const Args& args)
     SaveContext(ctx);
     std::cout << action << (action == "add" ? "ed" : action == "edit" ? "ed" : "d") << " account '"
               << o.positional()[1] << "'\n";
-    if (action != "remove")
+    if (action != "remove") {
+        const TvxMailAccount a = accounts.At(accounts.IndexOf(name));
+        const bool oauth = a.SignIn == SignInKind::OAuth2;
+        std::cout << (oauth ? "Its sign-in: " : "Its password: ")
+                  << keptText(ctx, a.Remember, a.Kept, oauth ? a.OAuth.RefreshToken : a.Password) << "\n";
         std::cout << storeLine(ctx);
+    }
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "Context.h"
+#include "Table.h"
 
 #include "common/DataDir.h"
 #include "common/FileError.h"
@@ -56,7 +57,7 @@ Context LoadContext(const Options& options, Access access)
             &problems))
         throw CommandError("");
     for (const auto& p : problems)
-        std::cerr << "brimwell-cli: warning: " << p << "\n";
+        std::cerr << "brimwell-cli: warning: " << Shown(p) << "\n";
     if (access == Access::Write && SecretsToMove(ctx.config, ctx.keyring.get()))
         SaveContext(ctx);
     return ctx;
@@ -64,8 +65,11 @@ Context LoadContext(const Options& options, Access access)
 
 void SaveContext(Context& ctx)
 {
+    std::vector<std::string> refused;
     try {
-        SaveConfiguration(ctx.dataDir, ctx.config, ctx.keyring.get());
+        SaveConfiguration(ctx.dataDir, ctx.config, ctx.keyring.get(), &refused);
+        for (const auto& r : refused)
+            std::cerr << "brimwell-cli: warning: " << Shown(r) << "\n";
     } catch (const FileError& e) {
         PrintFileError(e);
         throw CommandError("");

@@ -359,6 +359,7 @@ private:
     std::unique_ptr<Learner> learner_;
     std::unique_ptr<SecretStore> keyring_;
     bool keyringChosen_ = false;  // by UseSecretStore, or opened once
+    bool keyringRefusalShown_ = false;
     std::string noKeyringReason_;
     // Access tokens in hand, by the refresh token they were got with: they
     // live for the run only and are never stored.

@@ -26,7 +26,13 @@ void Engine::UseSecretStore(std::unique_ptr<SecretStore> store)
 
 void Engine::SaveConfiguration()
 {
-    brimwell::SaveConfiguration(dataDir_, config_, keyring_.get());
+    std::vector<std::string> refused;
+    brimwell::SaveConfiguration(dataDir_, config_, keyring_.get(), &refused);
+    // Said once a run: the keyring stays as it is until the user unlocks it.
+    if (!refused.empty() && !keyringRefusalShown_) {
+        keyringRefusalShown_ = true;
+        reportSecretProblems(refused);
+    }
 }
 
 bool Engine::MoveSecretsToKeyring()
@@ -48,7 +54,7 @@ void Engine::reportSecretProblems(const std::vector<std::string>& problems)
     for (const auto& p : problems)
         detail += (detail.empty() ? "" : "; ") + p;
     if (!detail.empty())
-        observer_.ShowError("Some passwords could not be read from the keyring.", "Brimwell", detail);
+        observer_.ShowError("The desktop's keyring did not give or take some passwords.", "Brimwell", detail);
 }
 
 bool Engine::useAccessToken(TclTcpCommandClient& client, const std::string& what, const std::string& owner,

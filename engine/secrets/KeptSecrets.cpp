@@ -90,7 +90,7 @@ bool SecretsToMove(const Configuration& config, SecretStore* keyring)
     return any;
 }
 
-Configuration StoredConfiguration(Configuration& config, SecretStore* keyring)
+Configuration StoredConfiguration(Configuration& config, SecretStore* keyring, std::vector<std::string>* refused)
 {
     Configuration stored = config;
     std::vector<SecretRef> keep;
@@ -116,6 +116,10 @@ Configuration StoredConfiguration(Configuration& config, SecretStore* keyring)
                 s.value->clear();
                 keep.push_back(s.ref);
                 inKeyring = true;
+            } else if (keyring && refused) {
+                refused->push_back("the keyring did not take the " + s.ref.kind
+                                   + (s.ref.account.empty() ? " of the SMTP settings" : " of " + s.ref.account)
+                                   + " (" + why + "); brimwell.dat keeps it");
             }
         }
         // Without a keyring, an owner whose secrets are in one it cannot
@@ -142,9 +146,10 @@ Configuration StoredConfiguration(Configuration& config, SecretStore* keyring)
     return stored;
 }
 
-void SaveConfiguration(const std::filesystem::path& dir, Configuration& config, SecretStore* keyring)
+void SaveConfiguration(const std::filesystem::path& dir, Configuration& config, SecretStore* keyring,
+                       std::vector<std::string>* refused)
 {
-    const Configuration stored = StoredConfiguration(config, keyring);
+    const Configuration stored = StoredConfiguration(config, keyring, refused);
     WriteSettingsFile(dir / kSettingsFileName, stored);
     WriteSignInFile(dir, stored);
 }

@@ -33,11 +33,14 @@ bool SecretsToMove(const Configuration& config, SecretStore* keyring);
 // What brimwell.dat and signin.conf are to hold for config, with the
 // keyring written first; config's Kept marks are brought up to date.
 // Secrets of this data folder the keyring holds for nobody any more are
-// removed from it.
-Configuration StoredConfiguration(Configuration& config, SecretStore* keyring);
+// removed from it. Each secret the keyring would not take (and that stays
+// in the files) is said in `refused`, when given.
+Configuration StoredConfiguration(Configuration& config, SecretStore* keyring,
+                                  std::vector<std::string>* refused = nullptr);
 
 // Writes brimwell.dat and signin.conf in dir for config, keeping its secrets
 // as StoredConfiguration says. Throws FileError, as WriteSettingsFile does.
-void SaveConfiguration(const std::filesystem::path& dir, Configuration& config, SecretStore* keyring);
+void SaveConfiguration(const std::filesystem::path& dir, Configuration& config, SecretStore* keyring,
+                       std::vector<std::string>* refused = nullptr);
 
 }  // namespace brimwell

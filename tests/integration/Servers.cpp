@@ -268,8 +268,9 @@ KeyringSession::KeyringSession(const fs::path& dir) : dir_(dir)
     }
     if (address_.empty())
         throw std::runtime_error("the private session bus did not start");
-    // The keyring is unlocked with an empty password read from standard input.
-    WriteFile(dir / "unlock", "");
+    // Its login keyring is made and unlocked with the password read from
+    // standard input (an empty one makes none).
+    WriteFile(dir / "unlock", "brimwell-test");
     std::string env = "env";
     for (const auto& e : Environment())
         env += " " + quoted(e);
@@ -314,6 +315,19 @@ std::string KeyringSession::Lookup(const std::string& kind, const std::string& a
                     + " 2>/dev/null",
                 out);
     return out;
+}
+
+void KeyringSession::Lock() const
+{
+    std::string env = "env";
+    for (const auto& e : Environment())
+        env += " " + quoted(e);
+    std::string out;
+    if (!shellOutput(env + " dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets"
+                           " org.freedesktop.Secret.Service.Lock"
+                           " array:objpath:/org/freedesktop/secrets/collection/login",
+                     out))
+        throw std::runtime_error("the keyring could not be locked");
 }
 
 SmtpServer::SmtpServer(const fs::path& dir, const std::vector<std::string>& options)

@@ -105,6 +105,9 @@ public:
     // The secrets the keyring holds for the program, as "kind=secret" lines
     // (secret-tool, a client of the keyring's own).
     std::string Lookup(const std::string& kind, const std::string& account) const;
+    // Locks the keyring, as the desktop does when the session locks: with
+    // nobody to answer its unlock prompt, it then takes no secret.
+    void Lock() const;
 
 private:
     std::filesystem::path dir_;
