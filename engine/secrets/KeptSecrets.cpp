@@ -66,12 +66,17 @@ void LoadKeptSecrets(Configuration& config, SecretStore* keyring, std::vector<st
             if (*s.kept != SecretPlace::Keyring || !s.value->empty())
                 continue;
             std::string why;
-            if (auto secret = keyring->Get(s.ref, why))
+            if (auto secret = keyring->Get(s.ref, why)) {
                 *s.value = std::move(*secret);
-            else if (!why.empty())
+            } else if (!why.empty()) {
+                // A keyring that cannot give one (locked, the unlock
+                // dismissed) gives none of the owner's: said once, not
+                // asked again.
                 problems.push_back("the keyring could not give the " + s.ref.kind
                                    + (s.ref.account.empty() ? " of the SMTP settings" : " of " + s.ref.account)
                                    + ": " + why);
+                break;
+            }
         }
     });
 }
@@ -112,7 +117,8 @@ Configuration StoredConfiguration(Configuration& config, SecretStore* keyring, s
             }
             anyKept = true;
             std::string why;
-            if (keyring && keyring->Put(s.ref, *s.value, why)) {
+            // A save that changed nothing asks the keyring nothing.
+            if (keyring && (keyring->Known(s.ref) == *s.value || keyring->Put(s.ref, *s.value, why))) {
                 s.value->clear();
                 keep.push_back(s.ref);
                 inKeyring = true;

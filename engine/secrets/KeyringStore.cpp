@@ -89,8 +89,6 @@ public:
 
     bool Put(const SecretRef& ref, std::string_view secret, std::string& why) override
     {
-        if (const auto known = Known(ref); known && *known == secret)
-            return true;  // a save that changed nothing asks the keyring nothing
         HashTable a = attributes(ref);
         SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
         const std::string label = "Brimwell: " + std::string(ref.kind) + " for "

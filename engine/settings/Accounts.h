@@ -49,7 +49,7 @@ struct TvxMailAccount {
     bool Reserved = false;
     // Kept in signin.conf, which older versions do not read.
     SignInKind SignIn = SignInKind::Password;
-    OAuthSettings OAuth;
+    OAuthSettings OAuth{};
     SecretPlace Kept = SecretPlace::File;
 
     bool operator==(const TvxMailAccount&) const = default;
@@ -79,7 +79,7 @@ public:
     // Kept in signin.conf: how the SMTP server is logged on to, and where
     // Password and AuthPassword are kept.
     SignInKind SignIn = SignInKind::Password;
-    OAuthSettings OAuth;
+    OAuthSettings OAuth{};
     SecretPlace Kept = SecretPlace::File;
     SecretPlace AuthKept = SecretPlace::File;
 
