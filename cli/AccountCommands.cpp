@@ -3,11 +3,13 @@
 #include "Context.h"
 #include "Json.h"
 #include "Options.h"
+#include "SignIn.h"
 #include "Terminal.h"
 
 #include "common/FileError.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "oauth/Providers.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
@@ -17,12 +19,15 @@ namespace brimwell::cli {
 
 const char* const kAccountHelp =
     "usage: brimwell-cli account add NAME --server HOST [OPTIONS]\n"
+    "       brimwell-cli account add NAME --oauth2 PROVIDER --user ADDRESS [OPTIONS]\n"
     "       brimwell-cli account edit NAME [OPTIONS]\n"
     "       brimwell-cli account remove NAME\n"
     "       brimwell-cli account list [--json]\n"
     "  (every form takes --data-dir DIR)\n"
     "\n"
-    "The POP3 accounts, checked in the order they were added.\n"
+    "The POP3 accounts, checked in the order they were added. The list says how\n"
+    "each signs in and where its password or grant is kept: in the desktop's\n"
+    "keyring when one is reachable, else in brimwell.dat.\n"
     "\n"
     "  --server HOST      POP3 server             --port N          (default 110)\n"
     "  --user U           login name              --your-name TEXT  your name\n"
@@ -34,7 +39,12 @@ const char* const kAccountHelp =
     "                     password is asked for on the terminal (none: asked at\n"
     "                     every check)\n"
     "\n"
-    "example: brimwell-cli account add Home --server pop.example.org --user ann --tls --password-stdin < pw.txt\n";
+    BRIMWELL_SIGN_IN_HELP
+    "  With google or microsoft, --server, --port and --tls default to the\n"
+    "  provider's POP3 server.\n"
+    "\n"
+    "example: brimwell-cli account add Home --server pop.example.org --user ann --tls --password-stdin < pw.txt\n"
+    "         brimwell-cli account add Work --oauth2 microsoft --user ann@example.com --client-id ID\n";
 
 const char* const kSmtpHelp =
     "usage: brimwell-cli smtp [OPTIONS] [--data-dir DIR]\n"
@@ -50,14 +60,24 @@ const char* const kSmtpHelp =
     "  --auth / --no-auth the server needs a login (EHLO and AUTH; else HELO)\n"
     "  --password-stdin   read the password from standard input\n"
     "\n"
+    BRIMWELL_SIGN_IN_HELP
+    "  With google or microsoft, --server, --port and --tls default to the\n"
+    "  provider's SMTP server.\n"
+    "\n"
     "example: brimwell-cli smtp --server smtp.example.org --port 587 --tls --auth --user ann --password-stdin < pw.txt\n";
 
 namespace {
 
-const std::vector<OptionSpec> kAccountOptions = {
+std::vector<OptionSpec> withSignIn(std::vector<OptionSpec> specs)
+{
+    specs.insert(specs.end(), SignInOptions().begin(), SignInOptions().end());
+    return specs;
+}
+
+const std::vector<OptionSpec> kAccountOptions = withSignIn({
     {"server", true},      {"port", true},    {"user", true},   {"your-name", true}, {"address", true},
     {"tls", false},        {"no-tls", false}, {"spa", false},   {"no-spa", false},   {"exclude", false},
-    {"include", false},    {"password-stdin", false}, {"json", false}};
+    {"include", false},    {"password-stdin", false}, {"json", false}});
 
 int port(const std::string& text)
 {
@@ -90,8 +110,20 @@ void portOption(const Options& o, std::int32_t& value)
         value = port(*v);
 }
 
+// The provider's servers for a new account or SMTP settings that name none.
+const OAuthProvider* presetFor(const Options& o, bool adding)
+{
+    const auto provider = o.value("oauth2");
+    return adding && provider ? FindOAuthProvider(*provider) : nullptr;
+}
+
 void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
 {
+    if (const OAuthProvider* preset = presetFor(o, asking)) {
+        a.Server = preset->pop3Server;
+        a.Port = preset->pop3Port;
+        a.UseTLS = true;
+    }
     text(o, "server", a.Server);
     portOption(o, a.Port);
     text(o, "user", a.UserName);
@@ -100,6 +132,21 @@ void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
     flag(o, "tls", "no-tls", a.UseTLS);
     flag(o, "spa", "no-spa", a.UseSPA);
     flag(o, "include", "exclude", a.Include);
+    // Signed in before anything is stored: a sign-in that fails adds nothing.
+    if (ApplySignInOptions(o, a.SignIn, a.OAuth)) {
+        if (o.has("password-stdin"))
+            throw UsageError("--password-stdin: an account that signs in with its provider has no password");
+        // The provider knows the user by the address, and XOAUTH2 names it.
+        if (a.UserName.empty())
+            a.UserName = a.Address;
+        if (a.UserName.empty())
+            throw UsageError("--oauth2 needs --user ADDRESS, the address the provider knows you by");
+        a.OAuth.RefreshToken = SignInOnTerminal(a.OAuth, a.UserName.empty() ? a.Address : a.UserName);
+        a.Password.clear();
+        return;
+    }
+    if (a.SignIn == SignInKind::OAuth2)
+        return;
     if (o.has("password-stdin") || asking) {
         if (auto p = ReadPassword(o.has("password-stdin"), "Password for " + Shown(a.Name) + ": "))
             a.Password = *p;
@@ -110,24 +157,44 @@ void applyAccountOptions(const Options& o, TvxMailAccount& a, bool asking)
     }
 }
 
-void save(const Context& ctx)
+const char* signInText(SignInKind kind, const OAuthSettings& oauth)
 {
-    try {
-        WriteSettingsFile(ctx.dataDir / kSettingsFileName, ctx.config);
-    } catch (const FileError& e) {
-        PrintFileError(e);
-        throw CommandError("");
-    }
+    return kind == SignInKind::OAuth2 ? (oauth.Provider.empty() ? "oauth2" : oauth.Provider.c_str()) : "password";
 }
 
-Json accountJson(const TvxMailAccount& a)
+// Where the secret is kept, and that it is kept at all.
+std::string keptText(const Context& ctx, bool remember, SecretPlace place, const std::string& secret)
 {
-    return Json{{"Name", JsonText(a.Name)},         {"YourName", JsonText(a.YourName)},
-                {"Address", JsonText(a.Address)},   {"Server", JsonText(a.Server)},
-                {"UserName", JsonText(a.UserName)}, {"Password", JsonSecret(a.Password)},
-                {"Port", a.Port},                   {"Remember", a.Remember},
-                {"UseTLS", a.UseTLS},               {"UseSPA", a.UseSPA},
-                {"Include", a.Include}};
+    if (!remember)
+        return "not kept";
+    if (secret.empty() && place != SecretPlace::Keyring)
+        return "none";
+    return SecretPlaceText(place, ctx.keyring.get());
+}
+
+Json accountJson(const Context& ctx, const TvxMailAccount& a)
+{
+    const bool oauth = a.SignIn == SignInKind::OAuth2;
+    const std::string& secret = oauth ? a.OAuth.RefreshToken : a.Password;
+    Json j{{"Name", JsonText(a.Name)},         {"YourName", JsonText(a.YourName)},
+           {"Address", JsonText(a.Address)},   {"Server", JsonText(a.Server)},
+           {"UserName", JsonText(a.UserName)}, {"Password", JsonSecret(a.Password)},
+           {"Port", a.Port},                   {"Remember", a.Remember},
+           {"UseTLS", a.UseTLS},               {"UseSPA", a.UseSPA},
+           {"Include", a.Include},             {"SignIn", signInText(a.SignIn, a.OAuth)},
+           {"SecretKept", keptText(ctx, a.Remember, a.Kept, secret)}};
+    if (oauth) {
+        j["SignedIn"] = !a.OAuth.RefreshToken.empty();
+        j["ClientId"] = JsonText(a.OAuth.ClientId);
+    }
+    return j;
+}
+
+// Which store the secrets go to in this run, in a line.
+std::string storeLine(const Context& ctx)
+{
+    return ctx.keyring ? "Passwords and sign-ins are kept in the desktop's keyring.\n"
+                       : "Passwords and sign-ins are kept in brimwell.dat (no keyring: " + ctx.noKeyring + ").\n";
 }
 
 }  // namespace
@@ -149,15 +216,20 @@ int RunAccount(const Args& args)
         if (o.has("json")) {
             Json j = Json::array();
             for (const auto& a : accounts.Snapshot())
-                j.push_back(accountJson(a));
+                j.push_back(accountJson(ctx, a));
             std::cout << CamelKeys(j).dump(2) << "\n";
         } else {
-            for (const auto& a : accounts.Snapshot())
-                std::cout << Shown(a.Name) << "  " << Shown(a.UserName) << "@" << Shown(a.Server)
-                          << ":" << a.Port << (a.UseTLS ? "  tls" : "") << (a.UseSPA ? "  spa" : "")
-                          << (a.Include ? "" : "  excluded") << (a.Password.empty() ? "  (no password)" : "")
-                          << "\n";
+            for (const auto& a : accounts.Snapshot()) {
+                const bool oauth = a.SignIn == SignInKind::OAuth2;
+                const std::string& secret = oauth ? a.OAuth.RefreshToken : a.Password;
+                std::cout << Shown(a.Name) << "  " << Shown(a.UserName) << "@" << Shown(a.Server) << ":" << a.Port
+                          << (a.UseTLS ? "  tls" : "") << (a.UseSPA ? "  spa" : "")
+                          << (a.Include ? "" : "  excluded") << "  sign-in: " << signInText(a.SignIn, a.OAuth)
+                          << "  kept: " << keptText(ctx, a.Remember, a.Kept, secret)
+                          << (secret.empty() ? (oauth ? "  (not signed in)" : "  (no password)") : "") << "\n";
+            }
             std::cout << accounts.Count() << (accounts.Count() == 1 ? " account\n" : " accounts\n");
+            std::cout << storeLine(ctx);
         }
         return 0;
     }
@@ -167,7 +239,7 @@ int RunAccount(const Args& args)
     if (action == "add") {
         if (at >= 0)
             throw CommandError("an account named '" + o.positional()[1] + "' exists already (use edit)");
-        if (!o.value("server"))
+        if (!o.value("server") && !presetFor(o, true))
             throw UsageError("a new account needs --server");
         accounts.ResetWorking();
         accounts.Working.Name = name;
@@ -186,18 +258,25 @@ int RunAccount(const Args& args)
     } else {
         throw UsageError("unknown action '" + action + "'");
     }
-    save(ctx);
+    SaveContext(ctx);
     std::cout << action << (action == "add" ? "ed" : action == "edit" ? "ed" : "d") << " account '"
               << o.positional()[1] << "'\n";
+    if (action != "remove") {
+        const TvxMailAccount a = accounts.At(accounts.IndexOf(name));
+        const bool oauth = a.SignIn == SignInKind::OAuth2;
+        std::cout << (oauth ? "Its sign-in: " : "Its password: ")
+                  << keptText(ctx, a.Remember, a.Kept, oauth ? a.OAuth.RefreshToken : a.Password) << "\n";
+        std::cout << storeLine(ctx);
+    }
     return 0;
 }
 
 int RunSmtp(const Args& args)
 {
-    Options o(args, {{"server", true},      {"port", true},   {"user", true},   {"name", true},
-                     {"address", true},     {"tls", false},   {"no-tls", false}, {"spa", false},
-                     {"no-spa", false},     {"auth", false},  {"no-auth", false}, {"password-stdin", false},
-                     {"json", false}});
+    Options o(args, withSignIn({{"server", true},      {"port", true},   {"user", true},   {"name", true},
+                                {"address", true},     {"tls", false},   {"no-tls", false}, {"spa", false},
+                                {"no-spa", false},     {"auth", false},  {"no-auth", false}, {"password-stdin", false},
+                                {"json", false}}));
     if (o.has("help")) {
         std::cout << kSmtpHelp;
         return 0;
@@ -209,6 +288,11 @@ int RunSmtp(const Args& args)
     Context ctx = LoadContext(o, changes ? Access::Write : Access::Read);
     TvxMailAccounts& s = ctx.config.accounts;
     const TvxMailAccounts before = s;
+    if (const OAuthProvider* preset = presetFor(o, !o.has("server") && s.Server.empty())) {
+        s.Server = preset->smtpServer;
+        s.Port = preset->smtpPort;
+        s.UseTLS = true;
+    }
     text(o, "server", s.Server);
     portOption(o, s.Port);
     text(o, "user", s.Username);
@@ -217,16 +301,28 @@ int RunSmtp(const Args& args)
     flag(o, "tls", "no-tls", s.UseTLS);
     flag(o, "spa", "no-spa", s.UseSPA);
     flag(o, "auth", "no-auth", s.Authentication);
-    if (o.has("password-stdin"))
+    if (ApplySignInOptions(o, s.SignIn, s.OAuth)) {
+        if (o.has("password-stdin"))
+            throw UsageError("--password-stdin: a server signed in to with the provider takes no password");
+        s.OAuth.RefreshToken = SignInOnTerminal(s.OAuth, s.Username.empty() ? s.Address : s.Username);
+        s.Password.clear();
+        s.Authentication = true;  // signing in is logging in
+    } else if (o.has("password-stdin")) {
         if (auto p = ReadPassword(true, ""))
             s.Password = *p;
+    }
     if (!(s == before))
-        save(ctx);
-    const Json j{{"Name", JsonText(s.Name)},       {"Address", JsonText(s.Address)},
-                 {"Server", JsonText(s.Server)},   {"Username", JsonText(s.Username)},
-                 {"Password", JsonSecret(s.Password)}, {"Port", s.Port},
-                 {"UseTLS", s.UseTLS},             {"UseSPA", s.UseSPA},
-                 {"Authentication", s.Authentication}};
+        SaveContext(ctx);
+    const bool oauth = s.SignIn == SignInKind::OAuth2;
+    Json j{{"Name", JsonText(s.Name)},       {"Address", JsonText(s.Address)},
+           {"Server", JsonText(s.Server)},   {"Username", JsonText(s.Username)},
+           {"Password", JsonSecret(s.Password)}, {"Port", s.Port},
+           {"UseTLS", s.UseTLS},             {"UseSPA", s.UseSPA},
+           {"Authentication", s.Authentication},
+           {"SignIn", signInText(s.SignIn, s.OAuth)},
+           {"SecretKept", keptText(ctx, s.Remember, s.Kept, oauth ? s.OAuth.RefreshToken : s.Password)}};
+    if (oauth)
+        j["SignedIn"] = !s.OAuth.RefreshToken.empty();
     if (o.has("json")) {
         std::cout << CamelKeys(j).dump(2) << "\n";
     } else {

@@ -1,8 +1,10 @@
 #include "Context.h"
+#include "Table.h"
 
 #include "common/DataDir.h"
 #include "common/FileError.h"
 #include "check/StartUp.h"
+#include "secrets/KeptSecrets.h"
 
 #include <iostream>
 
@@ -48,9 +50,37 @@ Context LoadContext(const Options& options, Access access)
     ctx.dataDir = OpenDataDir(options);
     if (access == Access::Write)
         ctx.lock = LockDataDir(ctx.dataDir);
-    if (!LoadStartUpData(ctx.dataDir, ctx.config, ctx.lists, [](const FileError& e) { PrintFileError(e); }))
+    ctx.keyring = OpenKeyring(ctx.dataDir, &ctx.noKeyring);
+    std::vector<std::string> problems;
+    if (!LoadStartUpData(
+            ctx.dataDir, ctx.config, ctx.lists, [](const FileError& e) { PrintFileError(e); }, ctx.keyring.get(),
+            &problems))
         throw CommandError("");
+    for (const auto& p : problems)
+        std::cerr << "brimwell-cli: warning: " << Shown(p) << "\n";
+    if (access == Access::Write && SecretsToMove(ctx.config, ctx.keyring.get()))
+        SaveContext(ctx);
     return ctx;
+}
+
+void SaveContext(Context& ctx)
+{
+    std::vector<std::string> refused;
+    try {
+        SaveConfiguration(ctx.dataDir, ctx.config, ctx.keyring.get(), &refused);
+        for (const auto& r : refused)
+            std::cerr << "brimwell-cli: warning: " << Shown(r) << "\n";
+    } catch (const FileError& e) {
+        PrintFileError(e);
+        throw CommandError("");
+    }
+}
+
+std::string SecretPlaceText(SecretPlace place, const SecretStore* keyring)
+{
+    if (place == SecretPlace::Keyring)
+        return keyring ? "keyring" : "keyring, not reachable now";
+    return "file";
 }
 
 StartedEngine StartEngine(const Options& options, TerminalObserver& observer, Access access,
@@ -63,6 +93,8 @@ StartedEngine StartEngine(const Options& options, TerminalObserver& observer, Ac
     started.engine = std::make_unique<Engine>(dir, observer);
     if (!(withArchive ? started->StartUp() : started->LoadSettingsAndLists()))
         throw CommandError("");  // the observer printed what failed
+    if (access == Access::Write)
+        started->MoveSecretsToKeyring();
     return started;
 }
 

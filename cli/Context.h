@@ -5,6 +5,7 @@
 #include "check/Engine.h"
 #include "common/DataDirLock.h"
 #include "junk/JunkLists.h"
+#include "secrets/SecretStore.h"
 #include "settings/Settings.h"
 
 #include <filesystem>
@@ -20,6 +21,10 @@ struct Context {
     std::optional<DataDirLock> lock;  // held by commands that write
     Configuration config;
     JunkLists lists;
+    // The desktop's keyring, when one is reachable (else the files keep the
+    // secrets), and why there is none.
+    std::unique_ptr<SecretStore> keyring;
+    std::string noKeyring;
 };
 
 // Whether a command changes the data folder. Commands that write hold the
@@ -29,8 +34,17 @@ enum class Access { Read, Write };
 
 // Throws CommandError when a file cannot be read, or, for Access::Write,
 // when another process holds the folder's lock; the error is printed with
-// its detail.
+// its detail. The secrets kept in the keyring are loaded with the rest; a
+// command that writes moves those brimwell.dat still holds into it.
 Context LoadContext(const Options& options, Access access = Access::Read);
+
+// Writes brimwell.dat and signin.conf, keeping the secrets in the keyring
+// when there is one. Throws CommandError("") after printing the failure.
+void SaveContext(Context& ctx);
+
+// Where a secret of this run is kept, in words: "keyring", "file", or
+// "keyring, not reachable now".
+std::string SecretPlaceText(SecretPlace place, const SecretStore* keyring);
 
 // The data folder named by the options, created when missing (0700), with a
 // warning on standard error when other users can open it.
@@ -49,7 +63,8 @@ struct StartedEngine {
 };
 
 // The engine over the data folder, started up as the desktop program starts
-// it (settings, lists and, unless told otherwise, the archive's index).
+// it (settings, lists and, unless told otherwise, the archive's index), the
+// secrets moved into the keyring for a command that writes.
 // Throws CommandError when a file cannot be read: nothing is done on top of
 // a damaged file.
 StartedEngine StartEngine(const Options& options, TerminalObserver& observer, Access access,

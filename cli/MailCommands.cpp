@@ -2,6 +2,7 @@
 #include "Table.h"
 #include "Context.h"
 #include "Options.h"
+#include "SignIn.h"
 #include "Terminal.h"
 #include "TerminalObserver.h"
 
@@ -105,7 +106,13 @@ int RunPop3(const Args& args)
     const TvxMailAccount a = ctx.config.accounts.At(at);
     TclPop3 pop3;
     ConfigurePop3(pop3, a, "");
-    pop3.Password = accountPassword(a);
+    if (a.SignIn == SignInKind::OAuth2) {
+        pop3.Password.clear();
+        pop3.AccessToken = AccessTokenOnTerminal("the account '" + Shown(a.Name) + "'",
+                                                 "brimwell-cli account edit " + Shown(a.Name) + " --sign-in", a.OAuth);
+    } else {
+        pop3.Password = accountPassword(a);
+    }
     pop3.OnVerifyServer = TrustHandler(fingerprints);
     try {
         pop3.Open();

@@ -234,12 +234,7 @@ int setSetting(const Options& options)
     const std::string& name = setter->first;
     Context ctx = LoadContext(options, Access::Write);
     setter->second(ctx.config.settings, options.positional()[2]);
-    try {
-        WriteSettingsFile(ctx.dataDir / kSettingsFileName, ctx.config);
-    } catch (const FileError& e) {
-        PrintFileError(e);
-        throw CommandError("");
-    }
+    SaveContext(ctx);
     std::cout << name << ": " << scalarText(settingsJson(ctx.config.settings)[name]) << "\n";
     return 0;
 }

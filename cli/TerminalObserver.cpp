@@ -62,6 +62,15 @@ std::optional<std::string> TerminalObserver::AskPassword(const std::string& what
     return ReadPassword(false, "Enter password for " + Shown(what) + ": ");
 }
 
+void TerminalObserver::SignInRequired(const std::string& what, const std::string& words)
+{
+    endProgressLine();
+    const bool smtp = what == "SMTP Account.";
+    std::cerr << "brimwell-cli: " << (smtp ? std::string("the SMTP server") : Shown(what)) << ": " << Shown(words)
+              << "; sign in again with 'brimwell-cli "
+              << (smtp ? std::string("smtp --sign-in") : "account edit " + Shown(what) + " --sign-in") << "'\n";
+}
+
 void TerminalObserver::MessageSkipped(const std::string& account, const std::string& reason)
 {
     AccountFailed(account, reason);

@@ -21,6 +21,8 @@ public:
                    const std::string& detail) override;
     void AccountFailed(const std::string& account, const std::string& reason) override;
     void MessageSkipped(const std::string& account, const std::string& reason) override;
+    // Says how to sign in again (account edit NAME --sign-in, smtp --sign-in).
+    void SignInRequired(const std::string& what, const std::string& words) override;
     // Servers whose certificate does not verify are trusted only by these
     // fingerprints (there is nobody to ask).
     bool ConfirmServer(const ServerCertificate& cert, const std::string& caption,

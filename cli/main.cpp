@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Context.h"
 #include "Options.h"
+#include "common/CoreDumps.h"
 
 #include <array>
 #include <clocale>
@@ -72,6 +73,7 @@ int runCommand(const Command& command, const Args& args)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
+    brimwell::KeepSecretsOutOfCoreDumps();
     using namespace brimwell::cli;
     // The data folder belongs to every command, and scripts often name it
     // before the command: a leading one is handed on to the command.

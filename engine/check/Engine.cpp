@@ -5,6 +5,7 @@
 #include "check/StartUp.h"
 #include "common/FileError.h"
 #include "common/Text.h"
+#include "mail/SocketError.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
@@ -65,9 +66,17 @@ bool Engine::StartUp()
 
 bool Engine::LoadSettingsAndLists()
 {
-    return LoadStartUpData(dataDir_, config_, lists_, [&](const FileError& e) {
-        observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
-    });
+    if (!keyringChosen_) {
+        keyringChosen_ = true;
+        keyring_ = OpenKeyring(dataDir_, &noKeyringReason_);
+    }
+    std::vector<std::string> problems;
+    const bool loaded = LoadStartUpData(
+        dataDir_, config_, lists_,
+        [&](const FileError& e) { observer_.ShowError(e.what(), kFileErrorCaption, e.detail()); }, keyring_.get(),
+        &problems);
+    reportSecretProblems(problems);
+    return loaded;
 }
 
 bool Engine::OpenArchiveIndex()
@@ -97,7 +106,7 @@ void Engine::SaveAtClose()
     if (flags_.Busy || flags_.Sending)
         return;
     try {
-        WriteSettingsFile(dataDir_ / kSettingsFileName, config_);
+        SaveConfiguration();
     } catch (const FileError& e) {
         observer_.ShowError(e.what(), kFileErrorCaption, e.detail());
     }
@@ -156,7 +165,14 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
         return false;
     verifyAccepted_ = false;
     ConfigurePop3(client, account, caFile_);
-    if (client.Password.empty() && !askPassword(account.Name, client.Password))
+    const bool oauth = account.SignIn == SignInKind::OAuth2;
+    std::string failure;
+    // An account that signs in with its provider is never asked for a password.
+    if (oauth && !useAccessToken(client, account.Name, account.Name, account.OAuth, false, failure)) {
+        observer_.AccountFailed(account.Name, failure);
+        return false;
+    }
+    if (!oauth && client.Password.empty() && !askPassword(account.Name, client.Password))
         return false;
     // The user's answer about a certificate holds for this connection.
     client.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
@@ -170,14 +186,27 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
     if (client.Active())
         client.Close();
     status(" Connecting to " + account.Name);
-    try {
-        client.Open();
-        return true;
-    } catch (const OperationStopped&) {
-        return false;
-    } catch (const std::exception& e) {
-        observer_.AccountFailed(account.Name, e.what());
-        return false;
+    // A token the server refuses may have ended before its time (revoked,
+    // or the server's clock): one new token is tried before giving up.
+    for (bool retried = false;; retried = true) {
+        try {
+            client.Open();
+            return true;
+        } catch (const OperationStopped&) {
+            return false;
+        } catch (const EclSocketError& e) {
+            if (!oauth || retried || e.ErrorCode() != 20) {
+                observer_.AccountFailed(account.Name, e.what());
+                return false;
+            }
+            if (!useAccessToken(client, account.Name, account.Name, account.OAuth, true, failure)) {
+                observer_.AccountFailed(account.Name, failure);
+                return false;
+            }
+        } catch (const std::exception& e) {
+            observer_.AccountFailed(account.Name, e.what());
+            return false;
+        }
     }
 }
 

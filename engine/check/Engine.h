@@ -12,6 +12,8 @@
 #include "learn/SortedTraining.h"
 #include "mail/MailMessage.h"
 #include "mail/Pop3.h"
+#include "oauth/TokenEndpoint.h"
+#include "secrets/SecretStore.h"
 #include "settings/Settings.h"
 #include "store/Archive.h"
 #include "store/MailMessages.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -76,6 +79,13 @@ enum class SendResult {
     SendFailed,  // "Error sending the message: " and the reply code
 };
 
+// What a sign-in came to.
+struct SignInResult {
+    bool signedIn = false;
+    std::string refreshToken;  // the grant, for the account's settings
+    std::string failure;       // why not, in words for the user
+};
+
 // Everything the program keeps for a run that is not a widget: the settings,
 // accounts, lists, filters and archive, the POP3 client, the rows of the
 // message list and the flags; and the operations on them. The main window
@@ -126,6 +136,24 @@ public:
     bool StopRequested() const { return stop_; }
     // Writes the settings file and the index, unless an operation runs.
     void SaveAtClose();
+
+    // --- Secrets ----------------------------------------------------------
+
+    // The desktop's keyring, opened by LoadSettingsAndLists; nothing when
+    // none is reachable, and the files keep the secrets as they always did.
+    SecretStore* Keyring() { return keyring_.get(); }
+    // Why there is no keyring ("there is no session bus ...").
+    const std::string& NoKeyringReason() const { return noKeyringReason_; }
+    // Another store than the desktop's (a test's), or none; before StartUp.
+    void UseSecretStore(std::unique_ptr<SecretStore> store);
+    // Moves the secrets brimwell.dat still holds into the keyring and writes
+    // the files without them, for each one the keyring confirmed. Only for
+    // whoever holds the data folder's lock. Returns whether any moved;
+    // failures to write are shown.
+    bool MoveSecretsToKeyring();
+    // Writes brimwell.dat and signin.conf, the secrets in the keyring when
+    // there is one. Throws FileError.
+    void SaveConfiguration();
 
     // --- What the windows read --------------------------------------------
 
@@ -202,6 +230,13 @@ public:
     SendResult Send(const OutgoingMessage& message, Ticket ticket = {});
     // A ready message file, as it is, to its To, Cc and Bcc recipients.
     SendResult SendFile(const Lines& lines, Ticket ticket = {});
+    // The OAuth 2.0 sign-in for an account's (or the SMTP settings')
+    // provider: the provider's page opened in the browser (SignInAddress
+    // says where), the answer awaited on a loopback address, the code
+    // exchanged for tokens. Holds the engine's thread until the user has
+    // answered; RequestStop gives it up. The grant is returned, not stored:
+    // it belongs to the settings being edited.
+    SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {});
     // Learns the messages under `paths` (maildirs, folders, message and
     // mbox files) as `as`, in batches; `between` sees the progress after
     // each batch and stops the learning by returning false. Returns false
@@ -308,6 +343,16 @@ private:
     bool saveIndex();
     void finishExitIfRequested();
     bool askPassword(const std::string& what, std::string& password);
+    // Sets a client up to log on with an access token of this grant: the
+    // one in hand while it lasts (unless `fresh`), else one got with the
+    // refresh token. False, with `failure` saying why, when none can be
+    // had; a refused grant is also reported as SignInRequired. `owner`
+    // names the account whose settings keep the grant (empty for the SMTP
+    // settings), for a refresh token the provider replaces.
+    bool useAccessToken(TclTcpCommandClient& client, const std::string& what, const std::string& owner,
+                        const OAuthSettings& oauth, bool fresh, std::string& failure);
+    void keepRefreshToken(const std::string& owner, const std::string& old, const std::string& replacement);
+    void reportSecretProblems(const std::vector<std::string>& problems);
     SendResult sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments);
     void storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments);
     ClassifierInput classifierInput() const;
@@ -338,6 +383,13 @@ private:
     std::unique_ptr<TclPop3> pop3_;
     TclMailMessage mailMsg_;
     std::unique_ptr<Learner> learner_;
+    std::unique_ptr<SecretStore> keyring_;
+    bool keyringChosen_ = false;  // by UseSecretStore, or opened once
+    bool keyringRefusalShown_ = false;
+    std::string noKeyringReason_;
+    // Access tokens in hand, by the refresh token they were got with: they
+    // live for the run only and are never stored.
+    std::map<std::string, OAuthGrant> accessTokens_;
     bool verifyAccepted_ = false;
     bool checkFailed_ = false;
     bool deleteFailed_ = false;

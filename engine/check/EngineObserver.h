@@ -52,6 +52,16 @@ public:
         (void)account, (void)reason;
     }
 
+    // An account that signs in with OAuth 2.0 has no grant any more (the
+    // provider refused its refresh token: revoked, expired, the password
+    // changed) or never had one: the user has to sign in again. `what`
+    // names the account (or "SMTP Account."); `words` are the provider's.
+    // Nothing else was sent in the token's place.
+    virtual void SignInRequired(const std::string& what, const std::string& words) { (void)what, (void)words; }
+    // A sign-in waits for the user: the address of the provider's page,
+    // opened in a browser, or (`opened` false) for the user to open.
+    virtual void SignInAddress(const std::string& url, bool opened) { (void)url, (void)opened; }
+
     // A long operation was asked for while another ran that it may not
     // overlap (OperationGate): nothing was done; `reason` says why ("A check
     // is running.").

@@ -12,6 +12,7 @@ void ConfigurePop3(TclPop3& pop3, const TvxMailAccount& account, const std::stri
     pop3.Port = account.Port;
     pop3.UseTLS = account.UseTLS ? ctAutomatic : ctNone;
     pop3.UseSPA = account.UseSPA;
+    pop3.UseOAuth2 = account.SignIn == SignInKind::OAuth2;
     pop3.CAFile = caFile;
     if (AnsiLowerCase(account.Server).find(kRecentModeHost) != std::string::npos
         && AnsiLowerCase(account.UserName).find("recent:") == std::string::npos)
@@ -35,6 +36,10 @@ void ConfigureSmtp(TclSmtp& smtp, const TvxMailAccounts& accounts, const std::st
             smtp.Password = accounts.AuthPassword;
         }
     }
+    // Signing in with the provider is a login, whatever the box says.
+    smtp.UseOAuth2 = accounts.SignIn == SignInKind::OAuth2;
+    if (smtp.UseOAuth2)
+        smtp.UseEHLO = true;
     smtp.MailFrom = accounts.Address;
 }
 

@@ -18,14 +18,19 @@ constexpr bool Y = true, N = false;
 // second deletion, send or learning beside one of its own kind, which is a
 // repeated click rather than a new request, and a check beside a deletion,
 // a send or learning, which would start on rows or an index about to change.
-//                                     Check ServerDelete ViewerFetch Send Learn Compact
+//
+// A sign-in holds the engine's thread while the user signs in in the
+// browser, which may take minutes: whatever was queued behind it would wait
+// as long, so nothing is, and it starts only when nothing else runs.
+//                                     Check ServerDelete ViewerFetch Send Learn Compact SignIn
 constexpr bool kMayOverlap[kOperationCount][kOperationCount] = {
-    /* Check        */ {N, N, N, N, N, N},
-    /* ServerDelete */ {N, N, Y, Y, Y, N},
-    /* ViewerFetch  */ {N, Y, Y, Y, Y, N},
-    /* Send         */ {N, Y, Y, N, Y, N},
-    /* Learn        */ {N, Y, Y, Y, N, N},
-    /* Compact      */ {N, N, N, N, N, N},
+    /* Check        */ {N, N, N, N, N, N, N},
+    /* ServerDelete */ {N, N, Y, Y, Y, N, N},
+    /* ViewerFetch  */ {N, Y, Y, Y, Y, N, N},
+    /* Send         */ {N, Y, Y, N, Y, N, N},
+    /* Learn        */ {N, Y, Y, Y, N, N, N},
+    /* Compact      */ {N, N, N, N, N, N, N},
+    /* SignIn       */ {N, N, N, N, N, N, N},
 };
 
 constexpr const char* kRunningTexts[kOperationCount] = {
@@ -35,6 +40,7 @@ constexpr const char* kRunningTexts[kOperationCount] = {
     "A message is being sent.",
     "Messages are being learnt.",
     "The archive is being compacted.",
+    "A sign-in is waiting for the browser.",
 };
 
 std::size_t slot(Operation op) { return static_cast<std::size_t>(op); }

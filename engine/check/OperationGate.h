@@ -18,8 +18,9 @@ enum class Operation {
     Send,          // the SMTP server, the index and the mailbox (the sent copy)
     Learn,         // the learning stage's token store
     Compact,       // the index and the mailbox, rewritten
+    SignIn,        // an OAuth 2.0 sign-in waiting for the browser
 };
-inline constexpr std::size_t kOperationCount = 6;
+inline constexpr std::size_t kOperationCount = 7;
 
 // Thrown out of a network wait when the running operation was asked to
 // stop; the operation ends quietly, it did not fail.

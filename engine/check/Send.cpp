@@ -6,6 +6,7 @@
 
 #include "common/FileError.h"
 #include "mail/Addresses.h"
+#include "mail/SocketError.h"
 #include "mail/Smtp.h"
 #include "store/Mailbox.h"
 
@@ -84,17 +85,39 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
         };
         Lines sent = fileLines ? *fileLines : Lines{};
         std::string openFailure;
-        // A password is asked for only when it would be used.
-        if (config_.accounts.Authentication && smtp.Password.empty()
-            && !askPassword("SMTP Account.", smtp.Password)) {
+        const bool oauth = config_.accounts.SignIn == SignInKind::OAuth2;
+        // A password is asked for only when it would be used, and never for
+        // a server the account signs in to with its provider.
+        if (oauth) {
+            if (!useAccessToken(smtp, "SMTP Account.", "", config_.accounts.OAuth, false, openFailure)
+                && openFailure.empty())
+                openFailure = "no access token for the SMTP account";
+        } else if (config_.accounts.Authentication && smtp.Password.empty()
+                   && !askPassword("SMTP Account.", smtp.Password)) {
             openFailure = "no password for the SMTP account";
-        } else {
+        }
+        if (openFailure.empty()) {
             observer_.SendProgress(" Openning mail account", 2);
             observer_.Heartbeat();
-            try {
-                smtp.Open();
-            } catch (const std::exception& e) {
-                openFailure = e.what();
+            // A refused token may have ended before its time: one new one is tried.
+            for (bool retried = false;; retried = true) {
+                try {
+                    smtp.Open();
+                } catch (const EclSocketError& e) {
+                    openFailure = e.what();
+                    if (oauth && !retried && e.ErrorCode() == 535) {
+                        std::string refreshFailure;
+                        if (useAccessToken(smtp, "SMTP Account.", "", config_.accounts.OAuth, true, refreshFailure)) {
+                            openFailure.clear();
+                            continue;
+                        }
+                        if (!refreshFailure.empty())
+                            openFailure = refreshFailure;
+                    }
+                } catch (const std::exception& e) {
+                    openFailure = e.what();
+                }
+                break;
             }
         }
         if (!openFailure.empty()) {

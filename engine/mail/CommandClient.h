@@ -33,6 +33,11 @@ public:
     int TimeOut = 60000;
     int BatchSize = 8192;
     std::string CAFile;  // trusted certificates besides the system's
+    // Log on with this OAuth 2.0 access token (XOAUTH2 or OAUTHBEARER, as
+    // the server announces them) instead of the password. A server that
+    // announces neither is refused: the password is never sent instead.
+    bool UseOAuth2 = false;
+    std::string AccessToken;
 
     VerifyServerHandler OnVerifyServer;
     IdleHook Idle;

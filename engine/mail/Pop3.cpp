@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "mail/Digest.h"
 #include "mail/Encoder.h"
+#include "mail/Sasl.h"
 
 #include <algorithm>
 
@@ -82,6 +83,10 @@ void TclPop3::StartTls()
 
 void TclPop3::logOn()
 {
+    if (UseOAuth2) {
+        logOnOAuth2();
+        return;
+    }
     if (UseSPA) {
         logOnSpa();
         return;
@@ -126,6 +131,49 @@ void TclPop3::logOnApop()
 {
     const std::string digest = timeStamp_.empty() ? std::string() : Md5Hex(timeStamp_ + Password);
     sendCommand("APOP " + UserName + " " + digest, {kOk}, "APOP " + UserName + " ***");
+}
+
+// RFC 5034's AUTH with the token, after CAPA's SASL line (or, from a server
+// without CAPA, RFC 1734's list) showed which mechanisms the server takes.
+// Tokens are longer than the 255 octets an initial response may fill, so
+// the response always follows the server's empty challenge.
+void TclPop3::logOnOAuth2()
+{
+    std::vector<std::string> offered;
+    sendCommand("CAPA", {kOk, kErr});
+    if (lastResponseCode_ == kOk) {
+        readMultiLine(0);
+        for (const auto& line : responseLines_) {
+            const auto w = words(Trim(line));
+            if (!w.empty() && AnsiUpperCase(w[0]) == "SASL")
+                offered.assign(w.begin() + 1, w.end());
+        }
+    } else {
+        sendCommand("AUTH", {kOk, kErr});
+        if (lastResponseCode_ == kOk) {
+            readMultiLine(0);
+            for (const auto& line : responseLines_)
+                offered.push_back(Trim(line));
+        }
+    }
+    const std::string mechanism = ChooseOAuthMechanism(offered);
+    if (mechanism.empty())
+        throw EclSocketError(kNoOAuthMechanism, -1);
+    const std::string response = mechanism == kOAuthBearer ? OAuthBearerResponse(UserName, Server, Port, AccessToken)
+                                                           : Xoauth2Response(UserName, AccessToken);
+    sendCommand("AUTH " + mechanism, {kContinue});
+    sendCommand(Base64Line(response), {kOk, kContinue}, "***");
+    if (lastResponseCode_ != kContinue)
+        return;
+    // Refused: the server's reasons come as a challenge, answered before
+    // its -ERR ends the exchange.
+    const std::string why = OAuthChallengeText(challengeFrom(2));
+    try {
+        sendCommand(Base64Line(OAuthErrorAnswer(mechanism)), {kOk});
+    } catch (const EclSocketError& e) {
+        throw EclSocketError(std::string(e.what()) + " (" + why + ")", e.ErrorCode());
+    }
+    throw EclSocketError(why, -1);
 }
 
 int TclPop3::GetMessageCount()

@@ -94,6 +94,7 @@ private:
     void logOnNtlm();
     void logOnCramMd5();
     void logOnApop();
+    void logOnOAuth2();
 
     std::optional<bool> pipelining_;
     std::vector<int> sizes_;     // from one LIST, while fetching ahead

@@ -6,6 +6,7 @@
 #include "mail/Addresses.h"
 #include "mail/Digest.h"
 #include "mail/Encoder.h"
+#include "mail/Sasl.h"
 
 #include <atomic>
 #include <chrono>
@@ -154,6 +155,10 @@ void TclSmtp::readExtensions()
 
 void TclSmtp::logOn()
 {
+    if (UseOAuth2) {
+        logOnOAuth2();
+        return;
+    }
     if (UserName.empty() && Password.empty())
         return;
     auto offers = [&](const char* mechanism) {
@@ -176,6 +181,27 @@ void TclSmtp::logOn()
     sendCommand("AUTH LOGIN", {334});
     sendCommand(Base64Line(UserName), {334});
     sendCommand(Base64Line(Password), {235}, "***");
+}
+
+// RFC 4954's AUTH with the token as initial response, in a mechanism the
+// EHLO reply announced.
+void TclSmtp::logOnOAuth2()
+{
+    const std::string mechanism = ChooseOAuthMechanism(authMechanisms_);
+    if (mechanism.empty())
+        throw EclSocketError(kNoOAuthMechanism, -1);
+    const std::string response = mechanism == kOAuthBearer ? OAuthBearerResponse(UserName, Server, Port, AccessToken)
+                                                           : Xoauth2Response(UserName, AccessToken);
+    sendCommand("AUTH " + mechanism + " " + Base64Line(response), {235, 334}, "AUTH " + mechanism + " ***");
+    if (lastResponseCode_ == 235)
+        return;
+    // Refused: the reasons come as a challenge, answered before the 535.
+    const std::string why = OAuthChallengeText(challengeFrom(4));
+    try {
+        sendCommand(Base64Line(OAuthErrorAnswer(mechanism)), {235});
+    } catch (const EclSocketError& e) {
+        throw EclSocketError(std::string(e.what()) + " (" + why + ")", e.ErrorCode());
+    }
 }
 
 void TclSmtp::Send(TclMailMessage& message)

@@ -53,6 +53,7 @@ private:
     void greet(bool again);
     void readExtensions();
     void logOn();
+    void logOnOAuth2();
     void checkLineLengths(const Lines& lines) const;
     void sendData(const Lines& lines);
 

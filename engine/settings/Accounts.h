@@ -7,6 +7,31 @@
 
 namespace brimwell {
 
+// How a server is logged on to: with the password, or with an OAuth 2.0
+// access token (SASL XOAUTH2 or OAUTHBEARER) that the provider grants after
+// the user signs in in the browser. The largest providers take no password
+// over POP3 and SMTP for most accounts.
+enum class SignInKind { Password, OAuth2 };
+
+// Where an account's secrets (password, refresh token) are kept between
+// runs: in brimwell.dat and signin.conf, scrambled, or in the desktop's
+// keyring, with brimwell.dat's password field left empty.
+enum class SecretPlace { File, Keyring };
+
+// The OAuth 2.0 side of an account: the provider's endpoints, the client the
+// program is registered as, and the grant the user gave (the refresh token).
+struct OAuthSettings {
+    std::string Provider;      // "google", "microsoft" or "custom"
+    std::string ClientId;      // empty: the build's own for a preset provider
+    std::string ClientSecret;  // for providers that want one from installed programs
+    std::string AuthUrl;       // empty: the preset's
+    std::string TokenUrl;      // empty: the preset's
+    std::string Scope;         // empty: the preset's
+    std::string RefreshToken;  // empty: not signed in
+
+    bool operator==(const OAuthSettings&) const = default;
+};
+
 // One POP3 account; a plain value, copied in and out of the account set.
 struct TvxMailAccount {
     std::string Name;      // identifies the account in the list, the index and deletions
@@ -22,6 +47,10 @@ struct TvxMailAccount {
     bool Include = true;
     // Stored as a 0 byte before Include and never read.
     bool Reserved = false;
+    // Kept in signin.conf, which older versions do not read.
+    SignInKind SignIn = SignInKind::Password;
+    OAuthSettings OAuth{};
+    SecretPlace Kept = SecretPlace::File;
 
     bool operator==(const TvxMailAccount&) const = default;
 };
@@ -47,6 +76,12 @@ public:
     std::string AuthPassword;
     bool AuthRemember = true;
     std::string Signature;
+    // Kept in signin.conf: how the SMTP server is logged on to, and where
+    // Password and AuthPassword are kept.
+    SignInKind SignIn = SignInKind::Password;
+    OAuthSettings OAuth{};
+    SecretPlace Kept = SecretPlace::File;
+    SecretPlace AuthKept = SecretPlace::File;
 
     TvxMailAccount Working;
 

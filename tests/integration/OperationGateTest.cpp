@@ -21,12 +21,13 @@ namespace {
 using Step = test::ScriptedServer::Step;
 constexpr auto reply = test::ScriptedServer::Reply;
 
-constexpr Operation kAll[] = {Operation::Check, Operation::ServerDelete, Operation::ViewerFetch,
-                              Operation::Send,  Operation::Learn,        Operation::Compact};
+constexpr Operation kAll[] = {Operation::Check, Operation::ServerDelete, Operation::ViewerFetch, Operation::Send,
+                              Operation::Learn, Operation::Compact,      Operation::SignIn};
 
 const char* nameOf(Operation op)
 {
-    static const char* const names[] = {"check", "server delete", "viewer fetch", "send", "learn", "compact"};
+    static const char* const names[] = {"check", "server delete", "viewer fetch", "send", "learn", "compact",
+                                        "sign in"};
     return names[static_cast<int>(op)];
 }
 
@@ -56,10 +57,12 @@ TEST(OperationGate, TableIsSymmetricAndTicketsHoldUntilReleased)
             EXPECT_TRUE(gate.Enter(requested)) << pair;
         }
     }
-    // Nothing is taken beside a check or a compaction.
+    // Nothing is taken beside a check, a compaction or a sign-in waiting
+    // for the browser.
     for (Operation op : kAll) {
         EXPECT_FALSE(OperationGate::MayOverlap(Operation::Check, op)) << nameOf(op);
         EXPECT_FALSE(OperationGate::MayOverlap(Operation::Compact, op)) << nameOf(op);
+        EXPECT_FALSE(OperationGate::MayOverlap(Operation::SignIn, op)) << nameOf(op);
     }
 }
 
@@ -68,6 +71,13 @@ TEST(OperationGate, TableIsSymmetricAndTicketsHoldUntilReleased)
 class GateRecorder : public QuietObserver {
 public:
     std::function<void()> onBusy;  // on the operation's own thread
+    std::function<void()> onSignInAddress;
+
+    void SignInAddress(const std::string&, bool) override
+    {
+        if (onSignInAddress)
+            onSignInAddress();
+    }
 
     void OperationRefused(const std::string& reason) override
     {
@@ -201,6 +211,16 @@ protected:
             recorder_.onBusy = [this] { latch_.Arrive(); };
             run = [this] { engine_.Purge(); };
             break;
+        case Operation::SignIn:
+            // Held while it waits for the browser (one that never answers),
+            // then given up as a Stop gives it up.
+            ::setenv("BROWSER", "true", 1);
+            recorder_.onSignInAddress = [this] {
+                latch_.Arrive();
+                engine_.RequestStop();
+            };
+            run = [this] { engine_.SignIn(signInSettings(), "ann@example.org"); };
+            break;
         }
         std::thread thread(run);
         if (latch_.reached.get_future().wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -235,8 +255,20 @@ protected:
         }
         case Operation::Compact:
             return engine_.Purge() || recorder_.TakeRefusals().empty();
+        case Operation::SignIn:
+            return engine_.SignIn(signInSettings(), "ann@example.org").failure != "Another operation is running.";
         }
         return false;
+    }
+
+    static OAuthSettings signInSettings()
+    {
+        OAuthSettings o;
+        o.Provider = "custom";
+        o.AuthUrl = "http://127.0.0.1:9/authorize";
+        o.TokenUrl = "http://127.0.0.1:9/token";
+        o.ClientId = "test";
+        return o;
     }
 
     test::TempDir data_;

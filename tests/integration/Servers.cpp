@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -98,7 +99,8 @@ TestCertificates::TestCertificates(const fs::path& dir)
     fs::permissions(serverKey, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-Dovecot::Dovecot(const fs::path& dir, const std::vector<Pop3User>& users, const std::string& authMechanisms)
+Dovecot::Dovecot(const fs::path& dir, const std::vector<Pop3User>& users, const std::string& authMechanisms,
+                 const std::string& introspectionUrl)
     : dir_(dir), port_(FreePort()), tlsPort_(FreePort())
 {
     // Dovecot's own users must reach the password file and the mail.
@@ -120,6 +122,19 @@ Dovecot::Dovecot(const fs::path& dir, const std::vector<Pop3User>& users, const 
     }
     WriteFile(dir / "passwd", passwd);
     const std::string d = dir.string();
+    // Access tokens are checked by the provider's introspection endpoint,
+    // at every log-on (no cache), so a revoked grant fails at once.
+    std::string oauth;
+    if (!introspectionUrl.empty()) {
+        WriteFile(dir / "oauth2.conf.ext", "introspection_mode = post\n"
+                                            "introspection_url = " + introspectionUrl + "\n"
+                                            "force_introspection = yes\n"
+                                            "username_attribute = username\n"
+                                            "active_attribute = active\n"
+                                            "active_value = true\n");
+        oauth = "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " + d
+                + "/oauth2.conf.ext\n}\n";
+    }
     WriteFile(dir / "dovecot.conf",
               "base_dir = " + d + "/run\n"
               "state_dir = " + d + "/state\n"
@@ -140,6 +155,7 @@ Dovecot::Dovecot(const fs::path& dir, const std::vector<Pop3User>& users, const 
               "first_valid_uid = 100\n"
               "mail_location = maildir:~/Maildir\n"
               "pop3_uidl_format = %g\n"
+              + oauth +
               "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + d + "/passwd\n}\n"
               "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=" + d + "/mail/%u\n}\n"
               "service pop3-login {\n"
@@ -163,6 +179,155 @@ std::size_t Dovecot::MessageCount(const std::string& user) const
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "mail" / user / "Maildir" / sub))
             ++n;
     return n;
+}
+
+std::string HttpRequest(int port, const std::string& method, const std::string& path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request =
+            method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            reply.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+TokenServer::TokenServer(const fs::path& dir, const std::vector<std::string>& options) : port_(FreePort())
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(BRIMWELL_INTEGRATION_DIR) + "/token_server.py",
+                                     std::to_string(port_)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    process_ = std::make_unique<ChildProcess>(argv, dir / "token-server.log");
+    if (!WaitForPort(port_))
+        throw std::runtime_error("the token server did not start; see " + (dir / "token-server.log").string());
+}
+
+int TokenServer::Count(const std::string& kind) const
+{
+    const std::string stats = HttpRequest(port_, "GET", "/stats");
+    const auto at = stats.find("\"" + kind + "\": ");
+    return at == std::string::npos ? -1 : std::atoi(stats.c_str() + at + kind.size() + 4);
+}
+
+namespace {
+
+// Runs a shell command; its standard output, and whether it succeeded.
+bool shellOutput(const std::string& command, std::string& out)
+{
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return false;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    return ::pclose(p) == 0;
+}
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+KeyringSession::KeyringSession(const fs::path& dir) : dir_(dir)
+{
+    for (const char* program : {"dbus-daemon", "gnome-keyring-daemon", "secret-tool", "dbus-send"}) {
+        std::string ignored;
+        if (!shellOutput(std::string("command -v ") + program + " >/dev/null", ignored))
+            throw std::runtime_error(std::string(program) + " is not installed (packages.txt)");
+    }
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    fs::create_directories(dir / "data");
+    const fs::path addressFile = dir / "bus-address";
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"}, addressFile);
+    for (int i = 0; i < 200 && address_.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (fs::exists(addressFile)) {
+            const std::string text = ReadFile(addressFile);
+            if (const auto nl = text.find('\n'); nl != std::string::npos)
+                address_ = text.substr(0, nl);
+        }
+    }
+    if (address_.empty())
+        throw std::runtime_error("the private session bus did not start");
+    // Its login keyring is made and unlocked with the password read from
+    // standard input (an empty one makes none).
+    WriteFile(dir / "unlock", "brimwell-test");
+    std::string env = "env";
+    for (const auto& e : Environment())
+        env += " " + quoted(e);
+    keyring_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"sh", "-c",
+                                 "exec " + env + " gnome-keyring-daemon --foreground --unlock --components=secrets < "
+                                     + quoted((dir / "unlock").string())},
+        dir / "keyring.log");
+    for (int i = 0; i < 200; ++i) {
+        std::string reply;
+        shellOutput(env + " dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus"
+                          " org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null",
+                    reply);
+        if (reply.find("boolean true") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    throw std::runtime_error("gnome-keyring-daemon did not come up on the private bus; see "
+                             + (dir / "keyring.log").string());
+}
+
+KeyringSession::~KeyringSession()
+{
+    keyring_.reset();
+    bus_.reset();
+}
+
+std::vector<std::string> KeyringSession::Environment() const
+{
+    return {"DBUS_SESSION_BUS_ADDRESS=" + address_, "HOME=" + dir_.string(),
+            "XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+            "BRIMWELL_KEYRING="};
+}
+
+std::string KeyringSession::Lookup(const std::string& kind, const std::string& account) const
+{
+    std::string env = "env";
+    for (const auto& e : Environment())
+        env += " " + quoted(e);
+    std::string out;
+    shellOutput(env + " secret-tool lookup application brimwell kind " + quoted(kind) + " account " + quoted(account)
+                    + " 2>/dev/null",
+                out);
+    return out;
+}
+
+void KeyringSession::Lock() const
+{
+    std::string env = "env";
+    for (const auto& e : Environment())
+        env += " " + quoted(e);
+    std::string out;
+    if (!shellOutput(env + " dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets"
+                           " org.freedesktop.Secret.Service.Lock"
+                           " array:objpath:/org/freedesktop/secrets/collection/login",
+                     out))
+        throw std::runtime_error("the keyring could not be locked");
 }
 
 SmtpServer::SmtpServer(const fs::path& dir, const std::vector<std::string>& options)

@@ -45,10 +45,14 @@ struct Pop3User {
 };
 
 // Dovecot serving POP3 on a plain port (with STLS) and an implicit-TLS port.
+// With an introspection address, it also takes OAuth 2.0 access tokens
+// (XOAUTH2 and OAUTHBEARER, or those of `authMechanisms` it names), asking
+// that address whether each is good.
 class Dovecot {
 public:
     Dovecot(const std::filesystem::path& dir, const std::vector<Pop3User>& users,
-            const std::string& authMechanisms = "plain login cram-md5 apop");
+            const std::string& authMechanisms = "plain login cram-md5 apop",
+            const std::string& introspectionUrl = "");
     ~Dovecot();
 
     int port() const { return port_; }
@@ -62,6 +66,53 @@ private:
     int port_, tlsPort_;
     std::unique_ptr<TestCertificates> certs_;
     std::unique_ptr<ChildProcess> process_;
+};
+
+// An HTTP request to 127.0.0.1:port; the reply's body ("" when it failed).
+std::string HttpRequest(int port, const std::string& method, const std::string& path);
+
+// The OAuth 2.0 provider of the tests (token_server.py): authorization,
+// token and introspection endpoints, and the test's own controls.
+class TokenServer {
+public:
+    TokenServer(const std::filesystem::path& dir, const std::vector<std::string>& options = {});
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void RevokeAll() { HttpRequest(port_, "POST", "/revoke"); }
+    void ExpireAccessTokens() { HttpRequest(port_, "POST", "/expire"); }
+    // How many grants of a kind were given ("authorization_code",
+    // "refresh_token") or refused ("refused").
+    int Count(const std::string& kind) const;
+
+private:
+    int port_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// A private session bus with a Secret Service on it (gnome-keyring-daemon,
+// its keyring unlocked, kept under dir): the desktop's keyring, for the
+// programs the test starts with Environment(). Throws std::runtime_error
+// saying what could not start.
+class KeyringSession {
+public:
+    explicit KeyringSession(const std::filesystem::path& dir);
+    ~KeyringSession();
+    // "NAME=value" settings that put a program on this bus.
+    std::vector<std::string> Environment() const;
+    // The secrets the keyring holds for the program, as "kind=secret" lines
+    // (secret-tool, a client of the keyring's own).
+    std::string Lookup(const std::string& kind, const std::string& account) const;
+    // Locks the keyring, as the desktop does when the session locks: with
+    // nobody to answer its unlock prompt, it then takes no secret.
+    void Lock() const;
+
+private:
+    std::filesystem::path dir_;
+    std::string address_;
+    std::unique_ptr<ChildProcess> bus_, keyring_;
 };
 
 // aiosmtpd storing every message it accepts as N.eml and N.json.
