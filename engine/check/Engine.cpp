@@ -150,12 +150,14 @@ bool Engine::askPassword(const std::string& what, std::string& password)
     return true;
 }
 
-bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
+bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account, const std::string* password)
 {
     if (stop_)
         return false;
     verifyAccepted_ = false;
     ConfigurePop3(client, account, caFile_);
+    if (password)
+        client.Password = *password;
     if (client.Password.empty() && !askPassword(account.Name, client.Password))
         return false;
     // The user's answer about a certificate holds for this connection.
