@@ -80,7 +80,10 @@ bool Engine::checkAccount(const TvxMailAccount& account)
             observer_.Progress(0, count, true);
         pop3_->FetchAhead(count, largestFetched(config_.settings));
         for (int i = 0; i < count && !stop_; ++i)
-            fetchMessage(account, i, count);
+            if (!fetchMessage(account, i, count)) {
+                observer_.Progress(0, 0, false);
+                return false;  // reconnecting failed, and said why
+            }
         observer_.Progress(0, 0, false);
         return true;
     } catch (const OperationStopped&) {
@@ -96,12 +99,12 @@ bool Engine::checkAccount(const TvxMailAccount& account)
     }
 }
 
-void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
+bool Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 {
     status(" Retreiving message " + std::to_string(i + 1) + " of " + std::to_string(count));
     const auto size = static_cast<std::int64_t>(pop3_->GetSize(i));
     if (config_.settings.IgnoreOver && size > static_cast<std::int64_t>(config_.settings.IgnoreSize) * 1024)
-        return;
+        return true;
     // A message larger than any reply the client takes would end the
     // account's check at every run, and the messages after it would never
     // be fetched: it is passed over, and the user told.
@@ -110,11 +113,28 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
                                                    + " is larger than "
                                                    + std::to_string(TclPop3::kMaxReplyBytes >> 20)
                                                    + " MB and was not fetched");
-        return;
+        return true;
     }
     mailMsg_.Clear();
     const std::string id = pop3_->GetUID(i);
-    pop3_->Retrieve(i, mailMsg_);
+    try {
+        pop3_->Retrieve(i, mailMsg_);
+    } catch (const EclReplyTooLong&) {
+        // LIST understated it: the same message would end the account's
+        // check at every run. It is passed over as if LIST had told the
+        // truth, and a new session goes on with the next message (the
+        // numbers stay: nothing was deleted).
+        observer_.MessageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
+                                                   + " is larger than "
+                                                   + std::to_string(TclPop3::kMaxReplyBytes >> 20)
+                                                   + " MB (the server announced " + std::to_string(size)
+                                                   + " bytes) and was not fetched");
+        const std::string password = pop3_->Password;
+        if (!connectAccount(newPop3Session(true), account, &password))
+            return false;
+        pop3_->FetchAhead(count, largestFetched(config_.settings));
+        return true;
+    }
 
     MessageRow row;
     row.Subject = mailMsg_.Subject;
@@ -146,6 +166,7 @@ void Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     }
     observer_.Progress(i + 1, count, true);
     UpdateStatistics();
+    return true;
 }
 
 // The entry stored for this id earlier, if it holds this message: a server

@@ -159,7 +159,7 @@ bool Engine::askPassword(const std::string& what, std::string& password)
     return true;
 }
 
-bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
+bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account, const std::string* password)
 {
     if (stop_)
         return false;
@@ -172,6 +172,8 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
         observer_.AccountFailed(account.Name, failure);
         return false;
     }
+    if (!oauth && password)
+        client.Password = *password;
     if (!oauth && client.Password.empty() && !askPassword(account.Name, client.Password))
         return false;
     // The user's answer about a certificate holds for this connection.

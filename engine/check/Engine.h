@@ -309,26 +309,30 @@ private:
     class FlagScope;
 
     bool admit(Operation op, Ticket& ticket);
-    // Connects and logs on; false (the reason reported) when it cannot.
-    bool connectAccount(TclPop3& client, const TvxMailAccount& account);
+    // Connects and logs on; false (the reason reported) when it cannot. A
+    // password given is the one this operation already used (asked for
+    // once, not again for a second session).
+    bool connectAccount(TclPop3& client, const TvxMailAccount& account, const std::string* password = nullptr);
     // A new POP3 client for the operation starting now: no operation ever
     // uses another's connection.
     TclPop3& newPop3Session(bool stopInWaits);
     void deleteAllJunk();
     void runDeletion(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool checkAccount(const TvxMailAccount& account);
-    void fetchMessage(const TvxMailAccount& account, int i, int count);
+    // False when the account's check cannot go on (the reason reported).
+    bool fetchMessage(const TvxMailAccount& account, int i, int count);
     void storeMessage(MessageRow& row);
     const TvxMailMessage* knownEntry(const std::string& id);
     bool mayDelete(MessageRow& row, const std::string& accountName);
     void keptOnServer(MessageRow& row, const std::string& accountName, const std::string& why);
     void archiveKnown(const TvxMailMessage& known);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
-    bool deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
-                     bool removeMissing, const std::string& accountName);
-    void settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
-                            const std::function<bool(const MessageRow&)>& wanted, std::set<std::uint64_t>& done,
-                            const std::string& accountName);
+    bool deleteListed(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                      const std::string& accountName, std::vector<std::uint64_t>& accepted);
+    void settleDeletesAhead(const std::vector<std::pair<std::uint64_t, int>>& confirmed,
+                            std::vector<std::uint64_t>& accepted, const std::string& accountName);
+    std::optional<std::string> endDeletionSession(const std::vector<std::uint64_t>& accepted,
+                                                  const std::string& accountName);
     bool deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std::string& accountName,
                         const std::string& messageId);
     bool refusedAfterStorageError();

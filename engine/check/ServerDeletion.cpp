@@ -50,61 +50,108 @@ void Engine::keptOnServer(MessageRow& row, const std::string& accountName, const
         changed(*position);
 }
 
-// Deletes on the connected server every wanted row's message found in its
-// id list, and removes those rows (and, with removeMissing, the wanted rows
-// whose message is not there). Each row is looked up afresh after the
-// message loop ran, never by a position kept from before. Returns false
-// when a row was kept because its message is not stored.
-bool Engine::deleteFound(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
-                         bool removeMissing, const std::string& accountName)
+namespace {
+
+// Where the session's full UIDL list puts a message: the number it is
+// listed under, or why that number cannot be trusted to name it. A number
+// is what DELE takes, so an id listed twice, or a number listed under two
+// ids, could name another message than the one meant.
+struct Listed {
+    int number = 0;
+    std::string problem;
+};
+
+Listed listedNumber(const std::vector<TclPop3::UniqueId>& ids, const std::string& id)
+{
+    const auto sameId = [&](const TclPop3::UniqueId& u) { return u.id == id; };
+    const auto withId = std::count_if(ids.begin(), ids.end(), sameId);
+    if (withId == 0)
+        return {0, "it is not in the server's list of messages"};
+    if (withId > 1)
+        return {0, "the server lists " + std::to_string(withId) + " messages under its id " + id};
+    const int number = std::find_if(ids.begin(), ids.end(), sameId)->number;
+    if (std::count_if(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.number == number; }) > 1)
+        return {0, "the server lists its number " + std::to_string(number) + " under more than one id"};
+    return {number, {}};
+}
+
+// The full list and "UIDL n" of the same session must name the same
+// message: a server whose two answers differ cannot say which one DELE n
+// would delete.
+std::string disagreement(int number, const std::optional<std::string>& single)
+{
+    const std::string n = std::to_string(number);
+    return "the server's lists disagree: the full list has it as message " + n + ", \"UIDL " + n + "\" "
+           + (single ? "names " + *single : std::string("names no message"));
+}
+
+}  // namespace
+
+// Sends DELE for every wanted row's message that this session's listings
+// agree on (see listedNumber and disagreement); the rows whose DELE the
+// server accepted go into `accepted`, to leave the list once the session's
+// end confirms them. Every other wanted row stays and says why. Returns
+// false when a row stays.
+bool Engine::deleteListed(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
+                          const std::string& accountName, std::vector<std::uint64_t>& accepted)
 {
     bool all = true;
-    std::set<std::uint64_t> done;
-    // The deletions this loop will make, in its order, sent ahead where the
-    // server takes that.
-    std::vector<int> planned;
-    for (const auto& r : rows_) {
-        if (!wanted(r) || !stored_.count(r.Serial))
+    std::vector<std::pair<std::uint64_t, int>> listed;  // serial, number
+    for (auto& r : rows_) {
+        if (!wanted(r))
             continue;
-        const auto at = std::find_if(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == r.MessageID; });
-        if (at != ids.end())
-            planned.push_back(at->number - 1);
-    }
-    pop3_->DeleteAhead(planned);
-    for (;;) {
-        const auto it = std::find_if(rows_.begin(), rows_.end(),
-                                     [&](const MessageRow& r) { return !done.count(r.Serial) && wanted(r); });
-        if (it == rows_.end())
-            return all;
-        done.insert(it->Serial);
-        if (!mayDelete(*it, accountName)) {
+        if (!mayDelete(r, accountName)) {
             all = false;
             continue;
         }
-        const auto at = std::find_if(ids.begin(), ids.end(),
-                                     [&](const TclPop3::UniqueId& u) { return u.id == it->MessageID; });
-        if (at != ids.end()) {
-            try {
-                pop3_->Delete(at->number - 1);
-            } catch (const EclSocketError&) {
-                if (pop3_->Refused())
-                    settleDeletesAhead(ids, wanted, done, accountName);
-                throw;
-            }
-        } else if (!removeMissing)
+        const Listed l = listedNumber(ids, r.MessageID);
+        if (!l.problem.empty()) {
+            keptOnServer(r, accountName, l.problem);
+            all = false;
             continue;
-        removeRow(static_cast<std::size_t>(it - rows_.begin()));
-        UpdateStatistics();
+        }
+        listed.emplace_back(r.Serial, l.number);
+    }
+    std::vector<int> indexes;
+    for (const auto& entry : listed)
+        indexes.push_back(entry.second - 1);
+    pop3_->UidsAhead(indexes);
+    std::vector<std::pair<std::uint64_t, int>> confirmed;
+    for (const auto& [serial, number] : listed) {
+        const auto single = pop3_->ListedId(number - 1);
+        MessageRow* row = findRow(serial);
+        if (!row)
+            continue;
+        if (single && *single == row->MessageID) {
+            confirmed.emplace_back(serial, number);
+            continue;
+        }
+        keptOnServer(*row, accountName, disagreement(number, single));
+        all = false;
+    }
+    indexes.clear();
+    for (const auto& entry : confirmed)
+        indexes.push_back(entry.second - 1);
+    pop3_->DeleteAhead(indexes);
+    for (const auto& [serial, number] : confirmed) {
+        try {
+            pop3_->Delete(number - 1);
+        } catch (const EclSocketError&) {
+            if (pop3_->Refused())
+                settleDeletesAhead(confirmed, accepted, accountName);
+            throw;
+        }
+        accepted.push_back(serial);
         observer_.Heartbeat();
     }
+    return all;
 }
 
 // A refused DELE ends the deletions, but those sent ahead of its reply are
 // made all the same when the session ends: each one's own reply decides its
-// row, taken off when accepted, kept (and the user told) when refused too.
-void Engine::settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
-                                const std::function<bool(const MessageRow&)>& wanted, std::set<std::uint64_t>& done,
-                                const std::string& accountName)
+// row, accepted like any other, or kept (and the user told) when refused too.
+void Engine::settleDeletesAhead(const std::vector<std::pair<std::uint64_t, int>>& confirmed,
+                                std::vector<std::uint64_t>& accepted, const std::string& accountName)
 {
     std::vector<TclPop3::DeleteReply> replies;
     try {
@@ -113,45 +160,73 @@ void Engine::settleDeletesAhead(const std::vector<TclPop3::UniqueId>& ids,
         return;  // the session cannot end properly now, so none of them is made
     }
     for (const auto& reply : replies) {
-        const auto at = std::find_if(ids.begin(), ids.end(),
-                                     [&](const TclPop3::UniqueId& u) { return u.number == reply.index + 1; });
-        if (at == ids.end())
+        const auto at = std::find_if(confirmed.begin(), confirmed.end(),
+                                     [&](const auto& entry) { return entry.second == reply.index + 1; });
+        MessageRow* row = at == confirmed.end() ? nullptr : findRow(at->first);
+        if (!row)
             continue;
-        const auto it = std::find_if(rows_.begin(), rows_.end(), [&](const MessageRow& r) {
-            return !done.count(r.Serial) && wanted(r) && stored_.count(r.Serial) && r.MessageID == at->id;
-        });
-        if (it == rows_.end())
-            continue;
-        done.insert(it->Serial);
         if (reply.accepted)
-            removeRow(static_cast<std::size_t>(it - rows_.begin()));
+            accepted.push_back(row->Serial);
         else
-            keptOnServer(*it, accountName, "the server refused: " + reply.reply);
+            keptOnServer(*row, accountName, "the server refused: " + reply.reply);
     }
-    UpdateStatistics();
+}
+
+// Ends a deletion's session. Only the server's positive reply to QUIT makes
+// the accepted deletions real: then their rows leave the list; otherwise
+// they stay and say why. Returns why the session's end was not confirmed,
+// or nothing when it was.
+std::optional<std::string> Engine::endDeletionSession(const std::vector<std::uint64_t>& accepted,
+                                                      const std::string& accountName)
+{
+    std::string why;
+    const bool confirmed = pop3_->CloseConfirmed(why);
+    for (std::uint64_t serial : accepted) {
+        MessageRow* row = findRow(serial);
+        if (!row)
+            continue;
+        if (confirmed)
+            removeRow(*RowPosition(serial));
+        else
+            keptOnServer(*row, accountName, "the server did not confirm the deletion when the session ended: " + why);
+    }
+    if (confirmed && !accepted.empty()) {
+        UpdateStatistics();
+        observer_.Heartbeat();
+    }
+    if (confirmed)
+        return std::nullopt;
+    return why;
 }
 
 // A message no row lists (the viewer opened from the archive, the
-// command-line tool): deleted on the connected server only when the index
-// records it as stored for that account, by the check's rule.
+// command-line tool): its DELE is sent only when the index records it as
+// stored for that account, by the check's rule, and when the session's
+// listings agree on it. Returns whether the server accepted the DELE.
 bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std::string& accountName,
                             const std::string& messageId)
 {
+    const auto kept = [&](const std::string& why) {
+        observer_.MessageSkipped(accountName, "message " + messageId + " was not deleted on the server: " + why);
+        return false;
+    };
     const auto entries = index_.FindAll(messageId);
     const bool stored = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage* e) {
         return e->Account == accountName && (!config_.settings.ArchiveMessages || e->Length > 0);
     });
-    if (!stored) {
-        observer_.MessageSkipped(accountName, "message " + messageId
-                                                  + " was not deleted on the server: it is not stored in the archive");
-        return false;
-    }
-    const auto at = std::find_if(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; });
-    if (at == ids.end()) {
+    if (!stored)
+        return kept("it is not stored in the archive");
+    const Listed l = listedNumber(ids, messageId);
+    if (l.number == 0 && std::none_of(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; })) {
         observer_.MessageSkipped(accountName, "message " + messageId + " is not on the server");
         return false;
     }
-    pop3_->Delete(at->number - 1);
+    if (!l.problem.empty())
+        return kept(l.problem);
+    const auto single = pop3_->ListedId(l.number - 1);
+    if (!single || *single != messageId)
+        return kept(disagreement(l.number, single));
+    pop3_->Delete(l.number - 1);
     return true;
 }
 
@@ -167,7 +242,8 @@ bool Engine::refusedAfterStorageError()
 }
 
 // Connects once to each account that has one of the rows, deletes on the
-// server what it finds there by unique id, and removes the rows.
+// server what its listings agree on, and removes the rows of what the
+// session's end confirmed. An error ends the whole command.
 void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText)
 {
     if (refusedAfterStorageError())
@@ -176,29 +252,30 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
     bool failed = false;
     {
         FlagScope busy(*this, FlagScope::Busy);
-        std::string current;
-        try {
-            for (const auto& account : config_.accounts.Snapshot()) {
-                current = account.Name;
-                auto ofAccount = [&](const MessageRow& r) {
-                    return wanted.count(r.Serial) && r.Account == account.Name;
-                };
-                if (std::none_of(rows_.begin(), rows_.end(), ofAccount))
-                    continue;
-                if (!connectAccount(newPop3Session(false), account)) {
-                    failed = true;
-                    continue;
-                }
+        for (const auto& account : config_.accounts.Snapshot()) {
+            auto ofAccount = [&](const MessageRow& r) { return wanted.count(r.Serial) && r.Account == account.Name; };
+            if (std::none_of(rows_.begin(), rows_.end(), ofAccount))
+                continue;
+            if (!connectAccount(newPop3Session(false), account)) {
+                failed = true;
+                continue;
+            }
+            std::vector<std::uint64_t> accepted;
+            bool ended = false;
+            try {
                 status(" Getting mail count...");
                 const auto ids = pop3_->GetUIDList();
                 status(statusText);
-                if (!deleteFound(ids, ofAccount, true, account.Name))
+                if (!deleteListed(ids, ofAccount, account.Name, accepted))
                     failed = true;
-                pop3_->Close();  // the session's end makes the deletions final
+            } catch (const std::exception& e) {
+                failed = ended = true;
+                observer_.AccountFailed(account.Name, e.what());
             }
-        } catch (const std::exception& e) {
-            failed = true;
-            observer_.AccountFailed(current, e.what());
+            if (endDeletionSession(accepted, account.Name) && !accepted.empty())
+                failed = true;
+            if (ended)
+                break;
         }
     }
     finishDeletion(failed);
@@ -251,29 +328,43 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
     bool failed = false;
     {
         FlagScope busy(*this, FlagScope::Busy);
-        try {
-            for (const auto& account : config_.accounts.Snapshot()) {
-                if (account.Name != accountName)
-                    continue;
-                if (!connectAccount(newPop3Session(false), account)) {
-                    failed = true;  // connectAccount said why
-                    continue;
-                }
+        for (const auto& account : config_.accounts.Snapshot()) {
+            if (account.Name != accountName)
+                continue;
+            if (!connectAccount(newPop3Session(false), account)) {
+                failed = true;  // connectAccount said why
+                continue;
+            }
+            std::vector<std::uint64_t> accepted;
+            bool archivedAccepted = false, ended = false;
+            try {
                 status(" Getting mail count...");
                 const auto ids = pop3_->GetUIDList();
                 status(" Deleting message...");
-                const auto wanted = [&](const MessageRow& r) { return r.MessageID == messageId; };
+                const auto wanted = [&](const MessageRow& r) {
+                    return r.MessageID == messageId && r.Account == account.Name;
+                };
                 if (std::any_of(rows_.begin(), rows_.end(), wanted)) {
-                    if (!deleteFound(ids, wanted, false, account.Name))
+                    if (!deleteListed(ids, wanted, account.Name, accepted))
                         failed = true;
-                } else if (!deleteArchived(ids, account.Name, messageId)) {
-                    failed = true;
+                } else {
+                    archivedAccepted = deleteArchived(ids, account.Name, messageId);
+                    failed = failed || !archivedAccepted;
                 }
-                pop3_->Close();
+            } catch (const std::exception& e) {
+                failed = ended = true;
+                observer_.AccountFailed(accountName, e.what());
             }
-        } catch (const std::exception& e) {
-            failed = true;
-            observer_.AccountFailed(accountName, e.what());
+            const auto unconfirmed = endDeletionSession(accepted, account.Name);
+            if (unconfirmed && (archivedAccepted || !accepted.empty()))
+                failed = true;
+            if (unconfirmed && archivedAccepted)
+                observer_.MessageSkipped(account.Name, "message " + messageId
+                                                           + " was not deleted on the server: the server did not "
+                                                             "confirm the deletion when the session ended: "
+                                                           + *unconfirmed);
+            if (ended)
+                break;
         }
     }
     finishDeletion(failed);

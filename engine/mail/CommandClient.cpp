@@ -47,6 +47,27 @@ void TclTcpCommandClient::Close()
     inCommand_ = false;
 }
 
+bool TclTcpCommandClient::CloseConfirmed(std::string& why)
+{
+    bool confirmed = false;
+    if (!Active()) {
+        why = "the connection was lost before the session ended";
+    } else if (inCommand_) {
+        why = "the session ended in the middle of a command";
+    } else {
+        try {
+            sendQuit();
+            confirmed = true;
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+    }
+    if (transport_)
+        transport_->Close();
+    inCommand_ = false;
+    return confirmed;
+}
+
 void TclTcpCommandClient::startTls()
 {
     // Nothing read before the handshake may pass for a reply after it.
@@ -95,9 +116,9 @@ void TclTcpCommandClient::readMore()
     }
     if (replyBytes_ > kMaxReplyBytes) {
         transport_->Close();
-        throw EclSocketError("The server's reply is longer than " + std::to_string(kMaxReplyBytes >> 20)
-                                 + " MB; the connection was closed",
-                             -1);
+        throw EclReplyTooLong("The server's reply is longer than " + std::to_string(kMaxReplyBytes >> 20)
+                                  + " MB; the connection was closed",
+                              -1);
     }
     // Only the new data can hold a line end (or the CR held back before it),
     // so a long line costs one pass, not one per read.

@@ -53,6 +53,12 @@ public:
     // Sends "QUIT" when a session is open and no command is in progress
     // (a failure is ignored), then closes the connection.
     void Close();
+    // Ends the session as Close does, and says whether the server confirmed
+    // its end (a positive reply to QUIT); `why` gets the server's words or
+    // what failed otherwise. A POP3 server makes the deletions of a session
+    // only in that step (RFC 1939, the UPDATE state), so its reply is the
+    // one word that they were made.
+    bool CloseConfirmed(std::string& why);
 
     // For tests: a transport other than the sockets.
     std::function<std::unique_ptr<Transport>(const TransportOptions&)> TransportFactory;

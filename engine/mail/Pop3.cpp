@@ -255,6 +255,24 @@ std::vector<TclPop3::UniqueId> TclPop3::GetUIDList()
     return ids;
 }
 
+std::optional<std::string> TclPop3::ListedId(int index)
+{
+    const std::string number = std::to_string(index + 1);
+    command("UIDL " + number, {kOk, kErr});
+    const auto w = words(responseText());
+    if (lastResponseCode_ != kOk || w.size() != 3 || w[1] != number)
+        return std::nullopt;
+    return w[2];
+}
+
+void TclPop3::UidsAhead(const std::vector<int>& indexes)
+{
+    if (indexes.size() < 2 || !Pipelining())
+        return;
+    for (int i : indexes)
+        planned_.push_back({"UIDL " + std::to_string(i + 1), false});
+}
+
 void TclPop3::Delete(int index)
 {
     command("DELE " + std::to_string(index + 1), {kOk});

@@ -38,6 +38,13 @@ public:
         bool operator==(const UniqueId&) const = default;
     };
     std::vector<UniqueId> GetUIDList();
+    // What "UIDL n" says of one message: its id, or nothing when the server
+    // refused or its reply does not name message n ("+OK n id"). Throws only
+    // when the session cannot go on.
+    std::optional<std::string> ListedId(int index);
+    // Before ListedId is asked of these messages in this order: with a
+    // server that pipelines, their UIDL commands go out ahead.
+    void UidsAhead(const std::vector<int>& indexes);
     void Delete(int index);
     void StartTls();
 

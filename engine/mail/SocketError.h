@@ -21,4 +21,12 @@ private:
     int code_;
 };
 
+// A reply longer than any the client takes (TclTcpCommandClient::kMaxReplyBytes):
+// the connection was closed before the rest arrived, so the session is over,
+// but the server itself may be fine: a new one can go on with other commands.
+class EclReplyTooLong : public EclSocketError {
+public:
+    using EclSocketError::EclSocketError;
+};
+
 }  // namespace brimwell

@@ -156,7 +156,8 @@ TEST_F(CheckSafety, RefusedDeleteIsAFailedDeletion)
     ASSERT_EQ(engine_.rows().size(), 1u);
     ASSERT_TRUE(engine_.rows()[0].IsJunk());
     test::ScriptedServer server({reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
-                                 reply("+OK\r\n1 j-1\r\n.\r\n"), reply("-ERR mailbox is locked\r\n"),
+                                 reply("+OK\r\n1 j-1\r\n.\r\n"), reply("+OK 1 j-1\r\n"),
+                                 reply("-ERR mailbox is locked\r\n"),
                                  reply("+OK bye\r\n")});
     useServer(server);
     engine_.DeleteAllJunkOnServer();

@@ -314,7 +314,8 @@ TEST_P(OperationOverlap, RequestsTheTableForbidsAreRefusedWithTheRunningOnesName
 TEST_F(OperationOverlap, StopAskedEarlierDoesNotStopTheNextDeletion)
 {
     test::ScriptedServer server({reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"),
-                                 reply("+OK\r\n1 m1\r\n.\r\n"), reply("+OK deleted\r\n"), reply("+OK bye\r\n")});
+                                 reply("+OK\r\n1 m1\r\n.\r\n"), reply("+OK 1 m1\r\n"), reply("+OK deleted\r\n"),
+                                 reply("+OK bye\r\n")});
     usePop3(server);
     engine_.RequestStop();
     engine_.RequestClose();

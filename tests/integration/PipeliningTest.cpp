@@ -209,13 +209,15 @@ TEST(PipelinedDeletion, EachDeleteReplyDecidesItsOwnRow)
         }
         Step answer;
         answer.answer = [&refused](const std::string& line) -> std::string {
+            if (line.starts_with("UIDL "))  // each DELE's number is confirmed first
+                return "+OK " + line.substr(5) + " id-" + line.substr(5) + "\r\n";
             if (!line.starts_with("DELE "))
                 return "+OK bye\r\n";
             return refused.count(std::stoi(line.substr(5))) ? "-ERR message is locked\r\n" : "+OK\r\n";
         };
         std::vector<Step> steps = {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply(uidl + ".\r\n"),
                                    reply(kPipelining)};
-        steps.insert(steps.end(), kRows + 1, answer);
+        steps.insert(steps.end(), 2 * kRows + 1, answer);
         test::ScriptedServer server(steps);
         useServer(engine, server);
         engine.DeleteSelectedOnServer(serials);
