@@ -129,8 +129,8 @@ void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
 void Engine::RefreshListStatus()
 {
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        for (const TvxMailMessage* e : index_.FindAll(rows_[i].MessageID)) {
-            rows_[i].StatusCode = e->StatusCode;
+        for (std::size_t at : index_.FindPositions(rows_[i].MessageID)) {
+            rows_[i].StatusCode = index_.View(at).StatusCode;
             changed(i);
         }
 }
