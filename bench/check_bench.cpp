@@ -1,12 +1,18 @@
-// A whole check of N (1,000) messages of about 20 KB from a loopback Dovecot,
-// with classification and storing, next to downloading the same messages with
-// Python's poplib; then the same check against an archive of 200,000 index
-// entries (saved, as a real archive is). The download and the first check
-// are the best of three runs. With --latency, N (200) messages
-// through latency_proxy.py holding every chunk back MS (20) ms each way: the
-// check with commands sent ahead, the check with the proxy hiding PIPELINING,
-// and poplib. Dovecot needs root.
+// A check as users pay for it: brimwell-cli started afresh for every run
+// (as cron or a terminal runs it), against a loopback Dovecot with N (600)
+// messages of about 20 KB, into an empty data folder and into one whose
+// archive holds 200,000 entries; then a check that cannot connect (nothing
+// listens on its port) with 1,000,000 archived entries, where all the work
+// is opening the archive. Wall-clock time, processor time and the largest
+// resident memory come from wait4; each figure is the median of five runs,
+// the two archives taking turns so that both meet the same load. Next to
+// them, Python's poplib downloading the same messages. With --latency, N
+// (200) messages through latency_proxy.py holding every chunk back MS (20)
+// ms each way: the check with commands sent ahead, the check with the proxy
+// hiding PIPELINING, and poplib (these checks run inside this process).
+// Dovecot needs root.
 // Usage: bench_check [N]  |  bench_check --latency [N] [MS]
+#include "BenchArchive.h"
 #include "Servers.h"
 #include "check/Engine.h"
 #include "support/EngineAccess.h"
@@ -17,7 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -39,7 +49,7 @@ double seconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double checkOnce(int port, std::size_t archived)
+double checkOnce(int port)
 {
     test::TempDir data;
     QuietObserver quiet;
@@ -54,15 +64,6 @@ double checkOnce(int port, std::size_t archived)
     config.accounts.Working.Password = "pw";
     config.accounts.AddWorking();
     engine.ApplyConfiguration(config);
-    TvxMailMessages& index = EngineTestAccess::Index(engine);
-    for (std::size_t i = 0; i < archived; ++i) {
-        index.ResetWorkingMessage(46000);
-        index.Working.MessageID = "old-" + std::to_string(i);
-        index.Working.Subject = "an old message";
-        index.AddWorkingMessage();
-    }
-    if (archived > 0)
-        SaveArchiveIndex(engine.Archive(), index);
     return seconds([&] { engine.CheckMail(); });
 }
 
@@ -101,7 +102,7 @@ int latency(int n, int delayMs)
 {
     test::TempDir dir;
     test::Dovecot server(dir.path(), {{"ann", "pw", makeMessages(n)}});
-    checkOnce(server.port(), 0);  // Dovecot indexes the mailbox on first use: not timed
+    checkOnce(server.port());  // Dovecot indexes the mailbox on first use: not timed
     const std::string proxy = std::string(BRIMWELL_BENCH_DIR) + "/latency_proxy.py";
     auto through = [&](bool pipelining, const std::function<double(int)>& run) {
         const int port = test::FreePort();
@@ -114,8 +115,8 @@ int latency(int n, int delayMs)
             return -1.0;
         return run(port);
     };
-    const double ahead = through(true, [](int port) { return checkOnce(port, 0); });
-    const double oneByOne = through(false, [](int port) { return checkOnce(port, 0); });
+    const double ahead = through(true, [](int port) { return checkOnce(port); });
+    const double oneByOne = through(false, [](int port) { return checkOnce(port); });
     const double poplib = through(true, poplibDownload);
     std::printf("%d messages of about 20 KB, %d ms each way\n", n, delayMs);
     std::printf("check, commands sent ahead      %6.2f s\n", ahead);
@@ -124,31 +125,126 @@ int latency(int n, int delayMs)
     return 0;
 }
 
+
+// One run of a program as its own process: how long it took, the processor
+// time it used (user and system) and its largest resident memory.
+struct ProcessRun {
+    double seconds = 0, processorSeconds = 0;
+    long maxResidentKiB = 0;
+    int status = 0;
+};
+
+ProcessRun runProcess(const std::vector<std::string>& argv)
+{
+    ProcessRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    struct rusage usage {};
+    ::wait4(pid, &run.status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    run.processorSeconds = secs(usage.ru_utime) + secs(usage.ru_stime);
+    run.maxResidentKiB = usage.ru_maxrss;
+    return run;
+}
+
+// The program measured: the one built beside this benchmark, or another
+// build (to compare two) named by BRIMWELL_BENCH_CLI.
+std::string cliProgram()
+{
+    const char* other = std::getenv("BRIMWELL_BENCH_CLI");
+    return other && *other ? other : BRIMWELL_CLI;
+}
+
+// brimwell-cli check on a fresh copy of a data folder (the check stores what
+// it fetches, and the next run must find the same archive), or on the
+// folder itself when `copy` is empty (a check that cannot connect stores
+// nothing). The copy is not timed.
+ProcessRun checkProcess(const std::filesystem::path& data, const std::filesystem::path& copy)
+{
+    std::filesystem::path folder = data;
+    if (!copy.empty()) {
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(data, copy, std::filesystem::copy_options::recursive);
+        folder = copy;
+    }
+    const ProcessRun run = runProcess({cliProgram(), "check", "--data-dir", folder.string()});
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 127)
+        std::fprintf(stderr, "cannot run %s\n", cliProgram().c_str());
+    return run;
+}
+
+ProcessRun median(std::vector<ProcessRun> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+std::string describe(const ProcessRun& r)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%6.3f s (processor %.3f s, largest resident %6.1f MiB)", r.seconds,
+                  r.processorSeconds, static_cast<double>(r.maxResidentKiB) / 1024);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--latency")
         return latency(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 20);
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int n = argc > 1 ? std::atoi(argv[1]) : 600;
     test::TempDir dir;
     test::Dovecot server(dir.path(), {{"ann", "pw", makeMessages(n)}});
-    checkOnce(server.port(), 0);  // Dovecot indexes the mailbox on first use: not timed
+    checkOnce(server.port());  // Dovecot indexes the mailbox on first use: not timed
 
-    // The best of three runs: on a shared machine the others only show
-    // what else ran meanwhile.
-    double download = 1e9, fresh = 1e9, freshProcessor = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        download = std::min(download, poplibDownload(server.port()));
-        fresh = std::min(fresh, checkOnce(server.port(), 0));
-        freshProcessor = std::min(freshProcessor, lastProcessorSeconds);
+    const std::filesystem::path empty = dir / "empty", archived = dir / "archived", unreachable = dir / "unreachable";
+    for (const auto& d : {empty, archived, unreachable})
+        std::filesystem::create_directory(d);
+    bench::WriteSettings(empty, server.port());
+    bench::WriteSettings(archived, server.port());
+    bench::WriteArchive(archived, 200000);
+    bench::WriteSettings(unreachable, test::FreePort());  // nothing listens there
+    bench::WriteArchive(unreachable, 1000000);
+
+    std::vector<double> download;
+    std::vector<ProcessRun> intoEmpty, intoArchived, cannotConnect;
+    for (int run = 0; run < 5; ++run) {
+        download.push_back(poplibDownload(server.port()));
+        intoEmpty.push_back(checkProcess(empty, dir / "check-data"));
+        intoArchived.push_back(checkProcess(archived, dir / "check-data"));
+        cannotConnect.push_back(checkProcess(unreachable, {}));
     }
-    const double big = checkOnce(server.port(), 200000);
-    std::printf("%d messages of about 20 KB\n", n);
-    std::printf("poplib download (UIDL + RETR)   %6.2f s\n", download);
-    std::printf("check, empty archive            %6.2f s   (%.2f x the download; %.2f s of processor time)\n", fresh,
-                fresh / download, freshProcessor);
-    std::printf("check, 200,000 archived entries %6.2f s   (%.2f x the empty-archive check; %.2f s of processor time)\n",
-                big, big / fresh, lastProcessorSeconds);
+    const ProcessRun e = median(intoEmpty), a = median(intoArchived), u = median(cannotConnect);
+    const double indexMiB = static_cast<double>(std::filesystem::file_size(ArchivePaths(unreachable).index)) / (1 << 20);
+    std::sort(download.begin(), download.end());
+    std::printf("%d messages of about 20 KB; every check a fresh brimwell-cli process; medians of five runs\n", n);
+    std::printf("poplib download (UIDL + RETR)            %6.3f s\n", download[download.size() / 2]);
+    std::printf("check, empty data folder                 %s\n", describe(e).c_str());
+    std::printf("check, 200,000 archived entries          %s   %.2f x the empty folder's time\n", describe(a).c_str(),
+                a.seconds / e.seconds);
+    std::printf("check that cannot connect, 1,000,000     %s   (index file %.0f MiB)\n", describe(u).c_str(), indexMiB);
+    std::printf("each run (s): empty");
+    for (const auto& r : intoEmpty)
+        std::printf(" %.3f", r.seconds);
+    std::printf("; archived");
+    for (const auto& r : intoArchived)
+        std::printf(" %.3f", r.seconds);
+    std::printf("; cannot connect");
+    for (const auto& r : cannotConnect)
+        std::printf(" %.3f", r.seconds);
+    std::printf("\n");
     return 0;
 }

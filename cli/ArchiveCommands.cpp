@@ -45,7 +45,7 @@ const char* const kCompactHelp =
 
 namespace {
 
-Json entryJson(const TvxMailMessage& m)
+Json entryJson(const IndexEntryView& m)
 {
     return Json{
         {"Account", JsonText(m.Account)},   {"DateText", JsonText(m.DateText)},
@@ -158,17 +158,18 @@ int RunArchive(const Args& args)
     const TvxMailMessages index = openArchive(ArchivePaths(ctx.dataDir), ArchiveOpening::Reader, true);
     if (options.has("json")) {
         Json j = Json::array();
-        for (const auto& m : index)
-            j.push_back(entryJson(m));
+        for (std::size_t i = 0; i < index.size(); ++i)
+            j.push_back(entryJson(index.View(i)));
         std::cout << CamelKeys(j).dump(2) << "\n";
         return 0;
     }
     std::cout << Cell("Status", 8) << Cell("Date", 12) << Cell("From", 24) << Cell("Subject", 30)
               << Cell("Account", 12) << Cell("Size", 8) << "Offset+Length\n";
-    for (const auto& m : index)
-        std::cout << Cell(m.Status, 8) << Cell(m.DateText, 12) << Cell(m.FromName, 24)
-                  << Cell(m.Subject, 30) << Cell(m.Account, 12) << Cell(m.SizeText, 8) << m.Offset
-                  << "+" << m.Length << "\n";
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (const IndexEntryView m = index.View(i); true)
+                std::cout << Cell(m.Status, 8) << Cell(m.DateText, 12) << Cell(m.FromName, 24)
+                      << Cell(m.Subject, 30) << Cell(m.Account, 12) << Cell(m.SizeText, 8) << m.Offset
+                      << "+" << m.Length << "\n";
     std::cout << index.size() << (index.size() == 1 ? " entry\n" : " entries\n");
     return 0;
 }

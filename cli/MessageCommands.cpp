@@ -49,7 +49,7 @@ int RunMark(const Args& args)
     TerminalObserver observer;
     const StartedEngine engine = StartEngine(o, observer, Access::Write);
     const std::string id = StoredText(o.positional()[0]);
-    if (engine->index().Find(id) == nullptr)
+    if (!engine->index().FindFirst(id))
         throw CommandError("no message with the id '" + Shown(id) + "' is in the archive");
     engine->OpenLearner();  // as the desktop program opens it at start-up
     std::string what;

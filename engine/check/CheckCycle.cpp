@@ -173,25 +173,27 @@ bool Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
 // that numbers its messages gives a new message the id of a deleted one, and
 // that message must be stored as new, not deleted as the old one's status
 // says.
-const TvxMailMessage* Engine::knownEntry(const std::string& id)
+std::optional<std::size_t> Engine::knownEntry(const std::string& id)
 {
     // A message without a readable date of its own is given the time it was
     // parsed, which differs at every fetch: its date tells nothing then.
     const bool dated = mailMsg_.DateFromHeader;
-    for (const TvxMailMessage* e : index_.FindAll(id))
-        if (e->FullFrom == mailMsg_.From && e->Subject == mailMsg_.Subject && (!dated || e->Date == mailMsg_.Date))
-            return e;
-    return nullptr;
+    for (std::size_t i : index_.FindPositions(id)) {
+        const IndexEntryView e = index_.View(i);
+        if (e.FullFrom == mailMsg_.From && e.Subject == mailMsg_.Subject && (!dated || e.Date == mailMsg_.Date))
+            return i;
+    }
+    return std::nullopt;
 }
 
-void Engine::archiveKnown(const TvxMailMessage& known)
+void Engine::archiveKnown(std::size_t known)
 {
     std::string name, address;
     if (!GetEmailAddressParts(mailMsg_.From, name, address))
         address = mailMsg_.From;
     try {
         const MailboxSpan span = AppendArchiveEntry(archive_, index_, address, pop3_->ResponseLines(), NowDateTime());
-        TvxMailMessage& entry = index_.Edit(static_cast<std::size_t>(&known - &index_[0]));
+        TvxMailMessage& entry = index_.Edit(known);
         entry.Offset = span.Offset;
         entry.Length = span.Length;
         RecordArchiveIndex(archive_, index_);
@@ -203,16 +205,17 @@ void Engine::archiveKnown(const TvxMailMessage& known)
 
 void Engine::storeMessage(MessageRow& row)
 {
-    if (const TvxMailMessage* known = knownEntry(row.MessageID)) {
-        row.StatusCode = known->StatusCode;  // stored status and read mark win
+    if (const auto position = knownEntry(row.MessageID)) {
+        const IndexEntryView known = index_.View(*position);
+        row.StatusCode = known.StatusCode;  // stored status and read mark win
         row.StatusKept = row.IsJunk() != row.ClassifiedJunk;
         // Checked while archiving was off, and archiving is on now: its text
         // is stored now, so that it can be deleted like any other.
-        if (config_.settings.ArchiveMessages && known->Length <= 0)
-            archiveKnown(*known);
-        // Stored in an earlier run: the server's copy may go, unless it was
-        // kept only in the index while the archive is on.
-        if (!config_.settings.ArchiveMessages || known->Length > 0)
+        if (config_.settings.ArchiveMessages && known.Length <= 0)
+            archiveKnown(*position);
+        // Stored in an earlier run (or just now): the server's copy may go,
+        // unless it was kept only in the index while the archive is on.
+        if (!config_.settings.ArchiveMessages || index_.View(*position).Length > 0)
             stored_.insert(row.Serial);
         return;
     }

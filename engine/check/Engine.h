@@ -322,10 +322,10 @@ private:
     // False when the account's check cannot go on (the reason reported).
     bool fetchMessage(const TvxMailAccount& account, int i, int count);
     void storeMessage(MessageRow& row);
-    const TvxMailMessage* knownEntry(const std::string& id);
+    std::optional<std::size_t> knownEntry(const std::string& id);
     bool mayDelete(MessageRow& row, const std::string& accountName);
     void keptOnServer(MessageRow& row, const std::string& accountName, const std::string& why);
-    void archiveKnown(const TvxMailMessage& known);
+    void archiveKnown(std::size_t known);
     void deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const char* statusText);
     bool deleteListed(const std::vector<TclPop3::UniqueId>& ids, const std::function<bool(const MessageRow&)>& wanted,
                       const std::string& accountName, std::vector<std::uint64_t>& accepted);

@@ -55,7 +55,7 @@ bool Engine::learnStatuses(const std::vector<std::pair<std::string, bool>>& stat
         for (const auto& [id, junk] : statuses) {
             // Only the archive keeps a message's text: one that was not
             // archived has nothing to learn from.
-            const TvxMailMessage* entry = index_.Find(id);
+            const auto entry = index_.Find(id);
             const auto lines = entry ? ArchivedMessageLines(archive_.mailbox, *entry) : std::nullopt;
             if (!lines)
                 continue;

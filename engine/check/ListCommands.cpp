@@ -133,10 +133,11 @@ void Engine::ToggleJunk(const std::vector<std::uint64_t>& serials)
 void Engine::RefreshListStatus()
 {
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        for (const TvxMailMessage* e : index_.FindAll(rows_[i].MessageID)) {
-            if ((rows_[i].StatusCode & 1) != (e->StatusCode & 1))
+        for (std::size_t at : index_.FindPositions(rows_[i].MessageID)) {
+            const int stored = index_.View(at).StatusCode;
+            if ((rows_[i].StatusCode & 1) != (stored & 1))
                 rows_[i].StatusKept = true;  // the viewer's or the archive's junk command
-            rows_[i].StatusCode = e->StatusCode;
+            rows_[i].StatusCode = stored;
             changed(i);
         }
 }

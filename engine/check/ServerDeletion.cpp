@@ -31,8 +31,8 @@ bool Engine::mayDelete(MessageRow& row, const std::string& accountName)
     if (stored_.count(row.Serial))
         return true;
     const auto entries = index_.FindAll(row.MessageID);
-    const bool indexOnly = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage* e) {
-        return e->Account == accountName && e->Length <= 0;
+    const bool indexOnly = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage& e) {
+        return e.Account == accountName && e.Length <= 0;
     });
     keptOnServer(row, accountName,
                  indexOnly ? "it was checked while archiving was off; the next check stores it"
@@ -211,8 +211,8 @@ bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std
         return false;
     };
     const auto entries = index_.FindAll(messageId);
-    const bool stored = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage* e) {
-        return e->Account == accountName && (!config_.settings.ArchiveMessages || e->Length > 0);
+    const bool stored = std::any_of(entries.begin(), entries.end(), [&](const TvxMailMessage& e) {
+        return e.Account == accountName && (!config_.settings.ArchiveMessages || e.Length > 0);
     });
     if (!stored)
         return kept("it is not stored in the archive");

@@ -1,5 +1,7 @@
 #include "store/Archive.h"
 
+#include "common/BinaryStream.h"
+#include "common/DataFile.h"
 #include "common/FileError.h"
 #include "common/FileIo.h"
 #include "common/UniqueFd.h"
@@ -90,9 +92,9 @@ void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
     }
 }
 
-// Step 1: the live entries into B, recording each one's new offset in the
-// copy of the index that will replace the old one.
-void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
+// Step 1: the live entries into B. Returns each entry's offset in B (for
+// the entries marked "_Delete", nothing that is used).
+std::vector<std::int32_t> writeNewMailbox(const ArchivePaths& paths, const TvxMailMessages& index)
 {
     const UniqueFd in(OpenRegularFile(paths.mailbox, O_RDONLY));
     if (!in && errno != ENOENT)  // no mailbox yet reads as an empty one
@@ -102,14 +104,16 @@ void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
         throw std::runtime_error("cannot create " + paths.newMailbox.string() + ": "
                                  + std::strerror(errno));
     step("create new mailbox");
+    std::vector<std::int32_t> newOffsets(index.size());
     std::int64_t written = 0;
-    for (auto& m : index.EditEvery()) {
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const IndexEntryView m = index.View(i);
         if (m.Status == kStatusDelete)
             continue;
-        m.NewOffset = static_cast<std::int32_t>(written);
+        newOffsets[i] = static_cast<std::int32_t>(written);
         if (m.Length > 0) {
             if (!in || m.Offset < 0)
-                throw std::runtime_error("the entry of message " + m.MessageID
+                throw std::runtime_error("the entry of message " + std::string(m.MessageID)
                                          + " lies outside the mailbox");
             copySpan(in.get(), out.get(), m.Offset, m.Length);
             written += m.Length;
@@ -121,6 +125,27 @@ void writeNewMailbox(const ArchivePaths& paths, TvxMailMessages& index)
                                  + std::strerror(errno));
     SyncDirectory(paths.folder);
     step("flush new mailbox");
+    return newOffsets;
+}
+
+// Step 2: the new index, atomically, written straight from the old one:
+// the kept entries in order, each with its offset in B (as its working
+// field too, which a compaction leaves holding it).
+void writeNewIndex(const ArchivePaths& paths, const TvxMailMessages& index, const std::vector<std::int32_t>& newOffsets)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        kept += index.StatusOf(i) != kStatusDelete;
+    WriteDataFile(paths.newIndex, kSaveIndexError, [&](BinaryWriter& out) {
+        out.writeInt32(static_cast<std::int32_t>(kept));
+        for (std::size_t i = 0; i < index.size(); ++i) {
+            IndexEntryView m = index.View(i);
+            if (m.Status == kStatusDelete)
+                continue;
+            m.Offset = m.NewOffset = newOffsets[i];
+            WriteIndexRecord(out, m);
+        }
+    });
 }
 
 // With an index that agrees with the mailbox: bytes after the last stored
@@ -153,13 +178,6 @@ void refuseDamagedSave(const ArchivePaths& paths, const TvxMailMessages& index)
     if (!index.Damage().empty())
         throw FileError(kSaveIndexError, "the archive is damaged (" + index.Damage() + "), so "
                                              + paths.index.string() + " is not saved over; " + kRepairHint);
-}
-
-void dropDeletedEntries(TvxMailMessages& next)
-{
-    next.RemoveIf([](const TvxMailMessage& m) { return m.Status == kStatusDelete; });
-    for (auto& m : next.EditEvery())
-        m.Offset = m.NewOffset;
 }
 
 }  // namespace
@@ -272,12 +290,9 @@ bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreRepo
                            "the archive is damaged (" + index.Damage() + "); " + kRepairHint);
         return false;
     }
-    TvxMailMessages next = index;
     try {
         RecoverCompaction(paths);
-        writeNewMailbox(paths, next);
-        dropDeletedEntries(next);
-        next.SaveIndex(paths.newIndex);  // the commit
+        writeNewIndex(paths, index, writeNewMailbox(paths, index));  // the commit
         SyncDirectory(paths.folder);
         step("commit new index");
     } catch (const std::exception& e) {
@@ -285,6 +300,18 @@ bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreRepo
         std::filesystem::remove(paths.newMailbox, ec);
         const auto* fileError = dynamic_cast<const FileError*>(&e);
         observer.ShowError(kCompactError, kCompactCaption, fileError ? fileError->detail() : e.what());
+        return false;
+    }
+    // The index from now on is the one just written, read as any index is.
+    TvxMailMessages next;
+    try {
+        next.LoadIndex(paths.newIndex);
+    } catch (const FileError& e) {
+        // Committed: the next start puts the new pair in place. Until then
+        // this index is no guide to either mailbox, so nothing may use it.
+        index.ClearMessages();
+        index.MarkDamaged("the compacted index cannot be read (" + e.detail() + ")");
+        observer.ShowError(kCompactError, kCompactCaption, e.detail());
         return false;
     }
     try {
@@ -304,6 +331,7 @@ bool CompactMailbox(const ArchivePaths& paths, TvxMailMessages& index, StoreRepo
     index = std::move(next);
     try {
         renameOver(paths.newIndex, paths.index);
+        index.FileRenamed(paths.index);
         SyncDirectory(paths.folder);
         step("replace index");
     } catch (const std::exception& e) {
@@ -320,11 +348,11 @@ bool PurgeOldMessages(const ArchivePaths& paths, TvxMailMessages& index, int del
     observer.StatusText(" Deleting old messages...");
     observer.Heartbeat();
     const DateTime cutOff = now - deleteDays;
-    for (auto& m : index.EditEvery()) {
-        if (m.Length == 0)
-            m.Status = kStatusDelete;
-        if (m.Received < cutOff && m.Status == kStatusJunk)
-            m.Status = kStatusDelete;
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const std::string_view status = index.StatusOf(i);
+        if (status != kStatusDelete
+            && (index.SpanOf(i).Length == 0 || (status == kStatusJunk && index.Values(i).Received < cutOff)))
+            index.Edit(i).Status = kStatusDelete;
     }
     try {
         SaveArchiveIndex(paths, index);

@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "common/FileError.h"
 #include "common/FileIo.h"
+#include "common/UniqueFd.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,14 +57,14 @@ bool entryStartsAt(std::string_view data, std::size_t pos)
            && separatorAt(data, pos).has_value();
 }
 
-std::string describeEntry(const TvxMailMessage& m)
+std::string describeEntry(const IndexEntryView& m)
 {
-    return "the entry of message " + m.MessageID + " at offset " + std::to_string(m.Offset) + " (length "
+    return "the entry of message " + std::string(m.MessageID) + " at offset " + std::to_string(m.Offset) + " (length "
            + std::to_string(m.Length) + ")";
 }
 
 // What is wrong with a stored entry in the mailbox's bytes, or nothing.
-std::optional<std::string> entryProblem(std::string_view data, const TvxMailMessage& m)
+std::optional<std::string> entryProblem(std::string_view data, const IndexEntryView& m)
 {
     if (m.Offset < 0 || m.Length < 0)
         return describeEntry(m) + " has a negative offset or length";
@@ -114,7 +115,7 @@ namespace {
 // Whether an entry starts and ends where entries of the mailbox do, from the
 // bytes around its start and its end in place of the whole file: before the
 // start the previous entry's empty line, then the separator line.
-bool entryLiesInPlace(int fd, const TvxMailMessage& m)
+bool entryLiesInPlace(int fd, MailboxSpan m)
 {
     const std::int64_t before = std::min<std::int64_t>(m.Offset, kEntryEnd.size());
     const std::size_t head = std::min<std::size_t>(static_cast<std::size_t>(m.Length), kMaxSeparatorBytes + 2);
@@ -122,6 +123,24 @@ bool entryLiesInPlace(int fd, const TvxMailMessage& m)
     const std::string end = readSpan(fd, m.Offset + m.Length - static_cast<std::int64_t>(kEntryEnd.size()), kEntryEnd.size());
     // The piece read stands for the file: the entry starts at `before`.
     return entryStartsAt(start, static_cast<std::size_t>(before)) && end == kEntryEnd;
+}
+
+}  // namespace
+
+namespace {
+
+// The last part of the quick check: the entries given (each with its place)
+// start and end where entries of the mailbox do.
+std::optional<std::string> entriesLieInPlace(const ArchivePaths& paths, const TvxMailMessages& index,
+                                             const std::vector<std::pair<std::size_t, MailboxSpan>>& entries)
+{
+    const UniqueFd fd(OpenRegularFile(paths.mailbox, O_RDONLY));
+    if (!fd)
+        return "cannot read the mailbox " + paths.mailbox.string() + ": " + OpenErrorText(errno);
+    for (const auto& [i, span] : entries)
+        if (!entryLiesInPlace(fd.get(), span))
+            return describeEntry(index.View(i)) + " does not lie where an entry of the mailbox does";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -135,47 +154,58 @@ std::optional<std::string> QuickArchiveCheck(const ArchivePaths& paths, const Tv
     std::error_code ec;
     if (size > 0 && !std::filesystem::exists(paths.index, ec))
         return "there is no index, but the mailbox holds " + std::to_string(size) + " bytes";
-    const TvxMailMessage* last = nullptr;
-    std::vector<const TvxMailMessage*> appended;  // after the file's count: each one is checked
+    // Straight after loading, what the load found tells whether the walk
+    // below would find anything wrong; when it would not, that walk (over
+    // every entry, and a million of them are a year's archive) is left out.
+    if (const IndexSpans* loaded = index.LoadedSpans();
+        loaded && !loaded->negative && !loaded->appendedOdd && loaded->end <= size) {
+        if (!loaded->furthest)
+            return std::nullopt;
+        auto entries = loaded->appended;
+        entries.emplace_back(*loaded->furthest, loaded->furthestSpan);
+        return entriesLieInPlace(paths, index, entries);
+    }
+    std::optional<std::size_t> last;
+    MailboxSpan lastSpan;
+    std::vector<std::pair<std::size_t, MailboxSpan>> checked;  // after the file's count: each one is checked
     std::int64_t endBefore = 0;  // the end of the entries before the appended ones
     for (std::size_t i = 0; i < index.size(); ++i) {
-        const TvxMailMessage& m = index[i];
+        const MailboxSpan m = index.SpanOf(i);
         if (i >= index.CountedEntries()) {
             if (m.Length == 0 && m.Offset != 0)
-                return describeEntry(m) + ", after the index's count, is not an entry";
+                return describeEntry(index.View(i)) + ", after the index's count, is not an entry";
             if (m.Length != 0 && m.Offset < endBefore)
-                return describeEntry(m) + ", after the index's count, lies before the end of the entries before it";
+                return describeEntry(index.View(i))
+                       + ", after the index's count, lies before the end of the entries before it";
         }
         if (m.Length == 0)
             continue;
         if (m.Offset < 0 || m.Length < 0 || static_cast<std::int64_t>(m.Offset) + m.Length > size)
-            return describeEntry(m) + " lies outside the mailbox (" + std::to_string(size) + " bytes)";
+            return describeEntry(index.View(i)) + " lies outside the mailbox (" + std::to_string(size) + " bytes)";
         if (i >= index.CountedEntries())
-            appended.push_back(&m);
+            checked.emplace_back(i, m);
         endBefore = std::max<std::int64_t>(endBefore, static_cast<std::int64_t>(m.Offset) + m.Length);
-        if (last == nullptr || m.Offset > last->Offset)
-            last = &m;
+        if (!last || m.Offset > lastSpan.Offset) {
+            last = i;
+            lastSpan = m;
+        }
     }
-    if (last == nullptr)
+    if (!last)
         return std::nullopt;
-    const int fd = OpenRegularFile(paths.mailbox, O_RDONLY);
-    if (fd < 0)
-        return "cannot read the mailbox " + paths.mailbox.string() + ": " + OpenErrorText(errno);
-    appended.push_back(last);
-    std::optional<std::string> problem;
-    for (const TvxMailMessage* m : appended)
-        if (!problem && !entryLiesInPlace(fd, *m))
-            problem = describeEntry(*m) + " does not lie where an entry of the mailbox does";
-    ::close(fd);
-    return problem;
+    checked.emplace_back(*last, lastSpan);
+    return entriesLieInPlace(paths, index, checked);
 }
 
 std::int64_t IndexedMailboxEnd(const TvxMailMessages& index)
 {
+    if (const IndexSpans* loaded = index.LoadedSpans())
+        return loaded->end;
     std::int64_t end = 0;
-    for (const auto& m : index)
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const MailboxSpan m = index.SpanOf(i);
         if (m.Length > 0)
             end = std::max<std::int64_t>(end, static_cast<std::int64_t>(m.Offset) + m.Length);
+    }
     return end;
 }
 
@@ -188,8 +218,8 @@ std::vector<std::string> VerifyArchive(const ArchivePaths& paths, const TvxMailM
     std::error_code ec;
     if (!data.empty() && !std::filesystem::exists(paths.index, ec))
         problems.push_back("there is no index, but the mailbox holds " + std::to_string(data.size()) + " bytes");
-    for (const auto& m : index)
-        if (m.Length != 0)
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (const IndexEntryView m = index.View(i); m.Length != 0)
             if (auto problem = entryProblem(data, m))
                 problems.push_back(*problem);
     return problems;
@@ -256,8 +286,10 @@ RepairReport RepairArchive(const ArchivePaths& paths, TvxMailMessages& index, co
     std::vector<TvxMailMessage> notStored;   // Length 0: never in the mailbox
     std::vector<const TvxMailMessage*> unplaced;
 
+    // The old entries, read once: what follows points at them.
+    const std::vector<TvxMailMessage> oldEntries(index.begin(), index.end());
     std::vector<const TvxMailMessage*> byOffset;
-    for (const auto& m : index) {
+    for (const auto& m : oldEntries) {
         if (m.Length == 0)
             notStored.push_back(m);
         else
@@ -267,7 +299,7 @@ RepairReport RepairArchive(const ArchivePaths& paths, TvxMailMessages& index, co
                      [](const auto* a, const auto* b) { return a->Offset < b->Offset; });
     std::size_t coveredTo = 0;
     for (const TvxMailMessage* m : byOffset) {
-        const bool sound = !entryProblem(data, *m) && static_cast<std::size_t>(m->Offset) >= coveredTo;
+        const bool sound = !entryProblem(data, m->View()) && static_cast<std::size_t>(m->Offset) >= coveredTo;
         const std::size_t end = static_cast<std::size_t>(m->Offset) + static_cast<std::size_t>(std::max(0, m->Length));
         // An entry ends where the next one starts or at the end of the file.
         if (sound && (end == data.size() || entryStartsAt(data, end))) {
@@ -335,7 +367,7 @@ RepairReport RepairArchive(const ArchivePaths& paths, TvxMailMessages& index, co
                     skipTo = piece.end;
                 }
                 ++report.matched;
-                report.notes.push_back(describeEntry(*old) + " is now at offset " + std::to_string(offset)
+                report.notes.push_back(describeEntry(old->View()) + " is now at offset " + std::to_string(offset)
                                        + " with length " + std::to_string(text.size()));
             } else {
                 entry = std::move(found);
@@ -358,7 +390,7 @@ RepairReport RepairArchive(const ArchivePaths& paths, TvxMailMessages& index, co
     }
     for (const TvxMailMessage* m : unplaced) {
         ++report.dropped;
-        report.notes.push_back(describeEntry(*m) + " is not in the mailbox; it is dropped");
+        report.notes.push_back(describeEntry(m->View()) + " is not in the mailbox; it is dropped");
     }
 
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.Offset < b.Offset; });

@@ -6,22 +6,28 @@
 
 namespace brimwell {
 
+bool ListedInArchive(std::string_view status, bool archiveMessages)
+{
+    if (status == kStatusDelete)
+        return false;
+    return archiveMessages || status != kStatusJunk;
+}
+
 bool ListedInArchive(const TvxMailMessage& entry, bool archiveMessages)
 {
-    if (entry.Status == kStatusDelete)
-        return false;
-    return archiveMessages || entry.Status != kStatusJunk;
+    return ListedInArchive(entry.Status.view(), archiveMessages);
 }
 
 ArchiveCounts CountArchive(const TvxMailMessages& index)
 {
     ArchiveCounts counts;
-    for (const auto& e : index) {
-        if (e.Status == kStatusClean)
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const std::string_view status = index.StatusOf(i);
+        if (status == kStatusClean)
             ++counts.clean;
-        else if (e.Status == kStatusJunk)
+        else if (status == kStatusJunk)
             ++counts.junk;
-        else if (e.Status == kStatusSent)
+        else if (status == kStatusSent)
             ++counts.sent;
     }
     return counts;
@@ -100,7 +106,7 @@ std::size_t MarkAllJunkDeleted(TvxMailMessages& index)
 {
     std::size_t marked = 0;
     for (std::size_t i = 0; i < index.size(); ++i)
-        if (index[i].Status == kStatusJunk) {
+        if (index.StatusOf(i) == kStatusJunk) {
             index.Edit(i).Status = kStatusDelete;
             ++marked;
         }

@@ -15,6 +15,7 @@ namespace brimwell {
 
 // Entries marked "_Delete" are never listed; junk only while junk is
 // archived ("Archive messages.").
+bool ListedInArchive(std::string_view status, bool archiveMessages);
 bool ListedInArchive(const TvxMailMessage& entry, bool archiveMessages);
 
 // The status bar's counts over the whole index, listed or not.

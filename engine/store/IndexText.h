@@ -2,58 +2,23 @@
 
 #include <compare>
 #include <cstdint>
-#include <utility>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 namespace brimwell {
 
-// The bytes of a loaded index file, shared by the entries read from it.
-// Counted without atomics: index entries live on one thread, and a load
-// takes a hold for every one of its hundreds of thousands of entries.
-class IndexBytesHold {
-public:
-    IndexBytesHold() noexcept = default;
-    explicit IndexBytesHold(std::string bytes) : block_(new Block{std::move(bytes), 1}) {}
-    IndexBytesHold(const IndexBytesHold& other) noexcept : block_(other.block_)
-    {
-        if (block_)
-            ++block_->holders;
-    }
-    IndexBytesHold(IndexBytesHold&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
-    IndexBytesHold& operator=(IndexBytesHold other) noexcept
-    {
-        std::swap(block_, other.block_);
-        return *this;
-    }
-    ~IndexBytesHold()
-    {
-        if (block_ && --block_->holders == 0)
-            delete block_;
-    }
-
-    // The bytes; nothing when nothing is held.
-    std::string_view bytes() const noexcept { return block_ ? std::string_view(block_->bytes) : std::string_view(); }
-
-private:
-    struct Block {
-        std::string bytes;
-        std::size_t holders;
-    };
-    Block* block_ = nullptr;
-};
-
 // One text of an index entry. An index of a year's mail holds hundreds of
-// thousands of short texts; entries loaded from the file point into one
-// shared copy of the file's bytes instead of each owning its texts, so a load
-// allocates nothing per text. Text set later is owned.
+// thousands of short texts; entries read from the file point into the
+// file's bytes (IndexFileBytes) instead of each owning its texts, so reading
+// one allocates nothing per text. Text set later is owned.
 //
 // A borrowed text is only valid while something holds those bytes: the
 // entry does (TvxMailMessage keeps the hold beside its texts, and copies and
 // moves of whole entries carry it along). A lone IndexText copied or moved
 // out of an entry therefore always owns its copy, so it cannot outlive the
 // bytes it points into.
+
 class IndexText {
 public:
     IndexText() noexcept = default;

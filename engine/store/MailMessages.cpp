@@ -18,14 +18,22 @@
 namespace brimwell {
 namespace {
 
-// The texts of an entry in stored order.
+// The texts of an entry in stored order, and of a view.
 constexpr IndexText TvxMailMessage::* kTexts[] = {
     &TvxMailMessage::Account,  &TvxMailMessage::DateText, &TvxMailMessage::FromName, &TvxMailMessage::FullFrom,
     &TvxMailMessage::ReservedText, &TvxMailMessage::SizeText, &TvxMailMessage::Status, &TvxMailMessage::Subject,
     &TvxMailMessage::ToList,   &TvxMailMessage::MessageID,
 };
+constexpr std::string_view IndexEntryView::* kViews[] = {
+    &IndexEntryView::Account,  &IndexEntryView::DateText, &IndexEntryView::FromName, &IndexEntryView::FullFrom,
+    &IndexEntryView::ReservedText, &IndexEntryView::SizeText, &IndexEntryView::Status, &IndexEntryView::Subject,
+    &IndexEntryView::ToList,   &IndexEntryView::MessageID,
+};
+static_assert(std::size(kTexts) == std::size(kViews));
 
-void writeRecord(BinaryWriter& out, const TvxMailMessage& m)
+}  // namespace
+
+void WriteIndexRecord(BinaryWriter& out, const IndexEntryView& m)
 {
     out.writeString(m.Account);
     out.writeString(m.DateText);
@@ -52,7 +60,16 @@ void writeRecord(BinaryWriter& out, const TvxMailMessage& m)
     out.writeInt32(m.NewOffset);
 }
 
-}  // namespace
+TvxMailMessage::TvxMailMessage(const IndexEntryView& view, std::shared_ptr<const IndexFileBytes> hold)
+    : TvxMailMessageValues(view), Hold(std::move(hold))
+{
+    for (std::size_t k = 0; k < std::size(kTexts); ++k) {
+        if (Hold)
+            (this->*kTexts[k]).Borrow(view.*kViews[k]);
+        else
+            this->*kTexts[k] = view.*kViews[k];
+    }
+}
 
 TvxMailMessage::TvxMailMessage(const TvxMailMessage& other) : TvxMailMessageValues(other), Hold(other.Hold)
 {
@@ -90,6 +107,15 @@ TvxMailMessage& TvxMailMessage::operator=(TvxMailMessage&& other) noexcept
     return *this;
 }
 
+IndexEntryView TvxMailMessage::View() const
+{
+    IndexEntryView view;
+    static_cast<TvxMailMessageValues&>(view) = *this;
+    for (std::size_t k = 0; k < std::size(kTexts); ++k)
+        view.*kViews[k] = (this->*kTexts[k]).view();
+    return view;
+}
+
 bool TvxMailMessage::operator==(const TvxMailMessage& other) const
 {
     if (!TvxMailMessageValues::operator==(other))
@@ -98,6 +124,33 @@ bool TvxMailMessage::operator==(const TvxMailMessage& other) const
         if (this->*field != other.*field)
             return false;
     return true;
+}
+
+// The original's entries are read first, so that the copy shares them: a
+// copy is often handed to another thread, which must then find them read.
+TvxMailMessages::TvxMailMessages(const TvxMailMessages& other)
+    : Working((other.readEntries(), other.Working)),
+      damage_(other.damage_),
+      file_(other.file_),
+      fileEntries_(other.fileEntries_),
+      spans_(other.spans_),
+      spansValid_(other.spansValid_),
+      read_(true),
+      records_(other.records_),
+      list_(other.list_),
+      held_(other.held_),
+      lookupReady_(false),
+      counted_(other.counted_),
+      saved_(other.saved_),
+      loadedBytes_(other.loadedBytes_)
+{
+}
+
+TvxMailMessages& TvxMailMessages::operator=(const TvxMailMessages& other)
+{
+    if (this != &other)
+        *this = TvxMailMessages(other);
+    return *this;
 }
 
 void TvxMailMessages::ResetWorkingMessage()
@@ -114,19 +167,35 @@ void TvxMailMessages::ResetWorkingMessage(DateTime now)
 
 void TvxMailMessages::AddWorkingMessage()
 {
+    changed();
     if (lookupReady_)
-        lookup_.add(Working.MessageID, items_.size());
-    items_.push_back(Working);
+        lookup_.add(Working.MessageID, list_.size());
+    held_.push_back(Working);
+    list_.push_back(kHeld | (held_.size() - 1));
 }
 
 void TvxMailMessages::ClearMessages()
 {
-    items_.clear();
+    list_.clear();
+    held_.clear();
+    file_.reset();
+    records_.reset();
+    read_ = true;
+    fileEntries_ = 0;
+    spans_ = IndexSpans();
+    spansValid_ = false;
     lookup_.clear();
     lookupReady_ = true;
     damage_.clear();
     counted_ = 0;
-    file_.reset();
+    saved_.reset();
+}
+
+TvxMailMessage TvxMailMessages::operator[](std::size_t i) const
+{
+    if (!recordOf(i))
+        return heldOf(i);
+    return TvxMailMessage(View(i), file_);
 }
 
 const IdLookup& TvxMailMessages::lookup() const
@@ -140,93 +209,116 @@ const IdLookup& TvxMailMessages::lookup() const
 
 void TvxMailMessages::rebuildLookup() const
 {
-    // The ids lie far apart in a loaded file's bytes: each is asked for a
-    // few entries before it is hashed.
-    constexpr std::size_t kAhead = 8;
+    // From the hashes noted when the file was read: its pages stay untouched.
     std::vector<std::uint64_t> hashes;
-    hashes.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (i + kAhead < items_.size())
-            __builtin_prefetch(items_[i + kAhead].MessageID.data());
-        hashes.push_back(IdLookup::hash(items_[i].MessageID));
+    hashes.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) {
+        const IndexRecord* record = recordOf(i);
+        hashes.push_back(record ? record->idHash : IdLookup::hash(heldOf(i).MessageID));
     }
     lookup_.Rebuild(hashes);
 }
 
-std::vector<const TvxMailMessage*> TvxMailMessages::FindAll(std::string_view id) const
+std::vector<std::size_t> TvxMailMessages::FindPositions(std::string_view id) const
 {
     std::vector<std::size_t> positions;
     lookup().candidates(id, [&](std::size_t i) {
-        if (items_[i].MessageID == id)
+        if (idAt(i) == id)
             positions.push_back(i);
         return true;
     });
     std::sort(positions.begin(), positions.end());
-    std::vector<const TvxMailMessage*> found;
-    for (std::size_t i : positions)
-        found.push_back(&items_[i]);
-    return found;
+    return positions;
 }
 
-const TvxMailMessage* TvxMailMessages::Find(std::string_view id) const
+std::optional<std::size_t> TvxMailMessages::FindFirst(std::string_view id) const
 {
-    std::size_t first = items_.size();
+    std::size_t first = size();
     lookup().candidates(id, [&](std::size_t i) {
-        if (i < first && items_[i].MessageID == id)
+        if (i < first && idAt(i) == id)
             first = i;
         return true;
     });
-    return first < items_.size() ? &items_[first] : nullptr;
+    return first < size() ? std::optional<std::size_t>(first) : std::nullopt;
+}
+
+std::optional<TvxMailMessage> TvxMailMessages::Find(std::string_view id) const
+{
+    const auto at = FindFirst(id);
+    return at ? std::optional<TvxMailMessage>((*this)[*at]) : std::nullopt;
+}
+
+std::vector<TvxMailMessage> TvxMailMessages::FindAll(std::string_view id) const
+{
+    std::vector<TvxMailMessage> found;
+    for (std::size_t i : FindPositions(id))
+        found.push_back((*this)[i]);
+    return found;
 }
 
 TvxMailMessage& TvxMailMessages::Edit(std::size_t i)
 {
-    file_.reset();
-    return items_.at(i);
+    changed();
+    std::uint64_t& where = list_.at(i);
+    saved_.reset();
+    if (!(where & kHeld)) {
+        held_.push_back(TvxMailMessage(View(i), file_));
+        where = kHeld | (held_.size() - 1);
+    }
+    return held_[where & ~kHeld];
 }
 
 TvxMailMessage* TvxMailMessages::EditFirst(std::string_view id)
 {
-    const TvxMailMessage* found = Find(id);
-    return found ? &Edit(static_cast<std::size_t>(found - items_.data())) : nullptr;
+    const auto at = FindFirst(id);
+    return at ? &Edit(*at) : nullptr;
 }
 
 std::vector<TvxMailMessage*> TvxMailMessages::EditAll(std::string_view id)
 {
     std::vector<TvxMailMessage*> found;
-    for (const TvxMailMessage* e : FindAll(id))
-        found.push_back(&Edit(static_cast<std::size_t>(e - items_.data())));
+    for (std::size_t i : FindPositions(id))
+        found.push_back(&Edit(i));
     return found;
-}
-
-std::vector<TvxMailMessage>& TvxMailMessages::EditEvery()
-{
-    file_.reset();
-    return items_;
 }
 
 void TvxMailMessages::RemoveIf(const std::function<bool(const TvxMailMessage&)>& pick)
 {
-    if (std::erase_if(items_, pick) > 0) {
-        file_.reset();
-        lookupReady_ = false;
+    std::vector<bool> picked(size());
+    bool any = false;
+    for (std::size_t i = 0; i < size(); ++i)
+        any |= picked[i] = pick((*this)[i]);
+    if (!any)
+        return;
+    changed();
+    // The held entries that stay move along, so removed ones do not pile up.
+    std::vector<std::uint64_t> kept;
+    std::deque<TvxMailMessage> keptHeld;
+    kept.reserve(list_.size());
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+        if (picked[i])
+            continue;
+        std::uint64_t where = list_[i];
+        if (where & kHeld) {
+            keptHeld.push_back(std::move(held_[where & ~kHeld]));
+            where = kHeld | (keptHeld.size() - 1);
+        }
+        kept.push_back(where);
     }
+    list_ = std::move(kept);
+    held_ = std::move(keptHeld);
+    saved_.reset();
+    lookupReady_ = false;
 }
 
-namespace {
-
-void writeRecords(BinaryWriter& out, const std::vector<TvxMailMessage>& items, std::size_t from)
+void TvxMailMessages::writeRecords(BinaryWriter& out, std::size_t from) const
 {
-    for (std::size_t i = from; i < items.size(); ++i)
-        writeRecord(out, items[i]);
+    for (std::size_t i = from; i < size(); ++i)
+        WriteIndexRecord(out, View(i));
     out.flush();
 }
 
-void writeIndex(BinaryWriter& out, const std::vector<TvxMailMessage>& items)
-{
-    out.writeInt32(static_cast<std::int32_t>(items.size()));
-    writeRecords(out, items, 0);
-}
+namespace {
 
 void writeAt(int fd, std::string_view bytes, std::uint64_t at, const std::filesystem::path& path)
 {
@@ -251,18 +343,21 @@ void flushFile(int fd, const std::filesystem::path& path)
 std::string TvxMailMessages::IndexBytes() const
 {
     BinaryWriter out;
-    writeIndex(out, items_);
+    out.writeInt32(static_cast<std::int32_t>(size()));
+    writeRecords(out, 0);
     return out.take();
 }
 
-void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint64_t bytes, std::size_t count)
+void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint64_t device, std::uint64_t inode,
+                                   std::uint64_t bytes, std::size_t count)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < bytes) {
-        file_.reset();
-        return;
-    }
-    file_ = FileState{path, st.st_dev, st.st_ino, bytes, items_.size(), count, true};
+    saved_ = FileState{path, device, inode, bytes, size(), count, true};
+}
+
+void TvxMailMessages::FileRenamed(const std::filesystem::path& to)
+{
+    if (saved_)
+        saved_->path = to;
 }
 
 // Appends the entries added since the file was last read or written: their
@@ -272,19 +367,19 @@ void TvxMailMessages::rememberFile(const std::filesystem::path& path, std::uint6
 // file is not the one this index knows, or not only appends happened.
 bool TvxMailMessages::appendToFile(const std::filesystem::path& path, bool flush)
 {
-    if (!file_ || file_->path != path || file_->records > items_.size())
+    if (!saved_ || saved_->path != path || saved_->records > size())
         return false;
     const UniqueFd fd(OpenRegularFile(path, O_WRONLY));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != file_->device || st.st_ino != file_->inode
-        || static_cast<std::uint64_t>(st.st_size) != file_->bytes)
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_dev != saved_->device || st.st_ino != saved_->inode
+        || static_cast<std::uint64_t>(st.st_size) != saved_->bytes)
         return false;
-    const FileState before = *file_;
-    file_.reset();  // until this save is whole, the next one rewrites the file
+    const FileState before = *saved_;
+    saved_.reset();  // until this save is whole, the next one rewrites the file
     std::uint64_t bytes = before.bytes;
-    if (before.records < items_.size()) {
+    if (before.records < size()) {
         BinaryWriter out;
-        writeRecords(out, items_, before.records);
+        writeRecords(out, before.records);
         try {
             writeAt(fd.get(), out.bytes(), before.bytes, path);
             StoreStep("write records");
@@ -293,16 +388,19 @@ bool TvxMailMessages::appendToFile(const std::filesystem::path& path, bool flush
                 StoreStep("flush records");
             }
         } catch (const FileError&) {
-            // The count still covers the old records; what part of the new
-            // ones reached the file goes, as far as it can.
-            if (::ftruncate(fd.get(), static_cast<off_t>(before.bytes)) != 0) { /* the reader drops a cut record */ }
+            // The count still covers the old records, and what part of the
+            // new ones reached the file stays: it is not cut off again, since
+            // a reader may have mapped the file with those bytes, and a file
+            // cut shorter under a mapping faults (see IndexFileBytes). A
+            // reader keeps whole records after the count and drops a cut one,
+            // as after a crash at this point; the next save rewrites the file.
             throw;
         }
         bytes += out.bytes().size();
     }
-    if (before.count != items_.size()) {
+    if (before.count != size()) {
         BinaryWriter count;
-        count.writeInt32(static_cast<std::int32_t>(items_.size()));
+        count.writeInt32(static_cast<std::int32_t>(size()));
         writeAt(fd.get(), count.bytes(), 0, path);
         StoreStep("write count");
         if (flush) {
@@ -313,9 +411,9 @@ bool TvxMailMessages::appendToFile(const std::filesystem::path& path, bool flush
         flushFile(fd.get(), path);  // what earlier saves left unflushed
         StoreStep("flush index");
     }
-    const bool wrote = before.records < items_.size() || before.count != items_.size();
-    file_ = FileState{before.path, before.device, before.inode, bytes, items_.size(), items_.size(),
-                      flush || (before.flushed && !wrote)};
+    const bool wrote = before.records < size() || before.count != size();
+    saved_ = FileState{before.path, before.device, before.inode, bytes, size(), size(),
+                       flush || (before.flushed && !wrote)};
     return true;
 }
 
@@ -323,11 +421,16 @@ void TvxMailMessages::SaveIndex(const std::filesystem::path& path, bool flush)
 {
     if (appendToFile(path, flush))
         return;
-    WriteDataFile(path, kSaveIndexError, [&](BinaryWriter& out) { writeIndex(out, items_); });
+    WriteDataFile(path, kSaveIndexError, [&](BinaryWriter& out) {
+        out.writeInt32(static_cast<std::int32_t>(size()));
+        writeRecords(out, 0);
+    });
     // The file just written: whole records to its end.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
-        rememberFile(path, static_cast<std::uint64_t>(st.st_size), items_.size());
+        rememberFile(path, st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), size());
+    else
+        saved_.reset();
 }
 
 }  // namespace brimwell

@@ -8,8 +8,9 @@ namespace brimwell {
 std::optional<Lines> ReadStoredMessage(const ArchivePaths& paths, const TvxMailMessages& index,
                                        std::string_view messageId)
 {
-    for (const TvxMailMessage& entry : index) {
-        if (entry.MessageID != messageId || entry.Length <= 0)
+    for (std::size_t at : index.FindPositions(messageId)) {
+        const IndexEntryView entry = index.View(at);
+        if (entry.Length <= 0)
             continue;
         Lines lines;
         AddTextStr(lines, ReadEntry(paths.mailbox, {entry.Offset, entry.Length}));

@@ -106,7 +106,7 @@ struct Fixture {
             out << model->index(r, column).data().toString();
         return out;
     }
-    const TvxMailMessage& entry(const char* id) { return *engine().index().Find(id); }
+    TvxMailMessage entry(const char* id) { return *engine().index().Find(id); }
 
     test::TempDir dir;
     QuietObserver observer;
@@ -320,8 +320,8 @@ private slots:
         f.settle();
         f.tool("TBCompact")->trigger();
         f.settle();
-        QVERIFY(f.engine().index().Find("c1") == nullptr);
-        QVERIFY(f.engine().index().Find("d1") == nullptr);
+        QVERIFY(!f.engine().index().FindFirst("c1"));
+        QVERIFY(!f.engine().index().FindFirst("d1"));
         QVERIFY(std::filesystem::file_size(paths.mailbox) < before);
         QCOMPARE(f.window->findChild<QProgressBar*>("ProgressBar1")->isVisible(), false);
         QVERIFY(!f.shown().contains("Lunch on Friday"));

@@ -82,7 +82,7 @@ void ArchiveStore::ReadStoredText(const std::string& messageId, std::function<vo
     engine_.Run<StoredText>(
         [messageId](Engine& e) {
             StoredText stored;
-            const TvxMailMessage* entry = e.index().Find(messageId);
+            const auto entry = e.index().Find(messageId);
             if (!entry || entry->Length <= 0)
                 return stored;
             try {

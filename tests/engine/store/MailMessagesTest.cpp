@@ -138,18 +138,19 @@ TEST(MessageIndex, LookupByIdFirstMatchAndAllMatches)
         index.Working.Subject = std::string("subject ") + id + std::to_string(index.size());
         index.AddWorkingMessage();
     }
-    ASSERT_NE(index.Find("a"), nullptr);
+    ASSERT_TRUE(index.Find("a"));
     EXPECT_EQ(index.Find("a")->Subject, "subject a0") << "the first match";
     EXPECT_EQ(index.FindAll("a").size(), 2u);
-    EXPECT_EQ(index.Find("b"), nullptr) << "ids compare exactly";
-    EXPECT_EQ(index.Find("A"), nullptr);
+    EXPECT_EQ(index.FindPositions("a"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_FALSE(index.Find("b")) << "ids compare exactly";
+    EXPECT_FALSE(index.Find("A"));
 
     for (auto* m : index.EditAll("a"))
         m->Status = kStatusJunk;
     EXPECT_EQ(index[2].Status, kStatusJunk);
 
     index.RemoveIf([](const TvxMailMessage& m) { return m.Subject == "subject a0"; });
-    ASSERT_NE(index.Find("a"), nullptr);
+    ASSERT_TRUE(index.Find("a"));
     EXPECT_EQ(index.Find("a")->Subject, "subject a2");
     EXPECT_EQ(index.Find("c")->Subject, "subject c3");
 }
@@ -170,7 +171,7 @@ TEST(MessageIndex, LoadedTextsOutliveTheIndexTheyCameFrom)
     EXPECT_TRUE((*index)[0].Subject.borrowed()) << "a load copies no texts";
 
     TvxMailMessage copied = (*index)[0];
-    TvxMailMessage moved = std::move(index->EditEvery()[1]);
+    TvxMailMessage moved = std::move(index->Edit(1));
     IndexText loneCopy = (*index)[0].FullFrom;
     IndexText loneMove = std::move(index->Edit(0).ToList);
     std::string plain = (*index)[0].Subject;
@@ -224,7 +225,7 @@ TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
         index.LoadIndexBytes(b.data());
         ASSERT_EQ(index.size(), static_cast<std::size_t>(loaded));
         if (lookUpFirst)
-            EXPECT_EQ(index.Find("id-5"), &index[5]);
+            EXPECT_EQ(index.FindFirst("id-5"), 5u);
         for (int i = 0; i < 10000; ++i) {
             index.ResetWorkingMessage(1.0);
             index.Working.MessageID = "new-" + std::to_string(i);
@@ -232,21 +233,19 @@ TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
         }
         for (int i = 0; i < 2000; ++i) {
             const std::string id = "id-" + std::to_string(i);
-            const auto all = index.FindAll(id);
+            const auto all = index.FindPositions(id);
             ASSERT_EQ(all.size(), i < 1000 ? 2u : 1u) << id;
-            EXPECT_EQ(all[0], &index[static_cast<std::size_t>(i)]);
-            EXPECT_EQ(index.Find(id), &index[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(all[0], static_cast<std::size_t>(i));
+            EXPECT_EQ(index.FindFirst(id), static_cast<std::size_t>(i));
         }
         for (int i = 0; i < 10000; i += 7) {
-            const TvxMailMessage* m = index.Find("new-" + std::to_string(i));
-            ASSERT_NE(m, nullptr);
-            EXPECT_EQ(m, &index[static_cast<std::size_t>(loaded + i)]);
+            EXPECT_EQ(index.FindFirst("new-" + std::to_string(i)), static_cast<std::size_t>(loaded + i));
         }
-        EXPECT_EQ(index.Find("id-2000"), nullptr);
-        EXPECT_EQ(index.Find("new-10000"), nullptr);
+        EXPECT_FALSE(index.FindFirst("id-2000"));
+        EXPECT_FALSE(index.FindFirst("new-10000"));
         index.RemoveIf([](const TvxMailMessage& m) { return m.MessageID == "id-0"; });
-        EXPECT_EQ(index.Find("id-0"), nullptr);
-        EXPECT_EQ(index.Find("id-1"), &index[0]) << "positions after a removal";
+        EXPECT_FALSE(index.FindFirst("id-0"));
+        EXPECT_EQ(index.FindFirst("id-1"), 0u) << "positions after a removal";
     }
 }
 
@@ -327,7 +326,7 @@ TEST(MessageIndex, SavesByAppendingOnlyWhenOnlyEntriesWereAdded)
     loaded.SaveIndex(path);
     EXPECT_EQ(inode(path), before) << "a loaded index appends";
     EXPECT_EQ(test::ReadFile(path), loaded.IndexBytes());
-    loaded.EditEvery()[0].Subject = "x";
+    loaded.Edit(0).Subject = "x";
     loaded.SaveIndex(path);
     EXPECT_NE(inode(path), before);
     EXPECT_EQ(test::ReadFile(path), loaded.IndexBytes());
