@@ -146,7 +146,7 @@ std::size_t Engine::ClassifyRowsAgain()
     std::size_t changedRows = 0, classified = 0;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         MessageRow& row = rows_[i];
-        const TvxMailMessage* entry = index_.Find(row.MessageID);
+        const std::optional<TvxMailMessage> entry = index_.Find(row.MessageID);
         std::optional<Lines> lines;
         try {
             lines = entry ? ArchivedMessageLines(archive_.mailbox, *entry) : std::nullopt;

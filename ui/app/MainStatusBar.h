@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QLabel;
 class QProgressBar;
 
 namespace brimwell {
