@@ -9,8 +9,8 @@
 
 namespace brimwell {
 
-// Ends a deletion, once Busy is clear: the session's end makes the
-// deletions final.
+// Ends a deletion, once Busy is clear (a session still open after an error
+// is closed here).
 void Engine::finishDeletion(bool failed)
 {
     deleteFailed_ = failed;
@@ -214,11 +214,11 @@ bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std
     });
     if (!stored)
         return kept("it is not stored in the archive");
-    const Listed l = listedNumber(ids, messageId);
-    if (l.number == 0 && std::none_of(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; })) {
+    if (std::none_of(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; })) {
         messageSkipped(accountName, "message " + messageId + " is not on the server");
         return false;
     }
+    const Listed l = listedNumber(ids, messageId);
     if (!l.problem.empty())
         return kept(l.problem);
     const auto single = pop3_->ListedId(l.number - 1);
