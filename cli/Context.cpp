@@ -35,7 +35,7 @@ DataDirLock LockDataDir(const std::filesystem::path& dataDir)
 {
     std::optional<DataDirLock> lock;
     try {
-        lock = DataDirLock::TryAcquire(dataDir);
+        lock = DataDirLock::TryAcquire(dataDir, kLockHolderCli);
     } catch (const std::exception& e) {
         throw CommandError(e.what());
     }

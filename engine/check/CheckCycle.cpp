@@ -38,6 +38,7 @@ void Engine::CheckMail(Ticket ticket)
         FlagScope busy(*this, FlagScope::Busy);
         checkFailed_ = false;
         deleteFailed_ = false;
+        failures_.clear();
         storageFailed_ = false;
         stored_.clear();
         clearRows();
@@ -60,10 +61,8 @@ void Engine::CheckMail(Ticket ticket)
     if (config_.settings.AutoDelete && !stop_)
         deleteAllJunk();
     NotifyNewMail(UpdateStatistics().good, true);
-    if (checkFailed_) {
-        lastStatusText_ = kErrorRetrieving;
-        observer_.StatusText(lastStatusText_);
-    }
+    if (checkFailed_)
+        reportFailure(kErrorRetrieving);
     finishExitIfRequested();
 }
 
@@ -94,7 +93,7 @@ bool Engine::checkAccount(const TvxMailAccount& account)
         // Protocol, parsing, classifying or storing: this account ends here.
         pop3_->Close();
         observer_.Progress(0, 0, false);
-        observer_.AccountFailed(account.Name, e.what());
+        accountFailed(account.Name, e.what());
         return false;
     }
 }
@@ -109,7 +108,7 @@ bool Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
     // account's check at every run, and the messages after it would never
     // be fetched: it is passed over, and the user told.
     if (size > static_cast<std::int64_t>(TclPop3::kMaxReplyBytes)) {
-        observer_.MessageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
+        messageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
                                                    + " is larger than "
                                                    + std::to_string(TclPop3::kMaxReplyBytes >> 20)
                                                    + " MB and was not fetched");
@@ -124,7 +123,7 @@ bool Engine::fetchMessage(const TvxMailAccount& account, int i, int count)
         // check at every run. It is passed over as if LIST had told the
         // truth, and a new session goes on with the next message (the
         // numbers stay: nothing was deleted).
-        observer_.MessageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
+        messageSkipped(account.Name, "message " + std::to_string(i + 1) + " of " + std::to_string(count)
                                                    + " is larger than "
                                                    + std::to_string(TclPop3::kMaxReplyBytes >> 20)
                                                    + " MB (the server announced " + std::to_string(size)

@@ -1,5 +1,6 @@
 #include "check/Engine.h"
 
+#include "check/AcceptedCertificates.h"
 #include "check/FlagScope.h"
 #include "check/MailClients.h"
 #include "check/StartUp.h"
@@ -79,6 +80,15 @@ bool Engine::LoadSettingsAndLists()
     return loaded;
 }
 
+bool Engine::ReloadSettingsAndLists()
+{
+    const int good = config_.settings.GoodTotal, junk = config_.settings.JunkTotal;
+    const bool loaded = LoadSettingsAndLists();
+    config_.settings.GoodTotal = good;
+    config_.settings.JunkTotal = junk;
+    return loaded;
+}
+
 bool Engine::OpenArchiveIndex()
 {
     try {
@@ -148,6 +158,30 @@ void Engine::ApplyConfiguration(const Configuration& config)
     config_.settings.JunkTotal = junk;
 }
 
+void Engine::accountFailed(const std::string& account, const std::string& reason)
+{
+    failures_.push_back(account + ": " + reason);
+    observer_.AccountFailed(account, reason);
+}
+
+void Engine::messageSkipped(const std::string& account, const std::string& reason)
+{
+    failures_.push_back(account + ": " + reason);
+    observer_.MessageSkipped(account, reason);
+}
+
+// The status bar's text says only that something failed; what failed, and
+// the servers' own words, come with it for its tool tip.
+void Engine::reportFailure(const char* statusText)
+{
+    std::string details;
+    for (const auto& line : failures_)
+        details += (details.empty() ? "" : "\n") + line;
+    observer_.FailureDetails(details);
+    lastStatusText_ = statusText;
+    observer_.StatusText(lastStatusText_);
+}
+
 bool Engine::askPassword(const std::string& what, std::string& password)
 {
     const auto entered = observer_.AskPassword(what);
@@ -163,28 +197,30 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account, cons
 {
     if (stop_)
         return false;
-    verifyAccepted_ = false;
     ConfigurePop3(client, account, caFile_);
     const bool oauth = account.SignIn == SignInKind::OAuth2;
     std::string failure;
     // An account that signs in with its provider is never asked for a password.
     if (oauth && !useAccessToken(client, account.Name, account.Name, account.OAuth, false, failure)) {
-        observer_.AccountFailed(account.Name, failure);
+        accountFailed(account.Name, failure);
         return false;
     }
     if (!oauth && password)
         client.Password = *password;
-    if (!oauth && client.Password.empty() && !askPassword(account.Name, client.Password))
+    if (!oauth && client.Password.empty() && !askPassword(account.Name, client.Password)) {
+        failures_.push_back(account.Name + ": " + kPasswordRequired);
         return false;
-    // The user's answer about a certificate holds for this connection.
-    client.OnVerifyServer = [this](const ServerCertificate& cert, bool& verified) {
-        if (verified || verifyAccepted_) {
-            verified = verifyAccepted_ = true;
-            return;
-        }
-        if (observer_.ConfirmServer(cert, "Verify Server", cert.statusText + "\r\nDo you wish to proceed?"))
-            verified = verifyAccepted_ = true;
-    };
+    }
+    // The user's answer about a certificate holds for the account and
+    // server until the server shows another one.
+    client.OnVerifyServer = RememberingTrust(
+        dataDir_, {"pop3", account.Name, client.Server, client.Port}, "Do you wish to proceed?",
+        [this](const ServerCertificate& cert, const std::string& question) {
+            return observer_.ConfirmServer(cert, "Verify Server", question);
+        },
+        [this, name = account.Name](const std::string& why) {
+            messageSkipped(name, "the accepted certificate could not be remembered: " + why);
+        });
     if (client.Active())
         client.Close();
     status(" Connecting to " + account.Name);
@@ -198,15 +234,15 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account, cons
             return false;
         } catch (const EclSocketError& e) {
             if (!oauth || retried || e.ErrorCode() != 20) {
-                observer_.AccountFailed(account.Name, e.what());
+                accountFailed(account.Name, e.what());
                 return false;
             }
             if (!useAccessToken(client, account.Name, account.Name, account.OAuth, true, failure)) {
-                observer_.AccountFailed(account.Name, failure);
+                accountFailed(account.Name, failure);
                 return false;
             }
         } catch (const std::exception& e) {
-            observer_.AccountFailed(account.Name, e.what());
+            accountFailed(account.Name, e.what());
             return false;
         }
     }

@@ -117,6 +117,10 @@ public:
     // lists, then the archive (finishing an interrupted compaction).
     bool LoadSettingsAndLists();
     bool OpenArchiveIndex();
+    // The settings and lists again from their files (the configuration
+    // dialog's Cancel), the stored totals apart: they are the engine's,
+    // counted by the checks since the file was written.
+    bool ReloadSettingsAndLists();
     // The learning stage's store and settings. A store that had to be set
     // aside, or that cannot be opened, is shown; without one the classifier
     // runs as if nothing was learnt.
@@ -344,6 +348,12 @@ private:
     MessageRow* findRow(std::uint64_t serial);
     bool saveList(ListKind kind);
     void status(const std::string& text);
+    // What failed for an account, reported at once and kept for the
+    // operation's closing FailureDetails.
+    void accountFailed(const std::string& account, const std::string& reason);
+    void messageSkipped(const std::string& account, const std::string& reason);
+    // Ends a failed check or deletion: what failed, then the status text.
+    void reportFailure(const char* statusText);
     bool saveIndex();
     void finishExitIfRequested();
     bool askPassword(const std::string& what, std::string& password);
@@ -394,7 +404,6 @@ private:
     // Access tokens in hand, by the refresh token they were got with: they
     // live for the run only and are never stored.
     std::map<std::string, OAuthGrant> accessTokens_;
-    bool verifyAccepted_ = false;
     bool checkFailed_ = false;
     bool deleteFailed_ = false;
     // A message is deleted on its server only when this run stored it (or
@@ -402,6 +411,9 @@ private:
     // storage error in a check, nothing is deleted until the next check.
     bool storageFailed_ = false;
     std::unordered_set<std::uint64_t> stored_;
+    // What failed in the running check or deletion, one line each
+    // ("Home: POP3 logon failed: -ERR ...").
+    std::vector<std::string> failures_;
     bool exitDone_ = false;
     std::uint64_t nextSerial_ = 1;
 };

@@ -62,6 +62,12 @@ public:
     // opened in a browser, or (`opened` false) for the user to open.
     virtual void SignInAddress(const std::string& url, bool opened) { (void)url, (void)opened; }
 
+    // Comes just before the status text of a failed check or deletion
+    // (" Error Retreiving Messages!"): what failed, a line for each account
+    // and failure in the server's own words ("Home: POP3 logon failed: -ERR
+    // [AUTH] Authentication failed.").
+    virtual void FailureDetails(const std::string& details) { (void)details; }
+
     // A long operation was asked for while another ran that it may not
     // overlap (OperationGate): nothing was done; `reason` says why ("A check
     // is running.").

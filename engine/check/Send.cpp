@@ -1,5 +1,6 @@
 // Sending a message through the SMTP settings, and the "_Sent" copy every
 // attempt leaves in the archive.
+#include "check/AcceptedCertificates.h"
 #include "check/Engine.h"
 #include "check/FlagScope.h"
 #include "check/MailClients.h"
@@ -74,15 +75,16 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
         TclSmtp smtp;
         ConfigureSmtp(smtp, config_.accounts, caFile_);
         smtp.Idle = [this] { observer_.Heartbeat(); };
-        bool serverAccepted = false;  // the user's answer holds for this attempt
-        smtp.OnVerifyServer = [&](const ServerCertificate& cert, bool& verified) {
-            if (verified || serverAccepted) {
-                verified = serverAccepted = true;
-                return;
-            }
-            if (observer_.ConfirmServer(cert, kSendCaption, cert.statusText + "\r\nDo you want to continue?"))
-                verified = serverAccepted = true;
-        };
+        // The user's answer holds for the SMTP server until it shows
+        // another certificate.
+        smtp.OnVerifyServer = RememberingTrust(
+            dataDir_, {"smtp", "", smtp.Server, smtp.Port}, "Do you want to continue?",
+            [this](const ServerCertificate& cert, const std::string& question) {
+                return observer_.ConfirmServer(cert, kSendCaption, question);
+            },
+            [this](const std::string& why) {
+                observer_.ShowError("The accepted certificate could not be remembered.", kSendCaption, why);
+            });
         Lines sent = fileLines ? *fileLines : Lines{};
         std::string openFailure;
         const bool oauth = config_.accounts.SignIn == SignInKind::OAuth2;

@@ -9,18 +9,16 @@
 
 namespace brimwell {
 
-// Ends a deletion, once Busy is clear: the session's end makes the
-// deletions final.
+// Ends a deletion, once Busy is clear (a session still open after an error
+// is closed here).
 void Engine::finishDeletion(bool failed)
 {
     deleteFailed_ = failed;
     if (pop3_->Active())
         pop3_->Close();
     NotifyNewMail(UpdateStatistics().good, false);
-    if (failed) {
-        lastStatusText_ = kErrorDeleting;
-        observer_.StatusText(lastStatusText_);
-    }
+    if (failed)
+        reportFailure(kErrorDeleting);
     finishExitIfRequested();
 }
 
@@ -45,7 +43,7 @@ bool Engine::mayDelete(MessageRow& row, const std::string& accountName)
 void Engine::keptOnServer(MessageRow& row, const std::string& accountName, const std::string& why)
 {
     row.NotDeleted = why;
-    observer_.MessageSkipped(accountName, "\"" + row.Subject + "\" was not deleted on the server: " + why);
+    messageSkipped(accountName, "\"" + row.Subject + "\" was not deleted on the server: " + why);
     if (const auto position = RowPosition(row.Serial))
         changed(*position);
 }
@@ -207,7 +205,7 @@ bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std
                             const std::string& messageId)
 {
     const auto kept = [&](const std::string& why) {
-        observer_.MessageSkipped(accountName, "message " + messageId + " was not deleted on the server: " + why);
+        messageSkipped(accountName, "message " + messageId + " was not deleted on the server: " + why);
         return false;
     };
     const auto entries = index_.FindAll(messageId);
@@ -216,11 +214,11 @@ bool Engine::deleteArchived(const std::vector<TclPop3::UniqueId>& ids, const std
     });
     if (!stored)
         return kept("it is not stored in the archive");
-    const Listed l = listedNumber(ids, messageId);
-    if (l.number == 0 && std::none_of(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; })) {
-        observer_.MessageSkipped(accountName, "message " + messageId + " is not on the server");
+    if (std::none_of(ids.begin(), ids.end(), [&](const TclPop3::UniqueId& u) { return u.id == messageId; })) {
+        messageSkipped(accountName, "message " + messageId + " is not on the server");
         return false;
     }
+    const Listed l = listedNumber(ids, messageId);
     if (!l.problem.empty())
         return kept(l.problem);
     const auto single = pop3_->ListedId(l.number - 1);
@@ -237,6 +235,7 @@ bool Engine::refusedAfterStorageError()
     if (!storageFailed_)
         return false;
     observer_.ShowError(kNothingDeleted, kFileErrorCaption, "the check could not store every message it fetched");
+    failures_.push_back(kNothingDeleted);
     finishDeletion(true);
     return true;
 }
@@ -270,7 +269,7 @@ void Engine::deleteRowsOnServer(const std::vector<std::uint64_t>& serials, const
                     failed = true;
             } catch (const std::exception& e) {
                 failed = ended = true;
-                observer_.AccountFailed(account.Name, e.what());
+                accountFailed(account.Name, e.what());
             }
             if (endDeletionSession(accepted, account.Name) && !accepted.empty())
                 failed = true;
@@ -286,6 +285,7 @@ void Engine::DeleteSelectedOnServer(const std::vector<std::uint64_t>& serials, T
     if (serials.empty() || !admit(Operation::ServerDelete, ticket))
         return;
     deleteFailed_ = false;
+    failures_.clear();
     std::vector<std::uint64_t> listed;
     for (std::uint64_t serial : serials) {
         if (Row(serial))
@@ -302,6 +302,7 @@ void Engine::DeleteAllJunkOnServer(Ticket ticket)
 {
     if (!admit(Operation::ServerDelete, ticket))
         return;
+    failures_.clear();
     deleteAllJunk();
 }
 
@@ -323,6 +324,7 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
     if (!admit(Operation::ServerDelete, ticket))
         return;
     deleteFailed_ = false;
+    failures_.clear();
     if (refusedAfterStorageError())
         return;
     bool failed = false;
@@ -353,13 +355,13 @@ void Engine::DeleteOnServer(const std::string& accountName, const std::string& m
                 }
             } catch (const std::exception& e) {
                 failed = ended = true;
-                observer_.AccountFailed(accountName, e.what());
+                accountFailed(accountName, e.what());
             }
             const auto unconfirmed = endDeletionSession(accepted, account.Name);
             if (unconfirmed && (archivedAccepted || !accepted.empty()))
                 failed = true;
             if (unconfirmed && archivedAccepted)
-                observer_.MessageSkipped(account.Name, "message " + messageId
+                messageSkipped(account.Name, "message " + messageId
                                                            + " was not deleted on the server: the server did not "
                                                              "confirm the deletion when the session ended: "
                                                            + *unconfirmed);

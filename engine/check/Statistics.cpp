@@ -28,8 +28,12 @@ StatisticsCounts CountStatistics(const std::vector<MessageRow>& rows, int goodTo
     StatisticsCounts c;
     for (const auto& r : rows)
         (r.IsJunk() ? c.junk : c.good) += 1;
-    c.overallGood = goodTotal + c.good;
-    c.overallJunk = junkTotal + c.junk;
+    // Every message a check stores is counted in the totals once, the
+    // moment it is stored, and the list only shows messages of the servers
+    // (stored now or before): adding the rows would count them twice, and
+    // differently after a restart, when the list is empty.
+    c.overallGood = goodTotal;
+    c.overallJunk = junkTotal;
     c.goodShare = share(c.good, c.good + c.junk);
     c.junkShare = share(c.junk, c.good + c.junk);
     c.overallGoodShare = share(c.overallGood, c.overallGood + c.overallJunk);

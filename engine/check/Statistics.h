@@ -8,8 +8,9 @@
 namespace brimwell {
 
 // The counts behind the status bar: the rows now in the list, and the
-// stored totals with those rows added. Shares are percentages (0 to 100);
-// a whole of 0 counts as 1, so an empty list shows 0 %.
+// stored totals (which count each stored message once, listed or not).
+// Shares are percentages (0 to 100); a whole of 0 counts as 1, so an empty
+// list shows 0 %.
 struct StatisticsCounts {
     int good = 0, junk = 0;
     int overallGood = 0, overallJunk = 0;

@@ -15,9 +15,9 @@ namespace brimwell {
 namespace {
 
 // The files written through a temporary file renamed over them.
-constexpr std::array<std::string_view, 10> kReplacedFiles = {
-    "brimwell.dat",    "brimwell.ini",  "contacts.dat",  "whitelist.dat", "domainlist.dat",
-    "keywordlist.dat", "blacklist.dat", "mailbox.idx",   "mailbox.idx.new", "mailbox.bbb",
+constexpr std::array<std::string_view, 11> kReplacedFiles = {
+    "brimwell.dat",    "brimwell.ini",  "contacts.dat", "whitelist.dat",   "domainlist.dat",           "keywordlist.dat",
+    "blacklist.dat",   "mailbox.idx",   "mailbox.bbb",  "mailbox.idx.new", "accepted-certificates.txt",
 };
 
 // mkstemp's six characters are letters and digits. A name of six lower-case
@@ -59,7 +59,7 @@ void RemoveLeftoverTempFiles(const std::filesystem::path& dataDir)
     }
 }
 
-std::optional<DataDirLock> DataDirLock::TryAcquire(const std::filesystem::path& dataDir)
+std::optional<DataDirLock> DataDirLock::TryAcquire(const std::filesystem::path& dataDir, std::string_view holder)
 {
     const auto path = dataDir / kLockFileName;
     // O_NOFOLLOW: a link planted in the folder cannot make us create or lock
@@ -80,8 +80,26 @@ std::optional<DataDirLock> DataDirLock::TryAcquire(const std::filesystem::path& 
         throw std::runtime_error("cannot lock " + path.string() + ": " + std::strerror(err));
     }
     DataDirLock lock(fd);
+    // Says who holds the folder; the lock stands whether or not this works.
+    const std::string said = std::string(holder) + " " + std::to_string(::getpid()) + "\n";
+    if (!holder.empty() && ::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, said.data(), said.size(), 0);
     RemoveLeftoverTempFiles(dataDir);
     return lock;
+}
+
+std::string DataDirLock::Holder(const std::filesystem::path& dataDir)
+{
+    const int fd = ::open((dataDir / kLockFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    char buf[128];
+    const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    const std::string text(buf, static_cast<std::size_t>(n));
+    return text.substr(0, text.find_first_of(" \n"));
 }
 
 DataDirLock& DataDirLock::operator=(DataDirLock&& other) noexcept

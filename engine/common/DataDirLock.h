@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace brimwell {
 
@@ -10,6 +12,9 @@ inline constexpr const char* kLockFileName = "brimwell.lock";
 inline constexpr const char* kAlreadyRunning = "Brimwell is already running on this data directory.";
 // What a second desktop program says before it exits (with success).
 inline constexpr const char* kAlreadyOpen = "Brimwell is already open.";
+// Who holds a folder's lock, as the holder writes it into the lock file.
+inline constexpr const char* kLockHolderDesktop = "brimwell";
+inline constexpr const char* kLockHolderCli = "brimwell-cli";
 
 // The one lock on a data folder: an flock on brimwell.lock inside it. The
 // desktop program holds it for its whole run (its single-instance lock) and
@@ -23,7 +28,15 @@ public:
     // holder in this one) has it. Throws std::runtime_error, naming the file
     // and the reason, when the lock file cannot be opened at all. Once it
     // holds the lock it removes the temporary files a killed writer left.
-    static std::optional<DataDirLock> TryAcquire(const std::filesystem::path& dataDir);
+    // The holder's name (kLockHolderDesktop, kLockHolderCli) and its process
+    // id go into the lock file, for Holder() to read.
+    static std::optional<DataDirLock> TryAcquire(const std::filesystem::path& dataDir,
+                                                 std::string_view holder = {});
+    // The name of the program that holds the folder's lock, as it wrote it;
+    // empty when nobody said (a holder of an older version) or the file
+    // cannot be read. Meant for the one kept out: the holder may go at any
+    // moment.
+    static std::string Holder(const std::filesystem::path& dataDir);
 
     DataDirLock(DataDirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     DataDirLock& operator=(DataDirLock&& other) noexcept;

@@ -13,6 +13,24 @@ TclTcpCommandClient::~TclTcpCommandClient() = default;
 
 void TclTcpCommandClient::openConnection(bool tlsNow)
 {
+    startTlsAfterGreeting_ = false;
+    try {
+        connectAndOpen(tlsNow);
+    } catch (const EclPlainTextReply&) {
+        // The box says TLS, and the port is not one where STARTTLS is the
+        // rule, but the server greets in plain text there: it is a STARTTLS
+        // server on an unusual port. The session goes on with STARTTLS,
+        // never without TLS: a server that does not offer it fails.
+        if (!tlsNow || UseTLS != ctAutomatic)
+            throw;
+        startTlsAfterGreeting_ = true;
+        connectAndOpen(false);
+    }
+}
+
+void TclTcpCommandClient::connectAndOpen(bool tlsNow)
+{
+    tlsInUse_ = tlsNow ? TclTlsInUse::FromTheStart : TclTlsInUse::None;
     TransportOptions options;
     options.timeoutMs = TimeOut;
     options.batchSize = BatchSize;
@@ -74,6 +92,7 @@ void TclTcpCommandClient::startTls()
     partial_.clear();
     carried_.clear();
     transport_->StartTls();
+    tlsInUse_ = TclTlsInUse::StartTls;
 }
 
 void TclTcpCommandClient::writeRaw(std::string_view data)

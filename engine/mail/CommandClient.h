@@ -15,6 +15,13 @@ namespace brimwell {
 
 enum TclClientTlsMode { ctNone, ctAutomatic, ctImplicit, ctExplicit };
 
+// How an open connection is secured.
+enum class TclTlsInUse {
+    None,
+    FromTheStart,  // TLS at once on connecting
+    StartTls,      // TLS after the plain greeting (STARTTLS, POP3's STLS)
+};
+
 // The line-oriented command layer shared by POP3 and SMTP: commands out,
 // reply lines in, classified by the protocol's reply codes.
 class TclTcpCommandClient {
@@ -47,6 +54,7 @@ public:
     std::function<void(std::size_t done, std::size_t total)> OnProgress;
 
     bool Active() const { return transport_ && transport_->Active(); }
+    TclTlsInUse TlsInUse() const { return tlsInUse_; }
     const Lines& ResponseLines() const { return responseLines_; }
     int LastResponseCode() const { return lastResponseCode_; }
 
@@ -73,8 +81,12 @@ public:
     static constexpr std::size_t kMinReplyBytesPerSecond = 1000;
 
 protected:
-    // Connects (TLS at once when asked), then opens the session.
+    // Connects (TLS at once when asked), then opens the session. With
+    // automatic TLS, a server that answers the handshake with a plain
+    // greeting is connected to again without TLS at first, for the session
+    // to start it after the greeting (startTlsAfterGreeting()).
     void openConnection(bool tlsNow);
+    bool startTlsAfterGreeting() const { return startTlsAfterGreeting_; }
     virtual void openSession() = 0;
     virtual void sendQuit() = 0;
     // The reply code of one line; 0 for a line that is not a status line.
@@ -109,7 +121,11 @@ protected:
     bool hasCarriedLines() const { return !carried_.empty(); }
 
 private:
+    void connectAndOpen(bool tlsNow);
     void readMore();
+
+    bool startTlsAfterGreeting_ = false;
+    TclTlsInUse tlsInUse_ = TclTlsInUse::None;
 
     std::unique_ptr<Transport> transport_;
     std::string partial_;         // an incomplete last line

@@ -64,7 +64,7 @@ void TclPop3::openSession()
     const auto lt = greeting.find('<');
     const auto gt = lt == std::string::npos ? std::string::npos : greeting.find('>', lt);
     timeStamp_ = gt == std::string::npos ? std::string() : greeting.substr(lt, gt - lt + 1);
-    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && Port == 110))
+    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && (Port == 110 || startTlsAfterGreeting())))
         StartTls();
     try {
         logOn();

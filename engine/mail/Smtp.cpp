@@ -68,7 +68,8 @@ std::string TclSmtp::GenerateMessageID()
 
 // With automatic TLS, the plain SMTP port and the submission port (587)
 // start TLS with STARTTLS, as submission servers require; every other port
-// (465 among them) speaks TLS from the start.
+// (465 among them) speaks TLS from the start, unless its server greets in
+// plain text (openConnection then goes on with STARTTLS).
 bool TclSmtp::startsTlsOnPort(int port)
 {
     return port == 25 || port == 587;
@@ -85,7 +86,7 @@ void TclSmtp::openSession()
 {
     waitResponse({220});
     greet(false);
-    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && startsTlsOnPort(Port))) {
+    if (UseTLS == ctExplicit || (UseTLS == ctAutomatic && (startsTlsOnPort(Port) || startTlsAfterGreeting()))) {
         StartTls();
         greet(true);
     }

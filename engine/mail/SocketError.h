@@ -21,6 +21,14 @@ private:
     int code_;
 };
 
+// The server answered a TLS handshake in plain text (a greeting such as
+// "220 ..." or "+OK ..."): it does not speak TLS from the start on that
+// port, though it may offer STARTTLS after its greeting.
+class EclPlainTextReply : public EclSocketError {
+public:
+    using EclSocketError::EclSocketError;
+};
+
 // A reply longer than any the client takes (TclTcpCommandClient::kMaxReplyBytes):
 // the connection was closed before the rest arrived, so the session is over,
 // but the server itself may be fine: a new one can go on with other commands.

@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -130,9 +131,13 @@ public:
                 waitFor(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT);
                 continue;
             }
+            const bool plainText = answeredInPlainText();
             const std::string why = opensslError();
             Close();
-            throw EclSocketError("The TLS handshake with " + host_ + " failed: " + why, -1);
+            const std::string text = "The TLS handshake with " + host_ + " failed: " + why;
+            if (plainText)
+                throw EclPlainTextReply(text + " (the server answered in plain text)", -1);
+            throw EclSocketError(text, -1);
         }
         verifyServer();
     }
@@ -213,6 +218,9 @@ private:
         SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_NONE, nullptr);
         ssl_.reset(SSL_new(ctx_.get()));
         check(ssl_ != nullptr, "session");
+        firstHeader_.clear();
+        SSL_set_msg_callback(ssl_.get(), &SocketTransport::onTlsMessage);
+        SSL_set_msg_callback_arg(ssl_.get(), this);
         check(SSL_set_fd(ssl_.get(), fd_.get()) == 1, "socket");
         if (isIpAddress(host_)) {
             check(X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host_.c_str()) == 1, "address to verify");
@@ -220,6 +228,26 @@ private:
             check(SSL_set_tlsext_host_name(ssl_.get(), host_.c_str()) == 1, "server name");
             check(SSL_set1_host(ssl_.get(), host_.c_str()) == 1, "host name to verify");
         }
+    }
+
+    // Whether the handshake failed on a record that was no TLS at all but
+    // text: OpenSSL shows each record's first five bytes to the message
+    // callback before it checks them, and calls what follows a greeting in
+    // plain text a wrong version number.
+    bool answeredInPlainText() const
+    {
+        const unsigned long e = ERR_peek_error();
+        if (ERR_GET_LIB(e) != ERR_LIB_SSL || ERR_GET_REASON(e) != SSL_R_WRONG_VERSION_NUMBER || firstHeader_.empty())
+            return false;
+        return std::all_of(firstHeader_.begin(), firstHeader_.end(),
+                           [](unsigned char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; });
+    }
+
+    static void onTlsMessage(int write, int, int contentType, const void* data, std::size_t length, SSL*, void* arg)
+    {
+        auto* self = static_cast<SocketTransport*>(arg);
+        if (!write && contentType == SSL3_RT_HEADER && self->firstHeader_.empty())
+            self->firstHeader_.assign(static_cast<const char*>(data), length);
     }
 
     void idle()
@@ -427,6 +455,7 @@ private:
     UniqueFd fd_;
     SslCtxPtr ctx_;  // declared before ssl_: a session is freed before its context
     SslPtr ssl_;
+    std::string firstHeader_;  // the first record header the server sent in a handshake
 };
 
 }  // namespace

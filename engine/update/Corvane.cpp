@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "update/InstallInfo.h"
 #include "update/Launch.h"
+#include "update/Installer.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"
 #include "update/Version.h"
@@ -68,6 +69,13 @@ std::optional<std::string> PathProblem(const TcvServer& server, const std::strin
     if (server.UpgradeMethod == UpgradeMethod::umUseExternalSetup && !PlainFileName(Trim(server.ExeFile)))
         return infoFile + " names the setup program \"" + Trim(server.ExeFile)
                + "\", which is not a plain file name";
+    // Only a file the maker signed may run: the setup program must be one of
+    // the files downloaded and verified, not any file of that name.
+    if (server.UpgradeMethod == UpgradeMethod::umUseExternalSetup
+        && std::none_of(server.ServerFiles.begin(), server.ServerFiles.end(),
+                        [&](const TServerFile& f) { return Trim(f.FileName) == Trim(server.ExeFile); }))
+        return infoFile + " names the setup program \"" + Trim(server.ExeFile)
+               + "\", which is not one of its signed files";
     return std::nullopt;
 }
 
@@ -713,23 +721,28 @@ void TvxCorvane::CleanUpAfterCancel()
 
 // ---- installing
 
-std::optional<fs::path> TvxCorvane::Destination(const TServerFile& file)
+std::optional<fs::path> TvxCorvane::TargetFolder(TargetDir target) const
 {
-    fs::path folder;
-    switch (file.TargetDir) {
+    switch (target) {
     case TargetDir::tdApp:
     case TargetDir::tdProgramFiles:
-    case TargetDir::tdCommonProgramFiles: folder = appDir_; break;
-    case TargetDir::tdCommonAppData: folder = dataDir_; break;
-    case TargetDir::tdTempDir: folder = TempFolder(); break;
+    case TargetDir::tdCommonProgramFiles: return appDir_;
+    case TargetDir::tdCommonAppData: return dataDir_;
+    case TargetDir::tdTempDir: return TempFolder();
     case TargetDir::tdWindows:
     case TargetDir::tdSystem:
-    case TargetDir::tdCommonDesktop: return std::nullopt;  // system folders are the package manager's
+    case TargetDir::tdCommonDesktop: break;  // system folders are the package manager's
     }
+    return std::nullopt;
+}
+
+std::optional<fs::path> TvxCorvane::Destination(const TServerFile& file)
+{
+    const auto folder = TargetFolder(file.TargetDir);
     const auto sub = PlainSubDir(file.SubDir);
-    if (!sub)
+    if (!folder || !sub)
         return std::nullopt;
-    return folder / *sub / Trim(file.FileName);
+    return *folder / *sub / Trim(file.FileName);
 }
 
 void TvxCorvane::SelfUpdate()
@@ -738,6 +751,15 @@ void TvxCorvane::SelfUpdate()
     std::error_code ec;
     for (const auto& file : server_.ServerFiles) {
         const auto destination = Destination(file);
+        // A sub-folder that is a link could lead anywhere: nothing is
+        // written through one.
+        const auto link = destination ? LinkedFolderBelow(*TargetFolder(file.TargetDir), *destination) : std::nullopt;
+        if (link) {
+            Fail("The update cannot install " + Trim(file.FileName) + " into " + TargetDirName(file.TargetDir)
+                 + (file.SubDir.empty() ? "" : " \\ " + file.SubDir) + ": " + link->string() + " is a symbolic link.");
+            CleanUpAfterCancel();
+            return;
+        }
         if (!destination) {
             Fail("The update cannot install " + Trim(file.FileName) + " into " + TargetDirName(file.TargetDir)
                  + (file.SubDir.empty() ? "" : " \\ " + file.SubDir) + ".");
@@ -801,6 +823,12 @@ void TvxCorvane::UseExternalSetup()
             observer_.Beep();
             Tell(text);
         }
+        CleanUpAfterCancel();
+        return;
+    }
+    // Checked again right before it runs: nothing but the signed file runs.
+    if (const auto problem = FileSignatureProblem(setup, PublicKey)) {
+        Fail("The update was not installed: " + *problem + ".");
         CleanUpAfterCancel();
         return;
     }

@@ -133,6 +133,7 @@ private:
     bool DownloadFiles();
     bool DownloadCompleted();
     bool VerifySignatures();
+    std::optional<std::filesystem::path> TargetFolder(TargetDir target) const;
     std::optional<std::filesystem::path> Destination(const TServerFile& file);
     void SelfUpdate();
     void HandOver(const InstallInfo& info, const std::string& mode, const std::string& launching);

@@ -131,6 +131,23 @@ bool WaitForProgramEnd(const fs::path& program)
 
 }  // namespace
 
+std::optional<fs::path> LinkedFolderBelow(const fs::path& root, const fs::path& path)
+{
+    const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    fs::path folder = root;
+    for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
+        folder /= *part;
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) != 0)
+            return std::nullopt;  // made when the file is installed
+        if (S_ISLNK(st.st_mode))
+            return folder;
+    }
+    return std::nullopt;
+}
+
 void ReplaceFiles(const std::vector<std::pair<fs::path, fs::path>>& files,
                   const std::function<void(std::size_t, std::size_t)>& progress)
 {
@@ -180,6 +197,12 @@ int RunUpdater(const std::vector<std::string>& args, std::ostream& err)
                 throw std::runtime_error(info.SetupProgram + " ended with exit code " + std::to_string(r.ExitCode));
         } else if (mode == "0") {
             std::vector<std::pair<fs::path, fs::path>> files(info.Files.begin(), info.Files.end());
+            // The program checked this too, but the folder may have changed
+            // since; the updater writes nothing through a link all the same.
+            for (const auto& file : files)
+                if (const auto link = LinkedFolderBelow(program.parent_path(), file.second))
+                    throw std::runtime_error(file.second.string() + ": " + link->string()
+                                             + " is a symbolic link; nothing is written through it");
             ReplaceFiles(files, [&err](std::size_t n, std::size_t count) {
                 err << "brimwell-updater: "
                     << FormatMessage(kCorvaneMessages[msgInstallingFile], {std::to_string(n), std::to_string(count)})

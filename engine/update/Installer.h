@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -19,6 +20,14 @@ namespace brimwell {
 // of each file (its number from 1, and how many) as its copy is written.
 void ReplaceFiles(const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& files,
                   const std::function<void(std::size_t, std::size_t)>& progress = {});
+
+// The first folder on the way from `root` down to `path` (the file's own
+// folders, not the file) that is a symbolic link, or nothing: a file below
+// a program's folder is never written through a link, which could lead it
+// anywhere. Nothing when `path` is not below `root`, and the search ends at
+// the first folder that does not exist yet.
+std::optional<std::filesystem::path> LinkedFolderBelow(const std::filesystem::path& root,
+                                                       const std::filesystem::path& path);
 
 // The updater program: the program's path, the installation information
 // file, the mode ("0" replace the files, "1" run the setup program), the

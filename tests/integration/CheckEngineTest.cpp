@@ -1,5 +1,6 @@
 // The check cycle, server deletions and purge end to end, against Dovecot.
 #include "Servers.h"
+#include "check/AcceptedCertificates.h"
 #include "check/Engine.h"
 #include "check/MailClients.h"
 #include "support/EngineAccess.h"
@@ -396,9 +397,13 @@ TEST_F(CheckEngine, PasswordPromptCertificateQuestionAndRecentMode)
     e.CheckMail();
     EXPECT_EQ(recorder_.certificateQuestions, 1) << "the test certificate authority is unknown";
     EXPECT_FALSE(e.CheckFailed());
+    // The answer is remembered for the account and server; without it, No
+    // fails the account.
+    std::filesystem::remove(e.DataDir() / kAcceptedCertificatesFileName);
     recorder_.acceptCertificates = false;
     e.CheckMail();
     EXPECT_TRUE(e.CheckFailed());
+    EXPECT_EQ(recorder_.certificateQuestions, 2);
 
     TvxMailAccount gmail;
     gmail.Server = "POP.GMAIL.COM";
@@ -429,7 +434,7 @@ TEST(Statistics, PanelTexts)
     EngineTestAccess::Config(e).settings.JunkTotal = 1;
     const StatisticsCounts counts = e.UpdateStatistics();
     EXPECT_EQ(counts.good, 3);
-    EXPECT_EQ(counts.overallJunk, 2);
+    EXPECT_EQ(counts.overallJunk, 1) << "the listed messages are counted in the totals already";
     EXPECT_DOUBLE_EQ(counts.goodShare, 75.0);
     const StatisticsTexts t = FormatStatistics(counts);
     EXPECT_EQ(t.good, "3  ");

@@ -132,6 +132,61 @@ TEST_F(SmtpAiosmtpd, StartTlsThenEhloAgainAndCramMd5)
     EXPECT_EQ(server.Messages().size(), 1u);
 }
 
+// "Use TLS / SSL" on a port where TLS usually starts at once: a server that
+// greets in plain text there is a STARTTLS server, and the session goes on
+// with STARTTLS; one that speaks TLS at once keeps doing so; one without
+// either is refused before anything is sent in the clear.
+TEST_F(SmtpAiosmtpd, AutomaticTlsOnAnotherPortFallsBackToStartTls)
+{
+    test::TestCertificates certs(dir_.path());
+    const std::vector<std::string> tls = {"--cert", certs.serverCert.string(), "--key", certs.serverKey.string(),
+                                          "--auth-required", "--user", "ann", "--password", "pw"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool opens;
+        TclTlsInUse inUse;
+        std::vector<std::string> commands;  // up to the log-on
+    };
+    std::vector<std::string> implicit = tls;
+    implicit.push_back("--implicit-tls");
+    const std::vector<Case> cases{
+        {"STARTTLS server", tls, true, TclTlsInUse::StartTls, {"EHLO", "STARTTLS", "EHLO", "AUTH CRAM-MD5"}},
+        {"TLS at once", implicit, true, TclTlsInUse::FromTheStart, {"EHLO", "AUTH CRAM-MD5"}},
+        {"no TLS at all", {"--auth-required", "--user", "ann", "--password", "pw"}, false, TclTlsInUse::None,
+         {"EHLO", "STARTTLS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent_.clear();
+        test::TempDir out;
+        test::SmtpServer server(out.path(), c.options);
+        ASSERT_FALSE(TclSmtp::startsTlsOnPort(server.port()));
+        TclSmtp smtp = client(server);
+        smtp.UseTLS = ctAutomatic;
+        smtp.UseSPA = true;
+        smtp.UserName = "ann";
+        smtp.Password = "pw";
+        smtp.CAFile = certs.caCert.string();
+        if (c.opens) {
+            smtp.Open();
+            EXPECT_EQ(smtp.TlsInUse(), c.inUse);
+            auto m = letter();
+            smtp.Send(*m);
+            smtp.Close();
+            EXPECT_EQ(server.Messages().size(), 1u);
+        } else {
+            EXPECT_THROW(smtp.Open(), EclSocketError);
+            EXPECT_FALSE(smtp.Active());
+        }
+        std::vector<std::string> greetings;
+        for (const auto& s : sent_)
+            if (s.rfind("EHLO ", 0) == 0 || s == "STARTTLS" || s.rfind("AUTH", 0) == 0)
+                greetings.push_back(s.substr(0, s.find(' ')) == "EHLO" ? "EHLO" : s);
+        EXPECT_EQ(greetings, c.commands);
+    }
+}
+
 TEST_F(SmtpAiosmtpd, PlainOnlyServerStillGetsLogin)
 {
     test::SmtpServer server(dir_.path(), {"--plain-only", "--user", "ann", "--password", "pw"});

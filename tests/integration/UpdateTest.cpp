@@ -9,9 +9,11 @@
 #include "support/UpdateSigning.h"
 #include "update/Corvane.h"
 #include "update/InstallInfo.h"
+#include "update/Installer.h"
 #include "update/UpdateSettings.h"
 
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -475,6 +477,58 @@ TEST_F(OnlineUpdate, ExternalSetupRunsWithItsParameters)
     EXPECT_EQ(ReadFileBytes(dir / "ran"), "--quiet --to x\n");
     EXPECT_TRUE(ReadInstallInfo(c->InstallInfoPath(), true).Completed);
     EXPECT_EQ(c->VersionNumber, "2.30");
+}
+
+// The setup program is run only when it is one of the update's signed
+// files: any other file of that name (left in the folder by anyone) is not.
+TEST_F(OnlineUpdate, ExternalSetupThatIsNotASignedFileDoesNotRun)
+{
+    Serve();
+    Publish("2.30");
+    signer.writeSigned(site / "setup.sh", "#!/bin/sh\necho signed > \"" + (dir / "ran").string() + "\"\n");
+    server.ServerFiles = {{"setup.sh", 0, TargetDir::tdTempDir, ""}};
+    server.UpgradeMethod = UpgradeMethod::umUseExternalSetup;
+    server.ExeFile = "other.sh";
+    Republish();
+    auto c = Component();
+    fs::create_directories(c->TempFolder());
+    const fs::path planted = c->TempFolder() / "other.sh";
+    std::ofstream(planted) << "#!/bin/sh\necho planted > \"" << (dir / "ran").string() << "\"\n";
+    fs::permissions(planted, fs::perms::owner_all);
+    c->Check(true);
+    EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: The update information was not used: update_01.inf "
+                                                       "names the setup program \"other.sh\", which is not one of "
+                                                       "its signed files."});
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+    EXPECT_FALSE(c->UpdaterLaunched());
+}
+
+// A sub-folder below the program folder that is a symbolic link leads
+// elsewhere: nothing is written through it, by the program or the updater.
+TEST_F(OnlineUpdate, SubFolderThatIsALinkIsNotWrittenThrough)
+{
+    Serve();
+    Publish("2.30");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", app / "lib");
+    server.ServerFiles = {{"brimwell", 0, TargetDir::tdApp, "lib"}};
+    Republish();
+    auto c = Component();
+    c->Check(false);
+    EXPECT_EQ(c->LastError(), "The update cannot install brimwell into tdApp \\ lib: " + (app / "lib").string()
+                                  + " is a symbolic link.");
+    EXPECT_FALSE(c->UpdaterLaunched());
+    EXPECT_EQ(Entries(dir / "outside"), std::vector<std::string>{});
+
+    // The updater, handed such a file all the same, refuses it too.
+    signer.writeSigned(dir / "copy", "new program");
+    const fs::path info = dir / "install.inf";
+    WriteInstallInfo(info, {"2.30", "2008-01-02", {{(dir / "copy").string(), (app / "lib" / "brimwell").string()}}, {}, false});
+    std::ostringstream err;
+    EXPECT_EQ(RunUpdater({(app / "brimwell").string(), info.string(), "0", "0", "0", "+", "+"}, err), 1);
+    EXPECT_NE(err.str().find((app / "lib").string() + " is a symbolic link"), std::string::npos) << err.str();
+    EXPECT_EQ(Entries(dir / "outside"), std::vector<std::string>{});
+    EXPECT_TRUE(OldProgramWhole());
 }
 
 TEST_F(OnlineUpdate, ReplacementFailingHalfwayLeavesTheOldProgramWhole)

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "integration/Servers.h"
 
+#include "check/AcceptedCertificates.h"
 #include "check/Engine.h"
 #include "config/AccountPage.h"
 #include "config/ConfigDialog.h"
@@ -235,6 +236,33 @@ private slots:
         QCOMPARE(f.stored().accounts.Count(), 3);
     }
 
+    // The account being typed is kept when "New Account" starts another,
+    // as OK would keep it; a "New Account" left untouched is not stored.
+    void newAccountKeepsTheAccountBeingTyped()
+    {
+        Fixture f;
+        f.dialog->findChild<QTabWidget*>("TabSheet")->setCurrentIndex(1);
+        AccountPage& page = f.dialog->Accounts();
+        auto* combo = f.find<QComboBox>("cbPOPAccount");
+        const auto typeAccount = [&](const char* name, const char* server) {
+            page.ToolButton1->trigger();
+            combo->lineEdit()->clear();
+            QTest::keyClicks(combo->lineEdit(), name);
+            f.type("edtPOPServer", server);
+        };
+        page.ToolButton1->trigger();  // nothing typed: nothing to keep
+        typeAccount("Alpha", "pop.alpha.example");
+        typeAccount("Beta", "pop.beta.example");
+        QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.beta.example"));
+        f.find<QPushButton>("btnOK")->click();
+        f.settle();
+        std::vector<std::string> names;
+        for (const auto& a : f.stored().accounts.Snapshot())
+            names.push_back(a.Name + " " + a.Server);
+        QCOMPARE(names, (std::vector<std::string>{"Home pop.home.example", "Work pop.work.example",
+                                                  "Alpha pop.alpha.example", "Beta pop.beta.example"}));
+    }
+
     void replaceQuestion_data()
     {
         QTest::addColumn<bool>("replace");
@@ -416,6 +444,21 @@ private slots:
         QCOMPARE(done.text, QStringLiteral("Domain list exported successfully"));
         QCOMPARE(test::ReadFile(out), std::string("Example.COM\r\nexample.com\r\nExample.COM\r\nzeta.org\r\n"));
         QVERIFY(f.engine().lists().Domain.empty());  // only Apply reaches the lists
+    }
+
+    // The totals are the engine's, counted by every check since the last
+    // save: Cancel's reload of the settings file must not take them back.
+    void cancelKeepsTheTotalsCountedSinceTheLastSave()
+    {
+        Fixture f;
+        QVERIFY(test::OnEngine(f.host, [](Engine& e) {
+            EngineTestAccess::Config(e).settings.GoodTotal = 5;
+            EngineTestAccess::Config(e).settings.JunkTotal = 2;
+        }));
+        f.find<QPushButton>("btnCancel")->click();
+        f.settle();
+        QCOMPARE(f.engine().config().settings.GoodTotal, 5);
+        QCOMPARE(f.engine().config().settings.JunkTotal, 2);
     }
 
     void cancelReloadsTheFiles()
@@ -645,7 +688,8 @@ private slots:
         QTest::addColumn<QString>("userReply");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("text");
-        QTest::newRow("log-on accepted") << "+OK\r\n" << true << "Account configured properly.";
+        QTest::newRow("log-on accepted") << "+OK\r\n" << true
+                                         << "Account configured properly.\nThe connection is not encrypted.";
         QTest::newRow("log-on refused") << "-ERR no such user\r\n" << false
                                         << "Account is not configured properly.\nPOP3 logon failed: -ERR no such user";
     }
@@ -765,11 +809,68 @@ private slots:
         QCOMPARE(owner, static_cast<QWidget*>(f.dialog.get()));
         QVERIFY(testWaits);
         if (trust) {
-            QCOMPARE(result.text, QStringLiteral("Account configured properly."));
+            QCOMPARE(result.text, QStringLiteral("Account configured properly.\nThe connection uses TLS from the start."));
         } else {
             QVERIFY2(result.text.startsWith(QStringLiteral("Account is not configured properly.\n")), qPrintable(result.text));
             QVERIFY(result.text.contains(QStringLiteral("cannot be trusted")));
         }
+    }
+
+    // Yes to the certificate holds for the account and server: the next
+    // test (and every check) goes on without the question.
+    void acceptedCertificateIsNotAskedAboutAgain()
+    {
+        test::TempDir serverDir;
+        test::Dovecot dovecot(serverDir.path(), {{"ann", "s3cret", {}}});
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(dovecot.tlsPort()));
+        f.type("edtPOPUsername", QStringLiteral("ann"));
+        f.type("edtPOPPassword", QStringLiteral("s3cret"));
+        f.find<QCheckBox>("cbPOPUseTLS")->click();
+        int questions = 0;
+        for (int round = 0; round < 2; ++round) {
+            BoxSeen result;
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                if (box->objectName() != QStringLiteral("ServerCertificate")) {
+                    result = {box->windowTitle(), box->text(), box->icon(), true};
+                    box->accept();
+                    return;
+                }
+                ++questions;
+                AnswerBox(result);
+                box->button(QMessageBox::Yes)->click();
+            });
+            page.ToolButton3->trigger();
+            QTRY_VERIFY(result.shown);
+            QCOMPARE(result.text, QStringLiteral("Account configured properly.\nThe connection uses TLS from the start."));
+        }
+        QCOMPARE(questions, 1);
+        Engine& engine = f.engine();
+        QVERIFY(AcceptedCertificates(engine.DataDir()).Find({"pop3", "Home", "127.0.0.1", dovecot.tlsPort()}));
+    }
+
+    // "Use TLS / SSL" on a STARTTLS server's own port (not 110): the test
+    // goes on with STARTTLS after the plain greeting and says so.
+    void testAccountSaysWhichTlsIsInUse()
+    {
+        test::TempDir serverDir;
+        test::Dovecot dovecot(serverDir.path(), {{"ann", "s3cret", {}}});
+        Fixture f;
+        f.type("edtPOPServer", QStringLiteral("127.0.0.1"));
+        f.type("edtPOPPort", QString::number(dovecot.port()));
+        f.type("edtPOPUsername", QStringLiteral("ann"));
+        f.type("edtPOPPassword", QStringLiteral("s3cret"));
+        f.find<QCheckBox>("cbPOPUseTLS")->click();
+        BoxSeen result;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            AnswerBox(result);
+            box->button(QMessageBox::Yes)->click();  // the test authority's certificate
+        });
+        f.dialog->Accounts().ToolButton3->trigger();
+        QTRY_VERIFY(result.shown);
+        QCOMPARE(result.text, QStringLiteral("Account configured properly.\nThe connection uses TLS after STARTTLS."));
     }
 
     void learnFromCorrectionsIsAppliedWithThePage()

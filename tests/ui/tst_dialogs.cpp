@@ -133,6 +133,7 @@ private slots:
             QCOMPARE(box->text(), QStringLiteral("self-signed certificate\r\nDo you wish to proceed?"));
             for (const QString& part : {cert.subject, cert.issuer, cert.sha256})
                 QVERIFY(box->informativeText().contains(part));
+            QCOMPARE((box->text() + box->informativeText()).count(cert.reason), 1);  // the reason, once
             box->button(answer)->click();
         });
         QCOMPARE(AskVerifyServer(nullptr, cert, QStringLiteral("self-signed certificate\r\nDo you wish to proceed?")),

@@ -10,6 +10,7 @@
 
 #include "app/Autostart.h"
 #include "app/InstanceLock.h"
+#include "common/DataDirLock.h"
 #include "app/MainActions.h"
 #include "app/MainStatusBar.h"
 #include "app/MainWindow.h"
@@ -34,6 +35,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -720,6 +722,28 @@ private slots:
         QVERIFY(std::filesystem::is_empty(f.data.path() / "Temp"));
     }
 
+    // A minimised start never showed the list, so its columns were never
+    // restored: Exit from the tray keeps the stored layout.
+    void minimisedStartAndExitKeepTheColumnLayout()
+    {
+        Fixture f({});
+        f.configure("", [](Configuration& c) { c.settings.MinimizeStartup = true; });
+        QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).setValue(QStringLiteral("Main/ColOrder"),
+                                                                                     QStringLiteral("0,3,1,2,4,5,6,7"));
+        QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).setValue(QStringLiteral("Main/ColWidth"),
+                                                                                     QStringLiteral("22,111,130,86,55,63,0,0"));
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        QVERIFY(!w.isVisible());
+        QSignalSpy closed(&w, &TForm1::Closed);
+        w.TrayIconExitClick();
+        f.settle();
+        QCOMPARE(closed.count(), 1);
+        QSettings settings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell"));
+        QCOMPARE(settings.value(QStringLiteral("Main/ColOrder")).toString(), QStringLiteral("0,3,1,2,4,5,6,7"));
+        QCOMPARE(settings.value(QStringLiteral("Main/ColWidth")).toString(), QStringLiteral("22,111,130,86,55,63,0,0"));
+    }
+
     void withoutATrayHostClosingEnds()
     {
         Fixture f({});
@@ -758,6 +782,30 @@ private slots:
         }
         InstanceLock again(data.path());
         QVERIFY(again.Acquired());
+    }
+
+    // While the command-line tool holds the folder the program says so and
+    // waits; once the tool is done it starts.
+    void commandLineToolsHoldIsWaitedFor()
+    {
+        test::TempDir data;
+        auto cli = DataDirLock::TryAcquire(data.path(), kLockHolderCli);
+        QVERIFY(cli.has_value());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(BRIMWELL_PROGRAM),
+                    {QStringLiteral("--data-dir"), QString::fromStdString(data.path().string())});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardError()).contains("the command-line tool"), 10000);
+        QVERIFY2(!said.contains("Brimwell is already open."), said.constData());
+        QCOMPARE(child.state(), QProcess::Running);
+        cli.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(DataDirLock::Holder(data.path()) == kLockHolderDesktop, 10000);
+        QVERIFY(!DataDirLock::TryAcquire(data.path()).has_value());
+        child.kill();
+        child.waitForFinished();
     }
 
     void columnLayoutSurvivesARestart()
@@ -857,6 +905,35 @@ private slots:
         QCOMPARE(f.list().rowCount(), trust ? 3 : 0);
         if (!trust)
             QCOMPARE(f.panel(0), QStringLiteral(" Error Retreiving Messages!"));
+    }
+
+    // A failed check keeps its status text; its tool tip and the tray's hint
+    // say which account failed and the server's words.
+    void aFailedCheckSaysWhichAccountAndWhy()
+    {
+        Fixture f;
+        const int closedPort = test::FreePort();
+        f.configure("wrong", [closedPort](Configuration& c) {
+            c.settings.ShowIcon = true;
+            c.accounts.ResetWorking();
+            c.accounts.Working.Name = "Work";
+            c.accounts.Working.Server = "127.0.0.1";
+            c.accounts.Working.Port = closedPort;
+            c.accounts.Working.UserName = "work";
+            c.accounts.Working.Password = "pw";
+            c.accounts.AddWorking();
+        });
+        TrayIcon::AssumeHost(true);
+        TForm1& w = f.start();
+        w.TBGetMailClick();
+        f.settle();
+        QCOMPARE(f.panel(0), QStringLiteral(" Error Retreiving Messages!"));
+        const QString tip = w.StatusBar1->Panel(0)->toolTip();
+        const QStringList lines = tip.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Home: POP3 logon failed: -ERR")), qPrintable(tip));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Work: Cannot connect to 127.0.0.1 on port ")), qPrintable(tip));
+        QCOMPARE(w.CoolTrayIcon->Hint(), QStringLiteral("You have no new mail.\n") + tip);
     }
 
     void keyboardReachesTheCommands()

@@ -88,7 +88,7 @@ private slots:
         page.ToolButton3->trigger();
         QTRY_VERIFY(tested.shown);
         QCOMPARE(tested.caption, QStringLiteral("Loopback"));
-        QCOMPARE(tested.text, QStringLiteral("Account configured properly."));
+        QCOMPARE(tested.text, QStringLiteral("Account configured properly.\nThe connection is not encrypted."));
         QCOMPARE(tested.icon, QMessageBox::Information);
         QVERIFY(test::Settle(host));
         QCOMPARE(host.config().accounts.Count(), 0);  // a test stores nothing

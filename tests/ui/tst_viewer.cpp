@@ -416,7 +416,7 @@ private slots:
             {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), slowList, reply("+OK\r\n" + text + ".\r\n"),
              reply("+OK bye\r\n")},
             {reply("+OK ready\r\n"), reply("+OK\r\n"), reply("+OK\r\n"), reply("+OK\r\n1 m1\r\n2 m2\r\n.\r\n"),
-             reply("+OK deleted\r\n"), reply("+OK bye\r\n")}});
+             reply("+OK 1 m1\r\n"), reply("+OK deleted\r\n"), reply("+OK bye\r\n")}});
         Fixture f({}, [&server](Configuration& c) {
             c.settings.ArchiveMessages = false;
             c.accounts.SelectAccount(0);

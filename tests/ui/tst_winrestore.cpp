@@ -100,6 +100,20 @@ private slots:
         QVERIFY(!store().contains(QStringLiteral("Main/ColWidth")));
     }
 
+    // Nothing was restored, so the window's defaults are not what the user
+    // left: a close before the first showing keeps what is stored.
+    void closeBeforeTheFirstShowingSavesNothing()
+    {
+        store().setValue(QStringLiteral("Main/ColOrder"), QStringLiteral("0,2,1"));
+        QWidget form;
+        TvxWinRestore restore(&form, QStringLiteral("Main"));
+        restore.WinOptions() = {false, false};
+        restore.AddAppValue({QStringLiteral("ColOrder"), QStringLiteral("0,1,2"), {},
+                             [](TAppValue&, QString& text) { text = QStringLiteral("0,1,2"); }, {}});
+        QVERIFY(form.close());
+        QCOMPARE(store().value(QStringLiteral("Main/ColOrder")).toString(), QStringLiteral("0,2,1"));
+    }
+
     void missingOrEmptyValueKeepsTheDefault()
     {
         store().setValue(QStringLiteral("Archive/ColWidth"), QString());

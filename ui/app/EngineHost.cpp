@@ -71,6 +71,10 @@ public:
     {
         toWindow([=](EngineObserver& w) { w.MessageSkipped(account, reason); });
     }
+    void FailureDetails(const std::string& details) override
+    {
+        toWindow([=](EngineObserver& w) { w.FailureDetails(details); });
+    }
     void OperationRefused(const std::string& reason) override
     {
         toWindow([=](EngineObserver& w) { w.OperationRefused(reason); });

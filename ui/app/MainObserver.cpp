@@ -9,6 +9,7 @@
 #include "dialogs/VerifyServer.h"
 #include "mail/Transport.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace brimwell::ui {
@@ -94,8 +95,30 @@ void MainObserver::MessageSkipped(const std::string& account, const std::string&
     parts_.statusBar->setToolTip(text);
 }
 
+// A failed check or deletion: status panel 0 keeps its text (" Error
+// Retreiving Messages!"), its tool tip says which accounts failed and the
+// servers' words, and the tray's hint says the same under the notification.
+void MainObserver::FailureDetails(const std::string& details)
+{
+    const QString text = ToScreen(details);
+    if (parts_.statusBar) {
+        QLabel* panel = parts_.statusBar->Panel(0);
+        if (!failureShown_)
+            statusTip_ = panel->toolTip();
+        panel->setToolTip(text);
+        failureShown_ = true;
+    }
+    if (parts_.tray && !text.isEmpty())
+        parts_.tray->SetHint(notifyHint_.isEmpty() ? text : notifyHint_ + QLatin1Char('\n') + text);
+}
+
 void MainObserver::BusyChanged(bool busy)
 {
+    // A new operation: the last one's failures are no longer the news.
+    if (busy && failureShown_ && parts_.statusBar) {
+        parts_.statusBar->Panel(0)->setToolTip(statusTip_);
+        failureShown_ = false;
+    }
     if (parts_.busyChanged)
         parts_.busyChanged(busy);
 }
@@ -148,7 +171,8 @@ void MainObserver::Notify(const Notification& n)
 {
     if (!parts_.tray)
         return;
-    parts_.tray->SetHint(ToScreen(n.hint));
+    notifyHint_ = ToScreen(n.hint);
+    parts_.tray->SetHint(notifyHint_);
     parts_.tray->SetPicture(n.icon);
     if (!n.soundFile.empty())
         PlaySoundFile(QString::fromStdString(n.soundFile));

@@ -45,6 +45,7 @@ public:
     void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override;
     void AccountFailed(const std::string& account, const std::string& reason) override;
     void MessageSkipped(const std::string& account, const std::string& reason) override;
+    void FailureDetails(const std::string& details) override;
     void BusyChanged(bool busy) override;
     void RowsAboutToBeCleared() override;
     void RowsCleared() override;
@@ -67,6 +68,9 @@ private:
     void showNextError();
 
     Parts parts_;
+    QString notifyHint_;     // the tray's hint as the last notification left it
+    QString statusTip_;      // status panel 0's own tool tip, while a failure's shows
+    bool failureShown_ = false;
     std::deque<ErrorReport> errors_;
     bool errorShowing_ = false;
     QPointer<QMessageBox> errorBox_;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -45,12 +46,29 @@ int main(int argc, char** argv)
         return 1;
     }
     brimwell::ui::InstanceLock lock(dir);
-    if (!lock.Acquired()) {
+    if (!lock.Acquired() && !lock.HeldByCommandLine()) {
         std::fputs("Brimwell is already open.\n", stderr);
         QMessageBox::information(nullptr, QStringLiteral("Brimwell"), QStringLiteral("Brimwell is already open."));
         return 0;
     }
-    brimwell::ui::TForm1 window(dir);
-    QObject::connect(&window, &brimwell::ui::TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    std::unique_ptr<brimwell::ui::TForm1> window;
+    const auto start = [&] {
+        window = std::make_unique<brimwell::ui::TForm1>(dir);
+        QObject::connect(window.get(), &brimwell::ui::TForm1::Closed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    };
+    // The command-line tool holds the folder only while its command runs:
+    // the program waits for it rather than taking it for a second copy.
+    std::unique_ptr<brimwell::ui::CommandLineWait> wait;
+    if (lock.Acquired()) {
+        start();
+    } else {
+        wait = std::make_unique<brimwell::ui::CommandLineWait>(lock);
+        QObject::connect(wait.get(), &brimwell::ui::CommandLineWait::Ready, &app, start);
+        QObject::connect(wait.get(), &brimwell::ui::CommandLineWait::Cancelled, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    }
+    const int code = app.exec();
+    window.reset();  // before the lock goes
+    return code;
 }

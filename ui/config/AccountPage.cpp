@@ -42,9 +42,8 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
     connect(ToolButton2, &QAction::triggered, this, &AccountPage::ToolButton2Click);
     connect(ToolButton3, &QAction::triggered, this, &AccountPage::ToolButton3Click);
     connect(&test_, &AccountTest::Finished, this, &AccountPage::testFinished);
-    test_.AskCertificate = [this](const ServerCertificate& cert, std::function<void(bool)> answer) {
-        askCertificate(cert, std::move(answer));
-    };
+    test_.AskCertificate = [this](const ServerCertificate& cert, const std::string& question,
+                                  std::function<void(bool)> answer) { askCertificate(cert, question, std::move(answer)); };
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tools);
@@ -129,16 +128,28 @@ void AccountPage::cbPOPAccountClick()
         cbPOPInclude->setChecked(a.Include);
     }
     accountModified_ = false;
+    untouchedNew_ = false;
 }
 
 void AccountPage::POPAcctChanged()
 {
     accountModified_ = true;
+    untouchedNew_ = false;
     emit AccountEdited();
 }
 
 void AccountPage::ToolButton1Click()
 {
+    // The account being typed is kept, as OK would keep it (asking first
+    // when its name is taken): a new account never drops another's edits.
+    const bool keep = accountModified_ && !untouchedNew_;
+    if (keep) {
+        if (const auto failure = Validate()) {
+            ShowConversionFailure(window(), *failure);
+            return;
+        }
+        SaveAccount();
+    }
     cbPOPAccount->setCurrentIndex(-1);
     cbPOPAccount->setEditText(QString::fromLatin1(kNewAccountName));
     for (QLineEdit* e : {edtPOPName, edtPOPAddress, edtPOPServer, edtPOPUsername, edtPOPPassword})
@@ -148,8 +159,12 @@ void AccountPage::ToolButton1Click()
     cbPOPUseTLS->setChecked(false);
     cbPOPUseSPA->setChecked(false);
     cbPOPInclude->setChecked(true);
-    emit DisableApply();
+    if (keep)
+        emit AccountEdited();  // the kept account waits for Apply
+    else
+        emit DisableApply();
     accountModified_ = true;
+    untouchedNew_ = true;
 }
 
 void AccountPage::ToolButton2Click()
@@ -235,17 +250,18 @@ void AccountPage::ToolButton3Click()
     ToolButton2->setEnabled(false);
     emit TestRunning(true);
     window()->setCursor(Qt::BusyCursor);
-    test_.Start(pageAccount(), caFile_);
+    test_.Start(pageAccount(), caFile_, dataDir_);
 }
 
 // Modal to the dialog only, while the test's thread waits for the answer.
-void AccountPage::askCertificate(const ServerCertificate& cert, std::function<void(bool)> answer)
+void AccountPage::askCertificate(const ServerCertificate& cert, const std::string& question,
+                                 std::function<void(bool)> answer)
 {
     window()->unsetCursor();
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Server Certificate"),
-                                ToScreen(cert.statusText + "\n\nSubject: " + cert.subject + "\nIssuer: " + cert.issuer
-                                         + "\nSHA-256: " + cert.sha256 + "\n\nDo you wish to proceed?"),
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Server Certificate"), ToScreen(question),
                                 QMessageBox::Yes | QMessageBox::No, window());
+    box->setInformativeText(
+        ToScreen("Subject: " + cert.subject + "\nIssuer: " + cert.issuer + "\nSHA-256: " + cert.sha256));
     box->setObjectName(QStringLiteral("ServerCertificate"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, answer](int button) {
@@ -257,11 +273,12 @@ void AccountPage::askCertificate(const ServerCertificate& cert, std::function<vo
     box->open();
 }
 
-void AccountPage::testFinished(bool connected, const QString& failure)
+void AccountPage::testFinished(bool connected, const QString& failure, const QString& security)
 {
     testEnded();
     if (connected)
-        TellInWindow(window(), QMessageBox::Information, testCaption_, QStringLiteral("Account configured properly."));
+        TellInWindow(window(), QMessageBox::Information, testCaption_,
+                     QStringLiteral("Account configured properly.\n") + security);
     else
         TellInWindow(window(), QMessageBox::Critical, testCaption_,
                      QStringLiteral("Account is not configured properly.\n") + failure);

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <filesystem>
 #include <optional>
 
 class QAction;
@@ -35,6 +36,8 @@ public:
     // user agrees, else adds it. Validate() must have passed.
     void SaveAccount();
     void SetCAFile(std::string file) { caFile_ = std::move(file); }
+    // Where an accepted certificate is remembered.
+    void SetDataDir(std::filesystem::path dir) { dataDir_ = std::move(dir); }
     bool Testing() const { return test_.Running(); }
     // Gives up a test under way (the dialog closes): no result is shown.
     void CancelTest();
@@ -57,15 +60,19 @@ private:
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton3Click();
-    void testFinished(bool connected, const QString& failure);
-    void askCertificate(const ServerCertificate& cert, std::function<void(bool)> answer);
+    void testFinished(bool connected, const QString& failure, const QString& security);
+    void askCertificate(const ServerCertificate& cert, const std::string& question, std::function<void(bool)> answer);
     void testEnded();
     void POPAcctChanged();
     TvxMailAccount pageAccount() const;
 
     TvxMailAccounts* accounts_ = nullptr;
     bool accountModified_ = false;
+    // "New Account" emptied the page and nothing was typed since: there is
+    // nothing to keep, though Apply would store it.
+    bool untouchedNew_ = false;
     std::string caFile_;
+    std::filesystem::path dataDir_;
     QString testCaption_;  // the account's name when its test began
     QPointer<QMessageBox> certificateBox_;
     AccountTest test_;  // last: its thread ends before the page goes

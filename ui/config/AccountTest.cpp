@@ -1,6 +1,7 @@
 #include "config/AccountTest.h"
 
 #include "app/ScreenText.h"
+#include "check/AcceptedCertificates.h"
 #include "check/MailClients.h"
 #include "mail/Pop3.h"
 #include "mail/SocketError.h"
@@ -30,30 +31,28 @@ AccountTest::~AccountTest()
     Cancel();
 }
 
-void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile)
+void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile, const std::filesystem::path& dataDir)
 {
     if (Running())
         return;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     stop_ = stop;
-    worker_ = std::thread([this, stop, account, caFile] {
+    worker_ = std::thread([this, stop, account, caFile, dataDir] {
         TclPop3 pop3;
         ConfigurePop3(pop3, account, caFile);
         pop3.Idle = [stop] {
             if (*stop)
                 throwCancelled();
         };
-        pop3.OnVerifyServer = [this, stop](const ServerCertificate& cert, bool& verified) {
-            if (verified)
-                return;
+        const auto askOnWindow = [this, stop](const ServerCertificate& cert, const std::string& question) {
             auto answer = std::make_shared<std::promise<bool>>();
             std::future<bool> reply = answer->get_future();
             QMetaObject::invokeMethod(
                 this,
-                [this, stop, cert, answer] {
+                [this, stop, cert, question, answer] {
                     if (*stop || !AskCertificate)
                         return;  // the promise goes unanswered: No
-                    AskCertificate(cert, [answer](bool trust) {
+                    AskCertificate(cert, question, [answer](bool trust) {
                         try {
                             answer->set_value(trust);
                         } catch (const std::future_error&) {
@@ -66,16 +65,20 @@ void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile
                 if (*stop)
                     throwCancelled();
             try {
-                verified = reply.get();
+                return reply.get();
             } catch (const std::future_error&) {
-                verified = false;  // the question went away unanswered
+                return false;  // the question went away unanswered
             }
         };
+        pop3.OnVerifyServer = RememberingTrust(dataDir, {"pop3", account.Name, pop3.Server, pop3.Port},
+                                               "Do you wish to proceed?", askOnWindow);
         bool connected = false;
         std::string failure;
+        QString security;
         try {
             pop3.Open();
             connected = pop3.Active();
+            security = SecuritySentence(pop3.TlsInUse());
         } catch (const std::exception& e) {
             failure = e.what();
         }
@@ -84,9 +87,9 @@ void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile
             return;
         QMetaObject::invokeMethod(
             this,
-            [this, stop, connected, failure] {
+            [this, stop, connected, failure, security] {
                 if (!*stop)
-                    finish(connected, failure);
+                    finish(connected, failure, security);
             },
             Qt::QueuedConnection);
     });
@@ -100,12 +103,22 @@ void AccountTest::Cancel()
         worker_.join();
 }
 
-void AccountTest::finish(bool connected, const std::string& failure)
+void AccountTest::finish(bool connected, const std::string& failure, const QString& security)
 {
     // The thread posted this as its last step.
     if (worker_.joinable())
         worker_.join();
-    emit Finished(connected, ToScreen(failure));
+    emit Finished(connected, ToScreen(failure), security);
+}
+
+QString SecuritySentence(TclTlsInUse tls)
+{
+    switch (tls) {
+    case TclTlsInUse::FromTheStart: return QStringLiteral("The connection uses TLS from the start.");
+    case TclTlsInUse::StartTls: return QStringLiteral("The connection uses TLS after STARTTLS.");
+    case TclTlsInUse::None: break;
+    }
+    return QStringLiteral("The connection is not encrypted.");
 }
 
 }  // namespace brimwell::ui

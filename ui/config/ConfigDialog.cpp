@@ -39,6 +39,7 @@ TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) 
     TabSheet = Named(new QTabWidget, "TabSheet");
     general_ = new GeneralPage;
     account_ = new AccountPage;
+    account_->SetDataDir(engine.DataDir());
     smtp_ = new SmtpPage(*login_, *signature_);
     junk_ = new JunkPage({[this]() -> const TvxMailMessages& { return store_.Index(); },
                           [this] { return store_.Mailbox(); },

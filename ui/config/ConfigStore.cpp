@@ -121,7 +121,7 @@ void ConfigStore::SetLearnFromCorrections(bool on, QWidget* parent)
 
 void ConfigStore::Reload()
 {
-    engine_.Post([](Engine& e) { e.LoadSettingsAndLists(); });
+    engine_.Post([](Engine& e) { e.ReloadSettingsAndLists(); });
 }
 
 }  // namespace brimwell::ui

@@ -158,6 +158,7 @@ void TvxWinRestore::Save()
 
 void TvxWinRestore::Restore()
 {
+    restored_ = true;
     QSettings settings = openSettings();
     settings.beginGroup(regKey_);
     if (options_.SavePosition) {
@@ -207,7 +208,9 @@ bool TvxWinRestore::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::Close) {
         static_cast<QObject*>(form_)->event(event);
-        if (event->isAccepted())
+        // A window never shown (a start in the tray) was never restored: its
+        // layout is the design's, not the user's, and the stored one stays.
+        if (event->isAccepted() && restored_)
             Save();
         return true;
     }

@@ -30,8 +30,9 @@ struct TAppValue {
 // Remembers a window's position, size and state, and its named values, in
 // the user's settings (QSettings of "Velstrom"/"Brimwell", one group per
 // window). It restores them when the window is first shown and saves them
-// whenever it really closes (a window hidden instead of closed saves
-// nothing), without code in the window: it watches the window's events.
+// whenever it really closes (a window hidden instead of closed, or closed
+// before anything was restored, saves nothing), without code in the window:
+// it watches the window's events.
 class TvxWinRestore : public QObject {
     Q_OBJECT
 public:

@@ -124,6 +124,38 @@ TEST_F(EngineTest, ToggleJunkChangesRowIndexAndTotals)
     EXPECT_EQ(code(a), kCleanRead) << "and back";
 }
 
+// The overall shares count every stored message once, in the stored
+// totals: what the status bar shows before an exit it shows after the
+// restart, when the list is empty.
+TEST(Statistics, OverallSharesSurviveARestart)
+{
+    test::TempDir data;
+    QuietObserver quiet;
+    StatisticsCounts before;
+    {
+        Engine engine(data.path(), quiet);
+        engine.StartUp();
+        // A check stored and counted two clean messages and a junk one.
+        EngineTestAccess::Config(engine).settings.GoodTotal = 3;
+        EngineTestAccess::Config(engine).settings.JunkTotal = 1;
+        for (int code : {0, 0, 1}) {
+            MessageRow row;
+            row.StatusCode = code;
+            EngineTestAccess::AddRow(engine, row);
+        }
+        before = engine.UpdateStatistics();
+        engine.RequestExit();
+    }
+    Engine again(data.path(), quiet);
+    again.StartUp();
+    const StatisticsCounts after = again.UpdateStatistics();
+    EXPECT_EQ(before.overallGood, 3);
+    EXPECT_EQ(before.overallJunk, 1);
+    EXPECT_EQ(after.overallGood, before.overallGood);
+    EXPECT_EQ(after.overallJunk, before.overallJunk);
+    EXPECT_EQ(FormatStatistics(after).overallGoodShare, FormatStatistics(before).overallGoodShare);
+}
+
 TEST_F(EngineTest, SetIndexStatusChangesEveryEntryWithTheId)
 {
     const auto first = addMessage("dup", "x@y.org", kCleanUnread);

@@ -48,6 +48,23 @@ TEST(DataDirLock, AnotherProcessIsKeptOutUntilTheHolderEnds)
         ::close(fd);
 }
 
+// The one kept out learns which program holds the folder, so that the
+// desktop program can tell the command-line tool's brief hold from a second
+// copy of itself; a lock file of an older version names nobody.
+TEST(DataDirLock, TheHolderNamesItself)
+{
+    test::TempDir dir;
+    EXPECT_EQ(DataDirLock::Holder(dir.path()), "");
+    {
+        auto cli = DataDirLock::TryAcquire(dir.path(), kLockHolderCli);
+        ASSERT_TRUE(cli.has_value());
+        EXPECT_EQ(DataDirLock::Holder(dir.path()), kLockHolderCli);
+    }
+    auto desktop = DataDirLock::TryAcquire(dir.path(), kLockHolderDesktop);
+    ASSERT_TRUE(desktop.has_value());
+    EXPECT_EQ(DataDirLock::Holder(dir.path()), kLockHolderDesktop) << "a longer name before is not left behind";
+}
+
 TEST(DataDirLock, TakingTheLockRemovesWhatAKilledWriterLeft)
 {
     test::TempDir dir;
