@@ -1137,8 +1137,6 @@ private slots:
             if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field)
                 && !qobject_cast<QAbstractSpinBox*>(field) && !qobject_cast<QListWidget*>(field))
                 continue;
-            if (qobject_cast<QComboBox*>(field->parentWidget()))
-                continue;  // an editable drop-down's own line: the drop-down is named
             const QString name = spokenName(field);
             if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char(' ')))
                 unnamed << field->objectName() + QLatin1Char('=') + name;

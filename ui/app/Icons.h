@@ -19,7 +19,6 @@ enum class Img {
     // configuration, filters and the address picker
     AccountNew, AccountRemove, AccountTest, Filter, Contact, ContactPicked,
 };
-inline constexpr int kImgCount = int(Img::ContactPicked) + 1;
 
 QIcon ProgramIcon();
 QIcon TrayPicture(int index);  // 0 normal, 1 new mail

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QString>
 #include <QWidget>
 
@@ -18,12 +21,19 @@ W* Named(W* widget, const char* name)
 // The label a field stands beside. It is the field's buddy and gives the
 // field its accessible name: a screen reader finds a buddy only among the
 // field's siblings, and a field with a note beside it (WithNote) sits in a
-// row of its own, so the name is set on the field as well.
+// row of its own, so the name is set on the field as well. A drop-down's
+// typing line and list are fields of their own to a screen reader.
 inline QLabel* FieldLabel(const char* text, QWidget* field)
 {
     auto* label = new QLabel(QString::fromLatin1(text));
     label->setBuddy(field);
-    field->setAccessibleName(QString::fromLatin1(text).remove(QLatin1Char('&')));
+    const QString name = QString::fromLatin1(text).remove(QLatin1Char('&'));
+    field->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(field)) {
+        combo->view()->setAccessibleName(name);
+        if (combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(name);
+    }
     return label;
 }
 
