@@ -8,6 +8,7 @@
 #   scripts/screenshot.sh OUT.png archive              the archive window
 #   scripts/screenshot.sh OUT.png compose              the compose window
 #   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
+#   scripts/screenshot.sh OUT.png viewer raw           the same message in the raw view
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}

@@ -191,7 +191,9 @@ void TfrmView::TBWriteClick()
 
 void TfrmView::ReplyClick(ReplyMode mode)
 {
-    if (!write_ || !view_ || messageId_.empty())
+    // Nothing to answer while the message is still being fetched, or after
+    // one that could not be shown.
+    if (!write_ || !view_ || view_->Empty() || messageId_.empty())
         return;
     QStringList files;
     for (const AttachmentRecord& r : view_->Attachments())
