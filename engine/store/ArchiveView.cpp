@@ -21,7 +21,7 @@ ArchiveCounts CountArchive(const TvxMailMessages& index)
             ++counts.clean;
         else if (e.Status == kStatusJunk)
             ++counts.junk;
-        else if (e.Status == kStatusSent)
+        else if (e.Status == kStatusSent && !IsNotSent(e))
             ++counts.sent;
     }
     return counts;

@@ -34,7 +34,7 @@ bool readRecord(BinaryReader& in, TvxMailMessage& m, const IndexBytesHold& hold)
                  && borrow(m.ReservedText) && borrow(m.SizeText) && borrow(m.Status) && borrow(m.Subject)
                  && borrow(m.ToList) && borrow(m.MessageID);
     m.Hold = hold;
-    whole = whole && in.readBool(m.HasAttachment) && in.readBool(m.IsRead) && in.readByte(m.Reserved1)
+    whole = whole && in.readBool(m.HasAttachment) && in.readBool(m.IsRead) && in.readByte(m.NotSent)
             && in.readByte(m.Reserved2);
     whole = whole && in.readInt32(m.StatusCode) && in.readInt32(m.Reserved3)
             && in.readInt32(m.Reserved4) && in.readInt32(m.Priority);
@@ -68,7 +68,7 @@ std::size_t readWholeRecord(std::string_view bytes, TvxMailMessage& m, const Ind
     m.Hold = hold;
     m.HasAttachment = p[0] != 0;
     m.IsRead = p[1] != 0;
-    m.Reserved1 = static_cast<std::uint8_t>(p[2]);
+    m.NotSent = static_cast<std::uint8_t>(p[2]);
     m.Reserved2 = static_cast<std::uint8_t>(p[3]);
     std::memcpy(&m.StatusCode, p + 4, 4);
     std::memcpy(&m.Reserved3, p + 8, 4);

@@ -39,7 +39,7 @@ void writeRecord(BinaryWriter& out, const TvxMailMessage& m)
     out.writeString(m.MessageID);
     out.writeBool(m.HasAttachment);
     out.writeBool(m.IsRead);
-    out.writeByte(m.Reserved1);
+    out.writeByte(m.NotSent);
     out.writeByte(m.Reserved2);
     out.writeInt32(m.StatusCode);
     out.writeInt32(m.Reserved3);
