@@ -203,11 +203,8 @@ void TfrmView::ReplyClick(ReplyMode mode)
 
 void TfrmView::SendNewMessageToClick()
 {
-    if (!write_)
-        return;
-    write_->NewMessage();
-    write_->edtTo->setPlainText(clickedText_.trimmed());
-    write_->edtTo->moveCursor(QTextCursor::Start);
+    if (write_)
+        write_->NewMessage(clickedText_.trimmed());
 }
 
 void TfrmView::AddToAddressBookClick()
