@@ -8,6 +8,7 @@
 #   scripts/screenshot.sh OUT.png archive              the archive window
 #   scripts/screenshot.sh OUT.png compose              the compose window
 #   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
+#   scripts/screenshot.sh OUT.png viewer raw           the same message in the raw view
 #   scripts/screenshot.sh OUT.png offer                the first start's offer to learn from sorted mail
 #   scripts/screenshot.sh OUT.png hover                the main window, pointer on "Delete All"
 # The windows show without an icon theme: the program's own pictures.

@@ -70,6 +70,14 @@ struct OutgoingMessage {
     std::vector<std::string> Attachments;  // file paths
     bool HighPriority = false;
     bool ReadReceipt = false;  // asks for a receipt to From
+    // Each attachment's MIME type ("application/pdf"), in the same order;
+    // one that is missing, empty or malformed goes as
+    // application/octet-stream.
+    std::vector<std::string> AttachmentTypes;
+    // A reply's thread: the message it answers and the ones before it
+    // ("<id>" each); empty for a new message or a forward.
+    std::string InReplyTo;
+    std::vector<std::string> References;
 };
 
 enum class SendResult {
@@ -229,8 +237,9 @@ public:
     // compacted.
     bool Purge(Ticket ticket = {});
     // Sends through the SMTP settings and stores a "_Sent" copy after every
-    // attempt (in the mailbox too when ArchiveMessages is on), then saves
-    // the index. Failures are shown in the program's words.
+    // attempt (in the mailbox too when ArchiveMessages is on), marked not
+    // sent when the attempt failed, then saves the index. Failures are shown
+    // in the program's words.
     SendResult Send(const OutgoingMessage& message, Ticket ticket = {});
     // A ready message file, as it is, to its To, Cc and Bcc recipients.
     SendResult SendFile(const Lines& lines, Ticket ticket = {});
@@ -241,6 +250,13 @@ public:
     // answered; RequestStop gives it up. The grant is returned, not stored:
     // it belongs to the settings being edited.
     SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {});
+    // The archived copy of a failed send (the entry with that id marked not
+    // sent, with its text in the mailbox), as it was stored, to its To, Cc
+    // and Bcc recipients. Once it goes, the copy as sent is stored and the
+    // unsent one marked "_Delete"; after another failure the unsent copy
+    // stays as it is and nothing is added. Refused, trying nothing, for any
+    // other entry.
+    SendResult SendAgain(const std::string& messageId, Ticket ticket = {});
     // Learns the messages under `paths` (maildirs, folders, message and
     // mbox files) as `as`, in batches; `between` sees the progress after
     // each batch and stops the learning by returning false. Returns false
@@ -367,8 +383,11 @@ private:
                         const OAuthSettings& oauth, bool fresh, std::string& failure);
     void keepRefreshToken(const std::string& owner, const std::string& old, const std::string& replacement);
     void reportSecretProblems(const std::vector<std::string>& problems);
-    SendResult sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments);
-    void storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments);
+    // `unsentCopy`, when given, names the archived copy of a failed send
+    // that this attempt sends again.
+    SendResult sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments,
+                            const std::string* unsentCopy = nullptr);
+    void storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments, bool sent);
     ClassifierInput classifierInput() const;
     void setIndexStatus(const std::string& messageId, bool junk);
     // Learns the archived messages the user gave a status: message id and

@@ -11,7 +11,10 @@
 #include "mail/Smtp.h"
 #include "store/Mailbox.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 namespace brimwell {
 namespace {
@@ -33,6 +36,62 @@ std::string joinLines(const Lines& lines)
     return out;
 }
 
+// "type/subtype" of RFC 2045 tokens: nothing that could end the field or
+// add a parameter to it.
+bool isMimeType(std::string_view type)
+{
+    const auto token = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+    };
+    const std::size_t slash = type.find('/');
+    return slash != std::string_view::npos && slash > 0 && slash + 1 < type.size()
+           && std::all_of(type.begin(), type.begin() + static_cast<std::ptrdiff_t>(slash), token)
+           && std::all_of(type.begin() + static_cast<std::ptrdiff_t>(slash) + 1, type.end(), token);
+}
+
+// The attachment parts, in the order the files were given, take the types
+// the caller found for them; the others stay application/octet-stream.
+void giveAttachmentTypes(TclMailMessage& message, const std::vector<std::string>& types)
+{
+    std::size_t k = 0;
+    for (const auto& body : message.Bodies) {
+        auto* attachment = dynamic_cast<TclAttachmentBody*>(body.get());
+        if (!attachment)
+            continue;
+        if (k < types.size() && isMimeType(types[k]))
+            attachment->ContentType = types[k];
+        ++k;
+    }
+}
+
+// A reply's In-Reply-To and References; an id that is not one alone is
+// left out rather than written into the header.
+void threadUnder(TclMailMessage& message, const std::string& inReplyTo, const std::vector<std::string>& references)
+{
+    const auto isId = [](const std::string& id) {
+        const std::vector<std::string> ids = MessageIds(id);
+        return ids.size() == 1 && ids.front() == id;
+    };
+    for (const std::string& id : references)
+        if (isId(id))
+            message.References.push_back(id);
+    if (isId(inReplyTo))
+        message.ExtraFields.push_back("In-Reply-To: " + inReplyTo);
+}
+
+// The lines of a mailbox entry as sent: without the separator line that
+// starts it and the empty line that ends it.
+Lines sentLinesOf(const std::string& entry)
+{
+    Lines lines;
+    AddTextStr(lines, entry);
+    if (!lines.empty() && lines.front().starts_with("From "))
+        lines.erase(lines.begin());
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
 }  // namespace
 
 SendResult Engine::Send(const OutgoingMessage& m, Ticket ticket)
@@ -50,6 +109,8 @@ SendResult Engine::Send(const OutgoingMessage& m, Ticket ticket)
     message.Priority = m.HighPriority ? mpHigh : mpNormal;
     if (m.ReadReceipt)
         message.ReadReceiptTo = m.From;
+    giveAttachmentTypes(message, m.AttachmentTypes);
+    threadUnder(message, m.InReplyTo, m.References);
     message.Changed();
     return sendPrepared(message, nullptr, !m.Attachments.empty());
 }
@@ -63,9 +124,39 @@ SendResult Engine::SendFile(const Lines& lines, Ticket ticket)
     return sendPrepared(message, &lines, HasAttachments(message));
 }
 
+SendResult Engine::SendAgain(const std::string& messageId, Ticket ticket)
+{
+    if (!admit(Operation::Send, ticket))
+        return SendResult::Refused;
+    std::optional<MailboxSpan> span;
+    bool hasAttachments = false;
+    for (const TvxMailMessage* entry : index_.FindAll(messageId)) {
+        if (IsNotSent(*entry) && entry->Length > 0) {
+            span = MailboxSpan{entry->Offset, entry->Length};
+            hasAttachments = entry->HasAttachment;
+            break;
+        }
+    }
+    if (!span) {
+        observer_.OperationRefused("This message was sent already, or its text is not in the archive.");
+        return SendResult::Refused;
+    }
+    Lines lines;
+    try {
+        lines = sentLinesOf(ReadEntry(archive_.mailbox, *span));
+    } catch (const FileError& e) {
+        observer_.ShowError(e.what(), kMailboxReadCaption, e.detail());
+        return SendResult::Refused;
+    }
+    TclMailMessage message;
+    message.SetMessageSource(lines);
+    return sendPrepared(message, &lines, hasAttachments, &messageId);
+}
+
 // Connects, sends and stores the copy; fileLines, when given, go out as
 // they are to the message's To, Cc and Bcc recipients.
-SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments)
+SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines, bool hasAttachments,
+                                const std::string* unsentCopy)
 {
     SendResult result = SendResult::Sent;
     {
@@ -155,7 +246,16 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
                 // An attachment that cannot be read: the copy holds no text.
             }
         }
-        storeSentCopy(message, sent, hasAttachments);
+        if (!unsentCopy) {
+            storeSentCopy(message, sent, hasAttachments, result == SendResult::Sent);
+        } else if (result == SendResult::Sent) {
+            // The copy as it went out takes the unsent one's place; another
+            // failure leaves the unsent copy as the only one.
+            for (TvxMailMessage* entry : index_.EditAll(*unsentCopy))
+                if (IsNotSent(*entry))
+                    entry->Status = kStatusDelete;
+            storeSentCopy(message, sent, hasAttachments, true);
+        }
         observer_.SendProgress(result == SendResult::Sent ? kSentOk : kSentError, -1);
     }
     finishExitIfRequested();
@@ -163,9 +263,10 @@ SendResult Engine::sendPrepared(TclMailMessage& message, const Lines* fileLines,
 }
 
 // The copy of an attempt: in the mailbox when ArchiveMessages is on, and a
-// "_Sent" index entry always; the index is saved at once, so no appended
-// text is left without an entry pointing to it.
-void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments)
+// "_Sent" index entry always, marked when the attempt failed; the index is
+// saved at once, so no appended text is left without an entry pointing to
+// it.
+void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bool hasAttachments, bool sent)
 {
     std::string name, address;
     if (!GetEmailAddressParts(message.From, name, address)) {
@@ -193,6 +294,7 @@ void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bo
     e.HasAttachment = hasAttachments;
     e.StatusCode = kCleanUnread;
     e.Status = kStatusSent;
+    e.NotSent = sent ? 0 : kNotSentMark;
     e.MessageID = dateTimeText(e.Received);
     e.SizeText = std::to_string(std::max<std::int32_t>(1, span.Length / 1024)) + "KB";
     e.Offset = span.Offset;

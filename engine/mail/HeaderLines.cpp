@@ -2,6 +2,8 @@
 
 #include "common/Text.h"
 
+#include <algorithm>
+
 namespace brimwell {
 namespace {
 
@@ -204,6 +206,25 @@ void RemoveHeaderField(Lines& lines, const HeaderFieldIndex& index, std::string_
         ++last;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
                 lines.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+std::vector<std::string> MessageIds(std::string_view value)
+{
+    std::vector<std::string> ids;
+    std::size_t at = value.find('<');
+    while (at != std::string_view::npos) {
+        const std::size_t end = value.find_first_of("<>", at + 1);
+        if (end == std::string_view::npos)
+            break;
+        if (value[end] == '>') {
+            const std::string_view id = value.substr(at, end - at + 1);
+            const bool printable = std::all_of(id.begin() + 1, id.end() - 1, [](char c) { return c > ' ' && c < 127; });
+            if (id.size() > 2 && id.size() <= kMaxMessageIdLength && printable)
+                ids.emplace_back(id);
+        }
+        at = value[end] == '<' ? end : value.find('<', end + 1);
+    }
+    return ids;
 }
 
 }  // namespace brimwell

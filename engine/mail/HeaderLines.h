@@ -71,4 +71,14 @@ void InsertHeaderFieldIfNeed(Lines& lines, std::string_view name, std::string_vi
 // Removes a field with its continuation lines.
 void RemoveHeaderField(Lines& lines, const HeaderFieldIndex& index, std::string_view name);
 
+// A message identifier longer than this would not fit on a header line of
+// 998 characters beside the name of the field that carries it.
+inline constexpr std::size_t kMaxMessageIdLength = 998 - sizeof("In-Reply-To: ");
+
+// The message identifiers ("<left@right>") in a field's value (Message-ID,
+// In-Reply-To, References), in order: printable characters without blanks
+// between "<" and ">". Anything else (blanks, comments, words, broken ids,
+// ids too long for a line) is passed over.
+std::vector<std::string> MessageIds(std::string_view value);
+
 }  // namespace brimwell

@@ -224,7 +224,8 @@ void TclMailMessage::buildHeader(Lines& lines)
         AddHeaderField(lines, "From", email(From));
         AddHeaderField(lines, "Reply-To", email(ReplyTo));
         AddHeaderField(lines, "Newsgroups", join(NewsGroups, ","));
-        AddHeaderField(lines, "References", join(References, " "));
+        // One id a line: a long thread stays within the line limit.
+        AddHeaderField(lines, "References", join(References, "\r\n"));
         AddHeaderField(lines, "To", emails(ToList));
         AddHeaderField(lines, "Cc", emails(CCList));
         AddHeaderField(lines, "Bcc", emails(BCCList));

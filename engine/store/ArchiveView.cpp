@@ -27,7 +27,7 @@ ArchiveCounts CountArchive(const TvxMailMessages& index)
             ++counts.clean;
         else if (status == kStatusJunk)
             ++counts.junk;
-        else if (status == kStatusSent)
+        else if (status == kStatusSent && !IsNotSent(index.View(i)))
             ++counts.sent;
     }
     return counts;

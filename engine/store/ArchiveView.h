@@ -18,7 +18,8 @@ namespace brimwell {
 bool ListedInArchive(std::string_view status, bool archiveMessages);
 bool ListedInArchive(const TvxMailMessage& entry, bool archiveMessages);
 
-// The status bar's counts over the whole index, listed or not.
+// The status bar's counts over the whole index, listed or not; a copy whose
+// send failed is no sent message.
 struct ArchiveCounts {
     std::size_t clean = 0, junk = 0, sent = 0;
 };

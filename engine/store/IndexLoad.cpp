@@ -216,7 +216,7 @@ void readTail(const char* p, TvxMailMessageValues& v)
 {
     v.HasAttachment = p[0] != 0;
     v.IsRead = p[1] != 0;
-    v.Reserved1 = static_cast<std::uint8_t>(p[2]);
+    v.NotSent = static_cast<std::uint8_t>(p[2]);
     v.Reserved2 = static_cast<std::uint8_t>(p[3]);
     std::memcpy(&v.StatusCode, p + 4, 4);
     std::memcpy(&v.Reserved3, p + 8, 4);

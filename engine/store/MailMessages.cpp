@@ -47,7 +47,7 @@ void WriteIndexRecord(BinaryWriter& out, const IndexEntryView& m)
     out.writeString(m.MessageID);
     out.writeBool(m.HasAttachment);
     out.writeBool(m.IsRead);
-    out.writeByte(m.Reserved1);
+    out.writeByte(m.NotSent);
     out.writeByte(m.Reserved2);
     out.writeInt32(m.StatusCode);
     out.writeInt32(m.Reserved3);

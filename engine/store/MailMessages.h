@@ -44,7 +44,9 @@ inline constexpr const char* kSaveIndexError = "Error saving message archive inf
 struct TvxMailMessageValues {
     bool HasAttachment = false;
     bool IsRead = false;
-    std::uint8_t Reserved1 = 0;
+    // The first reserved byte of the record: kNotSentMark on a sent copy
+    // whose send failed.
+    std::uint8_t NotSent = 0;
     std::uint8_t Reserved2 = 0;
     std::int32_t StatusCode = -1;
     std::int32_t Reserved3 = 0;
@@ -75,6 +77,13 @@ struct IndexEntryView : TvxMailMessageValues {
     std::string_view ToList;
     std::string_view MessageID;
 };
+
+// A copy of a message whose send failed keeps the status "_Sent" and carries
+// this mark in a byte the record reserves. Every version reads and writes
+// that byte as it is, so an archive with marks opens anywhere, and one that
+// knows nothing of the mark lists the copy as sent, as it listed every
+// copy before the mark existed.
+inline constexpr std::uint8_t kNotSentMark = 1;
 
 // One index entry: a message fetched for the first time or sent, with where
 // its text lies in the mailbox file. The texts come first in the file, in
@@ -109,6 +118,17 @@ struct TvxMailMessage : TvxMailMessageValues {
     // Same values and texts; where the texts are kept does not matter.
     bool operator==(const TvxMailMessage& other) const;
 };
+
+// A copy the compose window stored after a send that failed.
+inline bool IsNotSent(const TvxMailMessage& entry)
+{
+    return entry.NotSent == kNotSentMark && entry.Status == kStatusSent;
+}
+
+inline bool IsNotSent(const IndexEntryView& entry)
+{
+    return entry.NotSent == kNotSentMark && entry.Status == kStatusSent;
+}
 
 // What the index keeps of each record of its file once an operation asks
 // for entries: where the record starts, and what walks over every entry read

@@ -59,6 +59,13 @@ void MessageView::Load(Lines source)
     message_->SetMessageSource(source_);
 }
 
+void MessageView::Clear()
+{
+    extractor_.Clear();
+    source_.clear();
+    message_->Clear();
+}
+
 std::string MessageView::TextView(bool strip) const
 {
     const ChosenBody chosen = ChooseTextBody(message_->Bodies);

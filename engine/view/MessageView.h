@@ -44,6 +44,9 @@ public:
     // Parses the source lines (a separator line of the mailbox first is
     // allowed) and writes the attachments out, forgetting the last message.
     void Load(Lines source);
+    // Forgets the message: no source, an empty message, no attachments.
+    void Clear();
+    bool Empty() const { return source_.empty(); }
 
     const Lines& Source() const { return source_; }
     const TclMailMessage& Message() const { return *message_; }

@@ -1,6 +1,7 @@
 #include "view/Reply.h"
 
 #include "common/Text.h"
+#include "mail/HeaderLines.h"
 #include "mail/MailMessage.h"
 #include "view/BodyChoice.h"
 #include "view/HtmlToText.h"
@@ -58,6 +59,30 @@ std::string quotedBody(const TclMailMessage& viewed)
     return out;
 }
 
+// The thread a reply joins (RFC 5322, section 3.6.4): it answers the
+// original's Message-ID, and its References are the original's References
+// (or, without them, the original's In-Reply-To when that names a single
+// message), then the original's Message-ID.
+void threadUnder(const TclMailMessage& viewed, ReplyDraft& draft)
+{
+    std::string references;
+    for (const std::string& part : viewed.References)
+        references += part + " ";
+    draft.References = MessageIds(references);
+    if (draft.References.empty()) {
+        HeaderFieldIndex fields;
+        GetHeaderFieldList(0, viewed.RawHeaderLines, fields);
+        std::vector<std::string> parents = MessageIds(GetHeaderFieldValue(viewed.RawHeaderLines, fields, "In-Reply-To"));
+        if (parents.size() == 1)
+            draft.References = std::move(parents);
+    }
+    const std::vector<std::string> own = MessageIds(viewed.MessageID);
+    if (!own.empty()) {
+        draft.InReplyTo = own.front();
+        draft.References.push_back(own.front());
+    }
+}
+
 }  // namespace
 
 ReplyDraft PrepareReply(const TclMailMessage& viewed, ReplyMode mode, const std::vector<std::string>& ownAddresses,
@@ -65,8 +90,10 @@ ReplyDraft PrepareReply(const TclMailMessage& viewed, ReplyMode mode, const std:
 {
     ReplyDraft draft;
     draft.Subject = DisplayText((mode == ReplyMode::Forward ? "Fw: " : "Re: ") + viewed.Subject);
-    if (mode != ReplyMode::Forward)
+    if (mode != ReplyMode::Forward) {
         draft.To = DisplayText(viewed.From);
+        threadUnder(viewed, draft);
+    }
     const std::string toText = listText(viewed.ToList);
     const std::string ccText = listText(viewed.CCList);
     if (mode == ReplyMode::ReplyAll) {

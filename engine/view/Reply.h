@@ -17,6 +17,10 @@ struct ReplyDraft {
     std::string To;               // the sender (not for a forward)
     std::vector<std::string> Cc;  // reply to all: the recipients but the user's own addresses
     std::string Quote;            // lines separated by "\n", beginning with an empty line
+    // Replies only: the message answered ("<id>"), and the thread up to it,
+    // oldest first, for the In-Reply-To and References fields.
+    std::string InReplyTo;
+    std::vector<std::string> References;
 };
 
 // The draft for a viewed message. `ownAddresses` are the accounts'

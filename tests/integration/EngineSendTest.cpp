@@ -2,8 +2,10 @@
 // configuration holds them, and the "_Sent" copy every attempt leaves.
 #include "Servers.h"
 #include "check/Engine.h"
+#include "store/ArchiveView.h"
 #include "store/Mailbox.h"
 #include "support/EngineAccess.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,58 @@ TEST_F(EngineSend, FailedAttemptsStoreTheirCopyAndSayWhy)
     EXPECT_EQ(engine_.index()[2].Length, 0) << "only the entry when archiving is off";
     EXPECT_EQ(engine_.index()[2].SizeText, "1KB");
     EXPECT_EQ(recorder_.sending, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+// A failed attempt's copy is kept but marked not sent, in a way every
+// reader of the archive reads: its status stays "_Sent". Sent again from the
+// archive, it goes out as it was stored and replaces the unsent copy; sent
+// again without luck, it stays as it was.
+TEST_F(EngineSend, FailedCopyIsMarkedNotSentAndSentAgainFromTheArchive)
+{
+    useServer(test::FreePort());  // nothing listens
+    OutgoingMessage m = letter();
+    m.Body = "Kept for later.\r\nFrom here on, a line a mailbox could mistake.\r\n";
+    EXPECT_EQ(engine_.Send(m), SendResult::OpenFailed);
+    ASSERT_EQ(engine_.index().size(), 1u);
+    const std::string unsentId(engine_.index()[0].MessageID.view());
+    EXPECT_TRUE(IsNotSent(engine_.index()[0]));
+    EXPECT_EQ(engine_.index()[0].Status, kStatusSent) << "an older reader lists it as a sent copy";
+    EXPECT_EQ(CountArchive(engine_.index()).sent, 0u);
+    TvxMailMessages onDisk;
+    onDisk.LoadIndex(engine_.Archive().index);
+    ASSERT_EQ(onDisk.size(), 1u);
+    EXPECT_TRUE(IsNotSent(onDisk[0])) << "the mark is stored";
+
+    EXPECT_EQ(engine_.SendAgain(unsentId), SendResult::OpenFailed);
+    ASSERT_EQ(engine_.index().size(), 1u) << "a failed attempt again adds no copy";
+    EXPECT_TRUE(IsNotSent(engine_.index()[0]));
+
+    test::SmtpServer server(serverDir_.path(), {});
+    useServer(server.port());
+    recorder_.errors.clear();
+    EXPECT_EQ(engine_.SendAgain(unsentId), SendResult::Sent);
+    EXPECT_TRUE(recorder_.errors.empty());
+    ASSERT_EQ(server.Messages().size(), 1u);
+    const std::string received = server.Messages()[0];
+    EXPECT_NE(received.find("Subject: Lunch"), std::string::npos);
+    EXPECT_NE(received.find("Kept for later.\r\nFrom here on"), std::string::npos) << received;
+    EXPECT_EQ(received.find("From ann@example.org "), std::string::npos) << "no mailbox separator";
+    const std::string envelope = test::ReadFile(server.outdir() / "1.json");
+    EXPECT_NE(envelope.find("carol@example.org"), std::string::npos) << envelope;
+
+    ASSERT_EQ(engine_.index().size(), 2u);
+    EXPECT_EQ(engine_.index()[0].Status, kStatusDelete) << "the unsent copy goes at the next compaction";
+    const TvxMailMessage& sent = engine_.index()[1];
+    EXPECT_EQ(sent.Status, kStatusSent);
+    EXPECT_FALSE(IsNotSent(sent));
+    EXPECT_EQ(sent.Subject, "Lunch");
+    EXPECT_EQ(storedText(sent).find(received), storedText(sent).find("\r\n") + 2) << "the copy is what went out";
+    EXPECT_EQ(CountArchive(engine_.index()).sent, 1u);
+
+    // Only an unsent copy is sent again.
+    EXPECT_EQ(engine_.SendAgain(std::string(sent.MessageID.view())), SendResult::Refused);
+    EXPECT_EQ(engine_.SendAgain(unsentId), SendResult::Refused);
+    EXPECT_EQ(server.Messages().size(), 1u);
 }
 
 TEST_F(EngineSend, LogOnUsesTheSeparateAccountOrAsksForThePassword)

@@ -189,7 +189,7 @@ protected:
             };
             server_ = std::make_unique<test::ScriptedServer>(std::vector<Step>{reply("220 ready\r\n"), hold});
             EngineTestAccess::Config(engine_).accounts.Port = server_->port();
-            run = [this] { engine_.Send({"ann@example.org", "bob@example.org", "", "s", "b", {}, false, false}); };
+            run = [this] { engine_.Send({"ann@example.org", "bob@example.org", "", "s", "b", {}, false, false, {}, {}, {}}); };
             break;
         }
         case Operation::Learn:
@@ -246,7 +246,7 @@ protected:
             engine_.FetchForViewer("Home", "m1");
             return recorder_.TakeRefusals().empty();
         case Operation::Send:
-            return engine_.Send({"ann@example.org", "bob@example.org", "", "s", "b", {}, false, false})
+            return engine_.Send({"ann@example.org", "bob@example.org", "", "s", "b", {}, false, false, {}, {}, {}})
                    != SendResult::Refused;
         case Operation::Learn: {
             FileLearning result;

@@ -2,7 +2,8 @@
 """Reads a received message as a mail reader would, with Python's email
 package, and prints what it found as JSON: the decoded subject and
 recipients, and for each leaf part its type, charset, transfer encoding,
-file name and decoded bytes (hex).
+file name and decoded bytes (hex); and the fields that thread a reply
+(Message-ID, In-Reply-To, References) as they stand, unfolded.
 
   decode_mail.py MESSAGE.eml
 """
@@ -25,6 +26,14 @@ for part in message.walk():
         "filename": part.get_filename(),
         "data": part.get_payload(decode=True).hex(),
     })
+
+
+def field(name):
+    return " ".join(str(message.get(name, "")).split())
+
+
 json.dump({"subject": str(message.get("Subject", "")), "to": str(message.get("To", "")),
+           "message_id": field("Message-ID"), "in_reply_to": field("In-Reply-To"),
+           "references": field("References"),
            "defects": [type(d).__name__ for p in message.walk() for d in p.defects],
            "parts": parts}, sys.stdout, ensure_ascii=False)

@@ -1,6 +1,7 @@
 // Shows the message viewer with an HTML message for a screenshot: a fresh
 // data folder, the message stored as a check stores it (with an inline
-// picture and two attachments), opened from the main list in the HTML view.
+// picture and two attachments), opened from the main list in the HTML view,
+// or in the raw view when the third argument is "raw".
 // Prints "ready" once it shows; ends after the given seconds.
 
 #include "support/EngineAccess.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string_view>
 
 using namespace brimwell;
 
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const bool raw = argc > 3 && std::string_view(argv[3]) == "raw";
 
     test::TempDir data;
     {
@@ -132,10 +135,20 @@ int main(int argc, char** argv)
             window.vxListView1->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         window.TBReadClick();
         window.frmView->move(40, 30);
-        QTimer::singleShot(500, [] {
-            std::puts("ready");
-            std::fflush(stdout);
+        // The message comes from the engine's thread; the raw view once it is there.
+        auto* shown = new QTimer(&window);
+        QObject::connect(shown, &QTimer::timeout, [&window, shown, raw] {
+            if (!window.Host().Idle() || !window.frmView->View() || window.frmView->View()->Empty())
+                return;
+            shown->stop();
+            if (raw)
+                window.frmView->TBRaw->trigger();
+            QTimer::singleShot(500, [] {
+                std::puts("ready");
+                std::fflush(stdout);
+            });
         });
+        shown->start(50);
     });
     poll.start(50);
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "archive/ArchiveWindow.h"
 #include "compose/TfrmWrite.h"
+#include "contacts/TfrmAddContacts.h"
 #include "controls/TvxEdit.h"
 #include "dialogs/TfrmPassword.h"
 #include "store/Mailbox.h"
@@ -297,6 +298,60 @@ private slots:
         QVERIFY(w.isVisible());
     }
 
+    // A failed send leaves a copy marked "Not sent" in the archive, not a
+    // second "Sent" one; the archive sends it again, and then it is sent.
+    void failedSendIsSentAgainFromTheArchive()
+    {
+        Fixture f;
+        const int port = f.server->port();
+        const auto usePort = [&](int p) {
+            QVERIFY(test::OnEngine(f.window->Host(), [p](Engine& e) {
+                Configuration c = e.config();
+                c.accounts.Port = p;
+                e.ApplyConfiguration(c);
+            }));
+        };
+        usePort(test::FreePort());  // nothing listens there
+        TfrmWrite& w = f.write();
+        Fixture::fill(w, QStringLiteral("bob@example.org"), QStringLiteral("Retry me"), QStringLiteral("Worth keeping."));
+        QStringList seen;
+        Answer(QMessageBox::Ok, &seen);
+        w.TBSend->trigger();
+        f.settle();
+        QCOMPARE(seen, QStringList{QStringLiteral("Send Message: There was an error opening SMTP account.")});
+        Answer(QMessageBox::Yes);
+        w.close();
+
+        TfrmArchive& archive = *f.window->frmArchive;
+        f.window->TBArchiveClick();
+        f.settle();
+        QCOMPARE(archive.Model().rowCount(), 1);
+        QCOMPARE(archive.Model().Row(0).status, QStringLiteral("Not sent"));
+        QCOMPARE(archive.findChild<QLabel*>(QStringLiteral("StatusPanel4"))->text(), QStringLiteral("Sent: 0"));
+        QAction* sendAgain = archive.findChild<QAction*>(QStringLiteral("TBSendAgain"));
+        QVERIFY(sendAgain);
+        auto& list = archive.List();
+        list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(sendAgain->isEnabled());
+
+        usePort(port);
+        sendAgain->trigger();
+        f.settle();
+        QCOMPARE(f.server->Messages().size(), std::size_t(1));
+        QVERIFY(f.server->Messages()[0].find("Worth keeping.") != std::string::npos);
+        QCOMPARE(archive.Model().rowCount(), 1);
+        QCOMPARE(archive.Model().Row(0).status, QStringLiteral("Sent"));
+        QCOMPARE(archive.findChild<QLabel*>(QStringLiteral("StatusPanel4"))->text(), QStringLiteral("Sent: 1"));
+        QCOMPARE(archive.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
+                 QStringLiteral(" Message sent successfully"));
+        // A sent copy is not sent twice.
+        list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(!sendAgain->isEnabled());
+        archive.reject();
+    }
+
     void validationQuestions_data()
     {
         QTest::addColumn<QString>("from");
@@ -397,6 +452,41 @@ private slots:
         QVERIFY(w.lvAttachments->isHidden());
     }
 
+    // Each attachment is sent as what its content and name say it is.
+    void attachmentTypesFromContentAndName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("type");
+        const QByteArray pdf("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+        QTest::newRow("PDF") << "terms.pdf" << pdf << "application/pdf";
+        QTest::newRow("text") << "notes.txt" << QByteArray("Bring the signed copy.\n") << "text/plain";
+        QTest::newRow("PDF without a name for it") << "scan" << pdf << "application/pdf";
+        QTest::newRow("picture") << "logo.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "image/png";
+        QTest::newRow("empty, no name for it") << "empty" << QByteArray() << "application/octet-stream";
+        QTest::newRow("empty text") << "empty.txt" << QByteArray() << "text/plain";
+        QTest::newRow("bytes") << "data" << QByteArray("\x00\x01\x02\xff", 4) << "application/octet-stream";
+    }
+    void attachmentTypesFromContentAndName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, type);
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.NewMessage();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        w.AddAttachments({path});
+        const OutgoingMessage m = w.PrepareMessage();
+        QCOMPARE(m.Attachments, std::vector<std::string>{path.toStdString()});
+        QCOMPARE(m.AttachmentTypes, std::vector<std::string>{type.toStdString()});
+    }
+
     void closeAsksOnlyAfterAnEdit()
     {
         TvxEngineless e;
@@ -410,6 +500,98 @@ private slots:
         Answer(QMessageBox::Yes);
         w.close();
         QVERIFY(!w.isVisible());
+    }
+
+    // Starting another message over a draft asks first, as closing does;
+    // No keeps every field of the draft.
+    void newMessageOverADraftAsks_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Write on the main window") << "main Write";
+        QTest::newRow("Write on the viewer") << "viewer Write";
+        QTest::newRow("Send New Message To... on the viewer") << "viewer Send New Message To";
+        QTest::newRow("Reply on the viewer") << "viewer Reply";
+    }
+    void newMessageOverADraftAsks()
+    {
+        QFETCH(QString, command);
+        test::ViewerFixture f;
+        f.store("a1", test::PlainMessage("Bob <bob@example.org>", "One", "first body"));
+        f.read("a1");
+        TfrmWrite& w = *f.main().frmWrite;
+        TfrmView& v = f.viewer();
+        v.SetClickedText(QStringLiteral("Carol <carol@example.org>"));
+        const auto start = [&] {
+            if (command == QLatin1String("main Write"))
+                f.main().TBComposeClick();
+            else if (command == QLatin1String("viewer Write"))
+                v.TBWrite->trigger();
+            else if (command == QLatin1String("viewer Reply"))
+                v.TBReply->trigger();
+            else
+                v.SendNewMessageToClick();
+        };
+        f.main().TBComposeClick();
+        QVERIFY(w.isVisible());
+        test::TypeAsUser(w.PlusMemo1, QStringLiteral("draft"));
+        w.edtTo->setPlainText(QStringLiteral("dave@example.org"));
+        QVERIFY(w.Modified());
+
+        QStringList seen;
+        Answer(QMessageBox::No, &seen);
+        start();
+        QCOMPARE(seen, QStringList{QStringLiteral("New Message: Are you sure you want to cancel sending this message?")});
+        QVERIFY(w.PlusMemo1->toPlainText().startsWith(QStringLiteral("draft")));
+        QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("dave@example.org"));
+        QVERIFY(w.Modified());
+
+        Answer(QMessageBox::Yes);
+        start();
+        QVERIFY(!w.PlusMemo1->toPlainText().contains(QStringLiteral("draft")));
+        QVERIFY(w.edtTo->toPlainText() != QStringLiteral("dave@example.org"));
+        QVERIFY(!w.Modified());
+        if (command == QLatin1String("viewer Send New Message To"))
+            QCOMPARE(w.edtTo->toPlainText(), QStringLiteral("Carol <carol@example.org>"));
+
+        // An untouched message is replaced without a question (a box would
+        // never be answered and the test would hang).
+        start();
+        QVERIFY(w.isVisible());
+    }
+
+    // Tab walks the fields a message is written in; the "To:" and "CC:"
+    // buttons have keys of their own, so a blank typed after Tab lands in
+    // the text instead of pressing a button.
+    void tabWalksTheFieldsOnly()
+    {
+        TvxEngineless e;
+        TfrmWrite& w = e.window;
+        w.NewMessage();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QList<QWidget*> order{w.edtFrom};
+        w.edtFrom->setFocus();
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order, (QList<QWidget*>{w.edtFrom, w.edtTo, w.edtCC, w.edtSubject, w.PlusMemo1}));
+
+        w.edtSubject->setFocus();
+        QTest::keyClick(w.edtSubject, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Hello"));
+        QVERIFY(w.PlusMemo1->toPlainText().startsWith(QStringLiteral(" Hello")));
+        QVERIFY(!w.frmAddContacts->isVisible());
+
+        // A button pressed by its key clicks a moment later, as a click shows.
+        QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(w.frmAddContacts->isVisible());
+        w.frmAddContacts->hide();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(w.frmAddContacts->isVisible());
+        w.frmAddContacts->hide();
     }
 
     void statusHintsFollowThePointer()

@@ -8,6 +8,9 @@
 #include "controls/TvxEdit.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -74,6 +77,17 @@ struct Fixture : SmtpPart, test::ViewerFixture {
                   QString::fromStdString((smtp->outdir() / (std::to_string(n) + ".eml")).string())});
         py.waitForFinished(10000);
         return QString::fromUtf8(py.readAllStandardOutput()).split(QChar(0));
+    }
+    // What tests/integration/decode_mail.py, Python's mail package, reads
+    // in a received message.
+    QJsonObject decoded(int n) const
+    {
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(BRIMWELL_INTEGRATION_DIR "/decode_mail.py"),
+                  QString::fromStdString((smtp->outdir() / (std::to_string(n) + ".eml")).string())});
+        py.waitForFinished(10000);
+        return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
     }
     std::string envelope(int n) const
     {
@@ -168,6 +182,67 @@ private slots:
         QCOMPARE(got[0], QStringLiteral("Fw: Papers"));
         QCOMPARE(got[2], QStringLiteral("terms.pdf=JVBERi0xLjQKJeLjz9MK"));
         QCOMPARE(got[3], QStringLiteral("logo.gif=R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
+    }
+
+    // A reply and a forward of a message with a PDF and a text file: each
+    // attachment goes out with the type its content and name say, and the
+    // reply names the message it answers, so the recipient's program can
+    // thread it; a forward starts a thread of its own.
+    void repliesThreadAndAttachmentsKeepTheirTypes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("inReplyTo");
+        QTest::addColumn<QString>("references");
+        QTest::newRow("Reply") << "TBReply" << "<m3@example.org>" << "<m1@example.org> <m2@example.org> <m3@example.org>";
+        QTest::newRow("Reply All") << "TBReplyAll" << "<m3@example.org>"
+                                   << "<m1@example.org> <m2@example.org> <m3@example.org>";
+        QTest::newRow("Forward") << "TBForward" << "" << "";
+    }
+    void repliesThreadAndAttachmentsKeepTheirTypes()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, inReplyTo);
+        QFETCH(QString, references);
+        Fixture f;
+        f.store("t", "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Terms\r\n"
+                     "Message-ID: <m3@example.org>\r\nReferences: <m1@example.org>\r\n <m2@example.org>\r\n"
+                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                     "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nSee the terms.\r\n"
+                     // Sent by a program that calls everything a stream of bytes.
+                     "--b1\r\nContent-Type: application/octet-stream; name=\"terms.pdf\"\r\n"
+                     "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQKJeLjz9MKMSAwIG9iago8PD4+CmVuZG9iagp0cmFpbGVyCjw8Pj4KJSVFT0YK\r\n"
+                     "--b1\r\nContent-Type: application/octet-stream; name=\"notes.txt\"\r\n\r\n"
+                     "Bring the signed copy.\r\n--b1--\r\n");
+        f.read("t");
+        f.viewer().findChild<QAction*>(command)->trigger();
+        TfrmWrite& w = f.write();
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.lvAttachments->topLevelItemCount(), 2);
+        if (w.edtTo->toPlainText().isEmpty())
+            w.edtTo->setPlainText(QStringLiteral("dave@example.org"));
+        w.TBSend->trigger();
+        f.settle();
+        QVERIFY(!w.isVisible());
+        const QJsonObject got = f.decoded(1);
+        QVERIFY2(got[QStringLiteral("defects")].toArray().isEmpty(),
+                 qPrintable(QJsonDocument(got).toJson(QJsonDocument::Compact)));
+        QStringList types;
+        for (const QJsonValue part : got[QStringLiteral("parts")].toArray())
+            types << part[QStringLiteral("filename")].toString() + QLatin1Char(' ') + part[QStringLiteral("type")].toString();
+        QCOMPARE(types, (QStringList{" text/plain", "terms.pdf application/pdf", "notes.txt text/plain"}));
+        QCOMPARE(got[QStringLiteral("in_reply_to")].toString(), inReplyTo);
+        QCOMPARE(got[QStringLiteral("references")].toString(), references);
+        QVERIFY(got[QStringLiteral("message_id")].toString().startsWith(QLatin1Char('<')));
+
+        // A new message after a reply names nothing.
+        f.main().TBComposeClick();
+        w.edtTo->setPlainText(QStringLiteral("dave@example.org"));
+        w.edtSubject->setText(QStringLiteral("Later"));
+        w.TBSend->trigger();
+        f.settle();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.decoded(2)[QStringLiteral("in_reply_to")].toString(), QString());
+        QCOMPARE(f.decoded(2)[QStringLiteral("references")].toString(), QString());
     }
 };
 

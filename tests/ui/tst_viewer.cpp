@@ -7,6 +7,7 @@
 
 #include "app/MessageListModel.h"
 #include "archive/ArchiveWindow.h"
+#include "compose/TfrmWrite.h"
 #include "controls/TvxEdit.h"
 #include "dialogs/TfrmTextEdit.h"
 #include "view/HtmlBrowser.h"
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QLabel>
 #include <QtTest>
@@ -73,6 +76,23 @@ void answerBox(QString* seen, QMessageBox::StandardButton button = QMessageBox::
         *seen = box->windowTitle() + QStringLiteral(": ") + box->text();
         box->button(button)->click();
     });
+}
+
+// The runs of the text pane's own text set in bold, as "line:column:text"
+// (a highlighter's marks are no part of it).
+QStringList boldRuns(const QTextDocument& document)
+{
+    QStringList runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().fontWeight() >= QFont::Bold)
+                runs << QStringLiteral("%1:%2:%3")
+                            .arg(block.blockNumber())
+                            .arg(fragment.position() - block.position())
+                            .arg(fragment.text());
+        }
+    return runs;
 }
 
 }  // namespace
@@ -346,6 +366,67 @@ private slots:
         QCOMPARE(panel->Items[0].Text, QStringLiteral(" "));
         QVERIFY(panel->SubjectText.isEmpty());
         QVERIFY(f.text().isEmpty());
+    }
+
+    // After a message that could not be shown, nothing of the one shown
+    // before is left for Reply or Forward to act on.
+    void unavailableMessageLeavesNothingOfThePreviousOne_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Reply") << "TBReply";
+        QTest::newRow("Reply All") << "TBReplyAll";
+        QTest::newRow("Forward") << "TBForward";
+    }
+    void unavailableMessageLeavesNothingOfThePreviousOne()
+    {
+        QFETCH(QString, command);
+        Fixture f;
+        f.store("h", kHtmlMessage);
+        f.listRow("gone");
+        f.read("h");
+        QCOMPARE(f.viewer().Attachments().size(), std::size_t(2));
+        QString seen;
+        answerBox(&seen);
+        f.read("gone");
+        QCOMPARE(seen, QStringLiteral("Retreive Message: Message is not available for viewing."));
+        TfrmView& v = f.viewer();
+        QVERIFY(v.Attachments().empty());
+        QVERIFY(v.View()->Source().empty());
+        v.findChild<QAction*>(command)->trigger();
+        f.settle();
+        QVERIFY(!f.main().frmWrite->isVisible());
+        QVERIFY(f.main().frmWrite->AttachmentPaths().isEmpty());
+
+        // The next message that shows can be answered again.
+        f.read("h");
+        v.findChild<QAction*>(command)->trigger();
+        QVERIFY(f.main().frmWrite->isVisible());
+        QCOMPARE(f.main().frmWrite->edtSubject->text().right(11), QStringLiteral("Spring sale"));
+    }
+
+    // The names of the header's fields are bold, on every line, and
+    // nothing else; the views shown after the raw one are plain again.
+    void rawViewBoldsTheHeaderNamesOnly()
+    {
+        Fixture f;
+        f.store("r", "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Raw\r\n"
+                     "X-A-Rather-Long-Name: v\r\n folded: no name\r\nReceived: from x\r\n\r\nBody: no name\r\n");
+        f.store("p", PlainMessage("bob@example.org", "Plain", "plain body"));
+        f.read("r");
+        TfrmView& v = f.viewer();
+        v.TBRaw->trigger();
+        QCOMPARE(v.PanelText(3), QStringLiteral("Raw"));
+        QCOMPARE(v.memoView->document()->firstBlock().text(), QStringLiteral("From: Ann <ann@example.org>"));
+        QCOMPARE(boldRuns(*v.memoView->document()),
+                 (QStringList{"0:0:From:", "1:0:To:", "2:0:Subject:", "3:0:X-A-Rather-Long-Name:", "5:0:Received:"}));
+        v.TBText->trigger();
+        QCOMPARE(boldRuns(*v.memoView->document()), QStringList());
+        f.read("p");
+        QCOMPARE(f.text(), QStringLiteral("plain body"));
+        QCOMPARE(boldRuns(*v.memoView->document()), QStringList());
+        v.close();
+        f.read("p");
+        QCOMPARE(boldRuns(*v.memoView->document()), QStringList());
     }
 
     void addToWhiteListRemarksOnlyTheShownMessage()

@@ -66,7 +66,9 @@ void ArchiveModel::Fill(const TvxMailMessages& index, bool archiveMessages, Date
         r.date = *date;
         r.size = ToScreen(e.SizeText);
         r.account = ToScreen(e.Account);
-        r.status = statusText(e.Status);
+        r.notSent = IsNotSent(e);
+        r.status = r.notSent ? QStringLiteral("Not sent") : statusText(e.Status);
+        r.canSendAgain = r.notSent && e.Length > 0;
         r.fullFrom = ToScreen(e.FullFrom);
         rows_.push_back(std::move(r));
     }

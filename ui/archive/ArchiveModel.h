@@ -19,6 +19,8 @@ struct ArchiveRow {
     std::int32_t dateDays = 0;
     std::int32_t sizeKb = 0;
     QString subject, from, to, date, size, account, status, fullFrom;
+    bool notSent = false;       // a copy whose send failed: "Not sent"
+    bool canSendAgain = false;  // and its text is in the archive
 };
 
 // The archive's rows: every listed index entry, ten columns.

@@ -95,4 +95,17 @@ void ArchiveStore::ReadStoredText(const std::string& messageId, std::function<vo
         std::move(done));
 }
 
+void ArchiveStore::SendAgain(const std::string& messageId, std::function<void(bool)> done)
+{
+    auto sent = std::make_shared<bool>(false);
+    const std::string refused = engine_.Start(
+        Operation::Send,
+        [messageId, sent](Engine& e, Engine::Ticket t) {
+            *sent = e.SendAgain(messageId, std::move(t)) == SendResult::Sent;
+        },
+        [sent, done] { done(*sent); });
+    if (!refused.empty())
+        done(false);
+}
+
 }  // namespace brimwell::ui

@@ -46,6 +46,9 @@ public:
         std::string error;
     };
     void ReadStoredText(const std::string& messageId, std::function<void(StoredText)> done);
+    // Sends the copy of a failed send again; `done` gets whether it went
+    // (false also when refused, as another send runs).
+    void SendAgain(const std::string& messageId, std::function<void(bool)> done);
 
 private:
     EngineHost& engine_;

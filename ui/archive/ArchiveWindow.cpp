@@ -3,6 +3,7 @@
 #include "app/Icons.h"
 #include "app/ScreenFont.h"
 #include "app/ScreenText.h"
+#include "check/Engine.h"
 #include "config/Named.h"
 #include "controls/ColumnLayout.h"
 #include "controls/TvxListView.h"
@@ -90,6 +91,8 @@ TfrmArchive::TfrmArchive(EngineHost& engine, QWidget* parent) : QDialog(parent),
     connect(lvArchive, &QAbstractItemView::doubleClicked, this, &TfrmArchive::TBReadClick);
     connect(lvArchive, &QAbstractItemView::clicked, this, &TfrmArchive::selectionStatus);
     connect(lvArchive->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmArchive::selectionStatus);
+    connect(lvArchive->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmArchive::enableSendAgain);
+    connect(lvArchive->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmArchive::enableSendAgain);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -148,6 +151,17 @@ QToolBar* TfrmArchive::makeToolBar()
                         QStringLiteral("Writing messages is not available in this version."));
     });
     connect(bar->actions().back(), &QAction::triggered, this, &QDialog::accept);
+
+    // Beside "Read": a copy whose send failed goes again from here.
+    sendAgain_ = new QAction(QIcon::fromTheme(QStringLiteral("mail-send"), Picture(Img::Write)),
+                             QStringLiteral("Send Again"), bar);
+    sendAgain_->setObjectName(QStringLiteral("TBSendAgain"));
+    const QString status = QStringLiteral(" Send the selected unsent message again");
+    sendAgain_->setToolTip(status.trimmed());
+    connect(sendAgain_, &QAction::hovered, this, [this, status] { panels_[0]->setText(status); });
+    connect(sendAgain_, &QAction::triggered, this, &TfrmArchive::TBSendAgainClick);
+    bar->insertAction(bar->findChild<QAction*>(QStringLiteral("TBJunk")), sendAgain_);
+    sendAgain_->setEnabled(false);
     return bar;
 }
 
@@ -232,6 +246,7 @@ void TfrmArchive::Fill()
         lvArchive->AutoSizeLastCol();
         setStatus(kDone);
         showCounts(CountArchive(*index));
+        enableSendAgain();
         emit Filled();
     });
 }
@@ -338,7 +353,7 @@ void TfrmArchive::TBJunkClick()
         return;
     for (int row : SelectedRows()) {
         const ArchiveRow& r = model_->Row(row);
-        if (r.status == QLatin1String("Sent"))
+        if (r.status == QLatin1String("Sent") || r.notSent)
             continue;
         const std::int32_t code = store_.ToggleJunk(r.messageId, r.statusCode, "_" + FromScreen(r.status));
         model_->SetStatus(row, code, IsJunkCode(code) ? QStringLiteral("Junk") : QStringLiteral("Clean"));
@@ -392,6 +407,43 @@ void TfrmArchive::TBCompactClick()
     store_.Compact([this](bool) {
         progress_->hide();
         // Purged junk was listed until now.
+        Fill();
+    });
+}
+
+int TfrmArchive::commandRow() const
+{
+    const QItemSelectionModel* selection = lvArchive->selectionModel();
+    if (!selection->hasSelection())
+        return -1;
+    QModelIndex row = lvArchive->currentIndex();
+    if (!row.isValid() || !selection->isRowSelected(row.row(), {}))
+        row = selection->selectedRows().front();
+    return modelRow(row);
+}
+
+void TfrmArchive::enableSendAgain()
+{
+    const int row = commandRow();
+    sendAgain_->setEnabled(row >= 0 && row < model_->rowCount() && model_->Row(row).canSendAgain);
+}
+
+void TfrmArchive::TBSendAgainClick()
+{
+    const int row = commandRow();
+    if (row < 0 || !model_->Row(row).canSendAgain)
+        return;
+    sendAgain_->setEnabled(false);
+    setStatus(QStringLiteral(" Sending message..."));
+    // The engine says what went wrong; the rows then show the copy as sent,
+    // or still unsent.
+    store_.SendAgain(model_->Row(row).messageId, [this](bool sent) {
+        const QString result = QString::fromLatin1(sent ? kSentOk : kSentError);
+        auto* once = new QObject(this);
+        connect(this, &TfrmArchive::Filled, once, [this, once, result] {
+            once->deleteLater();
+            setStatus(result);
+        });
         Fill();
     });
 }

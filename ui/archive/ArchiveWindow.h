@@ -51,6 +51,8 @@ public:
     void TBDeleteClick();
     void TBDeleteAllClick();
     void TBCompactClick();
+    // The copy of a failed send, selected, goes again as it was written.
+    void TBSendAgainClick();
 
 signals:
     // Opens a message in the viewer; without a receiver the stored text is
@@ -76,6 +78,10 @@ private:
     void showStoredText(const std::string& messageId);
     void keepLayout();
     int modelRow(const QModelIndex& viewIndex) const;
+    // The row a command on one message acts on: the focused row when it is
+    // selected, else the first selected; -1 without a selection.
+    int commandRow() const;
+    void enableSendAgain();
 
     ArchiveStore store_;
     ArchiveModel* model_;
@@ -85,6 +91,7 @@ private:
     TvxWinRestore* vxWinRestore1;
     std::array<QLabel*, 6> panels_{};
     QProgressBar* progress_;
+    QAction* sendAgain_ = nullptr;
     QString archiveStatus_;
     std::uint64_t filling_ = 0;
 };

@@ -1,8 +1,8 @@
 #include "compose/MessageHighlighter.h"
 
-#include <QTextCharFormat>
+#include "compose/LinkScan.h"
 
-#include <algorithm>
+#include <QTextCharFormat>
 
 namespace brimwell::ui {
 
@@ -11,14 +11,6 @@ namespace {
 const QRegularExpression& keywords()
 {
     static const QRegularExpression re(QStringLiteral("\\b(From|To|CC|Subject|Date):"));
-    return re;
-}
-
-const QRegularExpression& links()
-{
-    static const QRegularExpression re(
-        QStringLiteral("(?:(?:https?|ftp)://|www\\.)[^\\s<>\"]+[^\\s<>\".,;:!?)\\]']"
-                       "|(?:mailto:)?[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)+"));
     return re;
 }
 
@@ -38,11 +30,7 @@ void MessageHighlighter::SetSpelling(WordCheck check)
 
 QList<MessageHighlighter::Span> MessageHighlighter::Words(const QString& text)
 {
-    QList<Span> linkSpans;
-    for (auto it = links().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        linkSpans.append({static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())});
-    }
+    const QList<LinkSpan> links = FindLinks(text);
     const int n = static_cast<int>(text.size());
     auto glued = [&](int before, int after) {
         // "report.pdf", "abc123", "a_b", "dir/name": not words to look up.
@@ -51,6 +39,8 @@ QList<MessageHighlighter::Span> MessageHighlighter::Words(const QString& text)
         return after < n && (gluesWord(text[after]) || (text[after] == QLatin1Char('.') && after + 1 < n && isLetter(text[after + 1])));
     };
     QList<Span> words;
+    // Links and words both come left to right: one walk over each.
+    qsizetype link = 0;
     for (int i = 0; i < n;) {
         if (!isLetter(text[i])) {
             ++i;
@@ -59,9 +49,9 @@ QList<MessageHighlighter::Span> MessageHighlighter::Words(const QString& text)
         const int start = i;
         while (i < n && (isLetter(text[i]) || (isApostrophe(text[i]) && i + 1 < n && isLetter(text[i + 1]))))
             ++i;
-        const bool inLink = std::any_of(linkSpans.begin(), linkSpans.end(), [start](const Span& l) {
-            return start >= l.start && start < l.start + l.length;
-        });
+        while (link < links.size() && links[link].start + links[link].length <= start)
+            ++link;
+        const bool inLink = link < links.size() && start >= links[link].start;
         if (!inLink && !glued(start - 1, i))
             words.append({start, i - start});
     }
@@ -79,10 +69,8 @@ void MessageHighlighter::highlightBlock(const QString& text)
     QTextCharFormat link;
     link.setForeground(Qt::blue);
     link.setFontUnderline(true);
-    for (auto it = links().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        setFormat(static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength()), link);
-    }
+    for (const LinkSpan& span : FindLinks(text))
+        setFormat(static_cast<int>(span.start), static_cast<int>(span.length), link);
     if (!check_)
         return;
     for (const Span& word : Words(text)) {
@@ -100,11 +88,9 @@ void MessageHighlighter::highlightBlock(const QString& text)
 
 QString MessageHighlighter::LinkAt(const QString& blockText, int position)
 {
-    for (auto it = links().globalMatch(blockText); it.hasNext();) {
-        const auto m = it.next();
-        if (position >= m.capturedStart() && position < m.capturedEnd())
-            return m.captured();
-    }
+    for (const LinkSpan& span : FindLinks(blockText))
+        if (position >= span.start && position < span.start + span.length)
+            return blockText.mid(span.start, span.length);
     return {};
 }
 

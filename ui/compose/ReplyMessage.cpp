@@ -26,11 +26,14 @@ QString dateText(DateTime value)
 
 }  // namespace
 
-void TfrmWrite::ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const QStringList& attachments)
+bool TfrmWrite::ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const QStringList& attachments)
 {
+    const bool keep = engine_.Sending() || !mayDropMessage();
     show();
     raise();
     activateWindow();
+    if (keep)
+        return false;
     clearMessage();
     std::vector<std::string> own;
     for (const TvxMailAccount& account : engine_.config().accounts.Snapshot())
@@ -42,6 +45,8 @@ void TfrmWrite::ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const
     for (const std::string& line : draft.Cc)
         cc << QString::fromStdString(line);
     edtCC->setPlainText(cc.join(QLatin1Char('\n')));
+    inReplyTo_ = draft.InReplyTo;
+    references_ = draft.References;
     PlusMemo1->setTabStopDistance(PlusMemo1->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 10);
     PlusMemo1->setPlainText(PlusMemo1->toPlainText() + QLatin1Char('\n') + QString::fromStdString(draft.Quote));
     PlusMemo1->moveCursor(QTextCursor::Start);
@@ -59,6 +64,7 @@ void TfrmWrite::ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const
     AddAttachments(attachments);
     attachDir_ = attachDir;
     modified_ = false;
+    return true;
 }
 
 }  // namespace brimwell::ui

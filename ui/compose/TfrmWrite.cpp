@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -88,6 +90,18 @@ std::string bodyText(const QPlainTextEdit* editor)
     return FromScreen(text);
 }
 
+// The type a file's content and name say, as the desktop's own programs
+// see it (the system's MIME database). An empty file's content says only
+// that it is empty: its name decides, or it goes as bytes.
+std::string attachmentType(const QString& path)
+{
+    const QMimeDatabase types;
+    QMimeType type = types.mimeTypeForFile(path);
+    if (type.name() == QLatin1String("application/x-zerosize"))
+        type = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return type.name().toStdString();
+}
+
 }  // namespace
 
 TfrmWrite::TfrmWrite(EngineHost& engine, QWidget* parent) : QMainWindow(parent), engine_(engine)
@@ -115,6 +129,11 @@ TfrmWrite::TfrmWrite(EngineHost& engine, QWidget* parent) : QMainWindow(parent),
     PlusMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PlusMemo1, &QWidget::customContextMenuRequested, this, &TfrmWrite::editorMenu);
     highlighter_ = new MessageHighlighter(PlusMemo1->document());
+    // Tab goes through the fields in the order a message is written.
+    setTabOrder(edtFrom, edtTo);
+    setTabOrder(edtTo, edtCC);
+    setTabOrder(edtCC, edtSubject);
+    setTabOrder(edtSubject, PlusMemo1);
 
     lvAttachments = new QTreeWidget(central);
     lvAttachments->setObjectName(QStringLiteral("lvAttachments"));
@@ -235,8 +254,13 @@ QWidget* TfrmWrite::buildAddressPanel()
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("CC:"), panel);
     Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton* b : {Button1, Button2}) {
+    // The buttons stay out of the tab order: a blank typed after Tab from
+    // the subject would press one and be lost. They have keys of their own.
+    for (auto [b, key] : {std::pair{Button1, Qt::Key_T}, std::pair{Button2, Qt::Key_C}}) {
         b->setFixedWidth(80);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setShortcut(QKeySequence(Qt::ALT | key));
+        b->setToolTip(b->shortcut().toString(QKeySequence::NativeText));
         connect(b, &QPushButton::clicked, this, &TfrmWrite::TBAddressClick);
     }
     grid->addWidget(label("From:", edtFrom), 0, 0);
@@ -296,7 +320,19 @@ void TfrmWrite::clearMessage()
     edtTo->clear();
     edtCC->clear();
     edtSubject->clear();
+    inReplyTo_.clear();
+    references_.clear();
     applySpelling();
+}
+
+bool TfrmWrite::mayDropMessage()
+{
+    if (!isVisible() || !modified_)
+        return true;
+    raise();
+    activateWindow();
+    return askYesNo(this, QStringLiteral("New Message"),
+                    QStringLiteral("Are you sure you want to cancel sending this message?"));
 }
 
 // The live marks follow the setting as it is when a message is started.
@@ -423,16 +459,24 @@ void TfrmWrite::SettingsChanged()
         applySpelling();
 }
 
-void TfrmWrite::NewMessage()
+bool TfrmWrite::NewMessage(const QString& to)
 {
+    // The message on its way stays until it has gone (the window closes
+    // then); one being written stays unless the user drops it.
+    const bool keep = engine_.Sending() || !mayDropMessage();
     show();
     raise();
     activateWindow();
+    if (keep)
+        return false;
     clearMessage();
+    edtTo->setPlainText(to);
+    edtTo->moveCursor(QTextCursor::Start);
     edtTo->setFocus();
     modified_ = false;
     setStatus(kNewMessageStatus);
     idleStatus_ = kNewMessageStatus;
+    return true;
 }
 
 bool TfrmWrite::ValidateMessage()
@@ -461,10 +505,14 @@ OutgoingMessage TfrmWrite::PrepareMessage() const
     m.Cc = joinedLines(edtCC);
     m.Subject = FromScreen(edtSubject->text());
     m.Body = bodyText(PlusMemo1);
-    for (const QString& path : AttachmentPaths())
+    for (const QString& path : AttachmentPaths()) {
         m.Attachments.push_back(path.toStdString());
+        m.AttachmentTypes.push_back(attachmentType(path));
+    }
     m.HighPriority = TBPriority->isChecked();
     m.ReadReceipt = TBReceipt->isChecked();
+    m.InReplyTo = inReplyTo_;
+    m.References = references_;
     return m;
 }
 
@@ -565,8 +613,7 @@ void TfrmWrite::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    if (modified_ && !askYesNo(this, QStringLiteral("New Message"),
-                               QStringLiteral("Are you sure you want to cancel sending this message?"))) {
+    if (!mayDropMessage()) {
         e->ignore();
         return;
     }

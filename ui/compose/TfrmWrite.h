@@ -39,11 +39,15 @@ public:
     explicit TfrmWrite(EngineHost& engine, QWidget* parent = nullptr);
     ~TfrmWrite() override;
 
-    // A fresh message from the account set's sender and signature.
-    void NewMessage();
+    // A fresh message from the account set's sender and signature. Over a
+    // message being written, only when the user agrees to drop it (as
+    // closing the window asks); never while a message is being sent.
+    // Returns whether the new message was started. `to`, when given, is
+    // the new message's recipient.
+    bool NewMessage(const QString& to = {});
     // A reply, reply to all or forward of the viewer's message, with the
-    // viewer's attachment files.
-    void ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const QStringList& attachments);
+    // viewer's attachment files; over a message being written as above.
+    bool ReplyMessage(ReplyMode mode, const TclMailMessage& viewed, const QStringList& attachments);
     // Refuses (after saying why, or after the user said No) an incomplete
     // message.
     bool ValidateMessage();
@@ -110,6 +114,9 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void clearMessage();
+    // Whether the message in the window may be dropped: yes when there is
+    // none or it is unchanged, else the user says.
+    bool mayDropMessage();
     void setStatus(const QString& text);
     void setModified() { modified_ = true; }
     void loadContacts();
@@ -124,6 +131,9 @@ private:
     std::unique_ptr<Spelling> spelling_;
     QString idleStatus_;
     QString attachDir_;
+    // A reply's place in its thread (empty for other messages).
+    std::string inReplyTo_;
+    std::vector<std::string> references_;
     bool modified_ = false;
 };
 

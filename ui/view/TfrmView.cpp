@@ -89,6 +89,7 @@ TfrmView::TfrmView(EngineHost& engine, TfrmWrite* write, TfrmTextEdit* textEdit,
     vxWinRestore1 = new TvxWinRestore(this, QStringLiteral("View"));
     vxWinRestore1->SetDefaults(167, 235, 500, 732);
     vxWinRestore1->ReportError = [](const QString& text) { QMessageBox::critical(nullptr, QStringLiteral("Error"), text); };
+    enableReplies();
 }
 
 TfrmView::~TfrmView() = default;
@@ -252,6 +253,10 @@ void TfrmView::Open(std::shared_ptr<ViewSource> source, int row)
     });
     source_->MarkRead(id);
     setStatus(QStringLiteral(" Retreiving message..."));
+    // Nothing of the message shown before (its text, its attachments) is
+    // left for Reply or Forward to take, should this one not come.
+    view_->Clear();
+    enableReplies();
     hasAttachments_ = false;
     remoteImagesShown_ = false;
     loadStored(id, account);
@@ -319,8 +324,11 @@ void TfrmView::loadFromServer(const std::string& id, const std::string& account)
 
 void TfrmView::finishOpen(bool shown)
 {
-    if (!shown)
+    if (!shown) {
+        view_->Clear();
         showNothing();
+    }
+    enableReplies();
     updateStatusBar();
     loading_ = false;
 }
@@ -348,6 +356,13 @@ bool TfrmView::showDefaultView()
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void TfrmView::enableReplies()
+{
+    const bool message = view_ && !view_->Empty();
+    for (QAction* a : {TBReply, TBReplyAll, TBForward})
+        a->setEnabled(message);
 }
 
 void TfrmView::showNothing()
@@ -418,6 +433,9 @@ void TfrmView::showText(const QString& text)
 {
     WebBrowser1->Blank();
     remoteImagesBar_->hide();
+    // The pane gives new text the format at its cursor, which the Raw view
+    // leaves bold: every text starts plain.
+    memoView->setCurrentCharFormat(QTextCharFormat());
     memoView->setPlainText(text);
     memoView->moveCursor(QTextCursor::Start);
     pages_->setCurrentWidget(memoView);
@@ -466,19 +484,23 @@ void TfrmView::ShowRawView()
         return;
     const RawView raw = view_->Raw();
     showText(QString::fromStdString(raw.text));
-    // Byte offsets of the UTF-8 text become character positions; the names
-    // lie in the header, so only its bytes are counted.
+    // Byte offsets of the UTF-8 text become positions in the document, which
+    // holds each CR LF as one line break; the names lie in the header, so
+    // only its bytes are counted.
     QTextCursor cursor(memoView->document());
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     std::size_t byte = 0;
-    int chars = 0;
+    int position = 0;
     for (const TextSpan& span : raw.boldNames) {
-        chars += int(QString::fromUtf8(raw.text.data() + byte, qsizetype(span.offset - byte)).size());
+        const std::string_view before(raw.text.data() + byte, span.offset - byte);
+        position += int(QString::fromUtf8(before.data(), qsizetype(before.size())).size());
+        for (std::size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2))
+            --position;
         byte = span.offset;
         const int length = int(QString::fromUtf8(raw.text.data() + byte, qsizetype(span.length)).size());
-        cursor.setPosition(chars);
-        cursor.setPosition(chars + length, QTextCursor::KeepAnchor);
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(bold);
     }
     memoView->moveCursor(QTextCursor::Start);

@@ -115,6 +115,8 @@ private:
     bool showLoaded(const QString& where);
     bool showDefaultView();
     void showNothing();
+    // Reply, Reply All and Forward act only on a message shown.
+    void enableReplies();
     void fillPanel();
     void updateStatusBar();
     void setStatus(const QString& text);

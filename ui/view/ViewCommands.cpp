@@ -201,7 +201,9 @@ void TfrmView::TBWriteClick()
 
 void TfrmView::ReplyClick(ReplyMode mode)
 {
-    if (!write_ || !view_ || messageId_.empty())
+    // Nothing to answer while the message is still being fetched, or after
+    // one that could not be shown.
+    if (!write_ || !view_ || view_->Empty() || messageId_.empty())
         return;
     QStringList files;
     for (const AttachmentRecord& r : view_->Attachments())
@@ -211,11 +213,8 @@ void TfrmView::ReplyClick(ReplyMode mode)
 
 void TfrmView::SendNewMessageToClick()
 {
-    if (!write_)
-        return;
-    write_->NewMessage();
-    write_->edtTo->setPlainText(clickedText_.trimmed());
-    write_->edtTo->moveCursor(QTextCursor::Start);
+    if (write_)
+        write_->NewMessage(clickedText_.trimmed());
 }
 
 void TfrmView::AddToAddressBookClick()

@@ -295,7 +295,7 @@ TEST_F(EngineTest, BusyFlagsArePairedEvenWhenAnOperationThrows)
     const std::vector<Case> cases = {
         {"check", [&] { engine_.CheckMail(); }, &recorder_.busy, true},
         {"purge", [&] { engine_.Purge(); }, &recorder_.busy, true},
-        {"send", [&] { engine_.Send({"me@x.org", "you@y.org", "", "s", "b", {}, false, false}); }, &recorder_.sending, true},
+        {"send", [&] { engine_.Send({"me@x.org", "you@y.org", "", "s", "b", {}, false, false, {}, {}, {}}); }, &recorder_.sending, true},
     };
     for (const auto& c : cases) {
         recorder_.busy.clear();

@@ -62,6 +62,26 @@ TEST(ArchiveView, DeletedEntriesNeverListedOrCountedAndHiddenJunkStillCounted)
     EXPECT_TRUE(ListedInArchive(index[2], false));
 }
 
+// A copy whose send failed is listed, but not counted as sent. The mark
+// is read back from the file; a record written without it (by an older
+// version) is a sent copy.
+TEST(ArchiveView, CopyThatWasNotSentIsNoSentCopy)
+{
+    TvxMailMessages index = indexOf({{"old", kStatusSent}, {"failed", kStatusSent}, {"junk", kStatusJunk}});
+    index.Edit(1).NotSent = kNotSentMark;
+    index.Edit(2).NotSent = kNotSentMark;  // means nothing on anything but a sent copy
+    TvxMailMessages read;
+    read.LoadIndexBytes(index.IndexBytes());
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_FALSE(IsNotSent(read[0]));
+    EXPECT_TRUE(IsNotSent(read[1]));
+    EXPECT_FALSE(IsNotSent(read[2]));
+    EXPECT_TRUE(ListedInArchive(read[1], false));
+    const ArchiveCounts counts = CountArchive(read);
+    EXPECT_EQ(counts.sent, 1u);
+    EXPECT_EQ(counts.junk, 1u);
+}
+
 TEST(ArchiveView, DeleteAllJunkMarksEveryJunkEntry)
 {
     TvxMailMessages index = indexOf({{"a", kStatusClean}, {"b", kStatusJunk}, {"c", kStatusJunk}});

@@ -75,5 +75,44 @@ TEST(Reply, TextInItsCharacterSetComesOutAsUtf8)
     EXPECT_NE(quote.find("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"), std::string::npos) << quote;
 }
 
+// A reply names the message it answers and the thread before it (the
+// original's References, else its single In-Reply-To, then its Message-ID),
+// so the recipient's program can thread it. A forward starts a new thread.
+TEST(Reply, RepliesNameTheMessageTheyAnswer)
+{
+    struct Case {
+        const char* name;
+        const char* header;  // the original's threading fields
+        const char* inReplyTo;
+        std::vector<std::string> references;
+    } cases[] = {
+        {"first message of a thread", "Message-ID: <m1@example.org>\r\n", "<m1@example.org>", {"<m1@example.org>"}},
+        {"references folded over lines, with a comment",
+         "Message-ID:\r\n <m3@example.org>\r\nReferences: <m1@example.org> (first)\r\n\t<m2@example.org>\r\n",
+         "<m3@example.org>",
+         {"<m1@example.org>", "<m2@example.org>", "<m3@example.org>"}},
+        {"In-Reply-To stands for missing References", "In-Reply-To: <m1@example.org>\r\nMessage-ID: <m2@example.org>\r\n",
+         "<m2@example.org>", {"<m1@example.org>", "<m2@example.org>"}},
+        {"In-Reply-To naming two messages is no thread",
+         "In-Reply-To: <m1@example.org> <m0@example.org>\r\nMessage-ID: <m2@example.org>\r\n", "<m2@example.org>",
+         {"<m2@example.org>"}},
+        {"without a Message-ID the thread so far", "References: <m1@example.org>\r\n", "", {"<m1@example.org>"}},
+        {"an id that is no id", "Message-ID: m1@example.org\r\n", "", {}},
+        {"a blank inside the brackets", "Message-ID: <m1 @example.org>\r\n", "", {}},
+    };
+    for (const Case& c : cases) {
+        TclMailMessage m;
+        parse(m, std::string("From: a@example.org\r\nSubject: s\r\n") + c.header + "\r\nbody\r\n");
+        for (const ReplyMode mode : {ReplyMode::Reply, ReplyMode::ReplyAll}) {
+            const ReplyDraft draft = PrepareReply(m, mode, {}, "d");
+            EXPECT_EQ(draft.InReplyTo, c.inReplyTo) << c.name;
+            EXPECT_EQ(draft.References, c.references) << c.name;
+        }
+        const ReplyDraft forward = PrepareReply(m, ReplyMode::Forward, {}, "d");
+        EXPECT_EQ(forward.InReplyTo, "") << c.name;
+        EXPECT_TRUE(forward.References.empty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace brimwell
