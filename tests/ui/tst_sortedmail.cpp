@@ -135,8 +135,8 @@ private slots:
         // The note's link offers it on demand.
         emit again.StatusBar1->LearnRequested();
         f.settle();
-        QTRY_VERIFY(again.frmSortedMail->isVisible());
-        QCOMPARE(again.frmSortedMail->lstFolders->topLevelItemCount(), int(f.expected.size()));
+        QVERIFY(again.frmSortedMail->isVisible());
+        QTRY_COMPARE(again.frmSortedMail->lstFolders->topLevelItemCount(), int(f.expected.size()));
     }
 
     void learningTheCheckedFoldersOnceFromTheJunkSettingsPage()

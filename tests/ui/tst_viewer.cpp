@@ -156,11 +156,11 @@ private slots:
     void statusBarSaysWhatDecidedAJunkMessage()
     {
         Fixture f;
-        f.store("b", PlainMessage("Bob <bob@example.org>", "Two", "cheap viagra here"), 1);
+        f.store("b", PlainMessage("Bob <bob@example.org>", "Two", "cheap porn here"), 1);
         QVERIFY(test::OnEngine(f.window->Host(), [](Engine& e) { e.ClassifyRowsAgain(); }));
         const QString why = f.list().index(f.rowOf("b"), 1).data(Qt::ToolTipRole).toString();
         QVERIFY2(why.startsWith(QStringLiteral("Junk: spam-word")), qPrintable(why));
-        QVERIFY2(why.contains(QStringLiteral("found \"viagra\"")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("found \"porn\"")), qPrintable(why));
         f.read("b");
         TfrmView& v = f.viewer();
         QCOMPARE(v.PanelText(2), QStringLiteral("Junk"));
