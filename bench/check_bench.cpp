@@ -35,17 +35,10 @@ using namespace brimwell;
 
 namespace {
 
-// The processor time of this process (the check's own, without the
-// server's) in the last timed work: on a busy machine it says what the
-// check costs when the wall clock cannot.
-double lastProcessorSeconds = 0;
-
 double seconds(const std::function<void()>& work)
 {
-    const std::clock_t processor = std::clock();
     const auto start = std::chrono::steady_clock::now();
     work();
-    lastProcessorSeconds = static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -171,12 +164,26 @@ std::string cliProgram()
 // it fetches, and the next run must find the same archive), or on the
 // folder itself when `copy` is empty (a check that cannot connect stores
 // nothing). The copy is not timed.
+// Flushes every file of a folder to disk: a copy made just before a run
+// would otherwise make the check's own flushes write the whole copy.
+void syncFolder(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const int fd = ::open(entry.path().c_str(), O_RDONLY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
 ProcessRun checkProcess(const std::filesystem::path& data, const std::filesystem::path& copy)
 {
     std::filesystem::path folder = data;
     if (!copy.empty()) {
         std::filesystem::remove_all(copy);
         std::filesystem::copy(data, copy, std::filesystem::copy_options::recursive);
+        syncFolder(copy);
         folder = copy;
     }
     const ProcessRun run = runProcess({cliProgram(), "check", "--data-dir", folder.string()});
@@ -218,6 +225,8 @@ int main(int argc, char** argv)
     bench::WriteArchive(archived, 200000);
     bench::WriteSettings(unreachable, test::FreePort());  // nothing listens there
     bench::WriteArchive(unreachable, 1000000);
+    for (const auto& d : {empty, archived, unreachable})
+        syncFolder(d);
 
     std::vector<double> download;
     std::vector<ProcessRun> intoEmpty, intoArchived, cannotConnect;

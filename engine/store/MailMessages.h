@@ -110,15 +110,14 @@ struct TvxMailMessage : TvxMailMessageValues {
     bool operator==(const TvxMailMessage& other) const;
 };
 
-// What the index keeps of each record of its file once an operation asks
-// for entries: where the record starts, and what walks over every entry read
-// (the ids for the lookup, where each entry lies in the mailbox, its status),
-// so that these never touch the file's pages again. For the index's own use.
-struct IndexRecord {
-    std::uint64_t start = 0;   // where it starts in the file
-    std::uint32_t idHash = 0;  // the part of IdLookup::hash of its MessageID that the lookup uses
-    std::int32_t offset = 0, length = 0;  // its Offset and Length
-    std::uint8_t status = 0;   // which of the four status values it holds, if any
+// What the index keeps of its file's records once an operation asks for
+// entries: where each record starts, and what walks over every entry read
+// (the id's hash for the lookup, which status it holds), so that these never
+// touch the file's pages again. 13 bytes a record. For the index's own use.
+struct IndexRecords {
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint32_t> idHashes;  // IdLookup::hash of each MessageID
+    std::vector<std::uint8_t> statuses;   // which of the four status values each holds, if any
 };
 
 // What reading an index file found of its entries' places in the mailbox:
@@ -299,20 +298,25 @@ private:
 
     // An entry of list_ with this bit is held_[the rest]; without it, it is
     // the record of that number in records_.
-    static constexpr std::uint64_t kHeld = std::uint64_t(1) << 63;
+    static constexpr std::uint32_t kHeld = std::uint32_t(1) << 31;
+    static constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
 
     // Reads the file's records into records_ and list_, once.
     void readEntries() const;
-    const IndexRecord* recordOf(std::size_t i) const
+    // The record of entry i, or kNoRecord when it is held in memory.
+    std::uint32_t recordOf(std::size_t i) const
     {
         readEntries();
-        const std::uint64_t where = list_[i];
-        return where & kHeld ? nullptr : &(*records_)[where];
+        const std::uint32_t where = list_[i];
+        return where & kHeld ? kNoRecord : where;
     }
     const TvxMailMessage& heldOf(std::size_t i) const { return held_[list_[i] & ~kHeld]; }
     void load(std::shared_ptr<const IndexFileBytes> file, int fd, const std::string& name);
     void walkFile(IndexFileWalk& bytes);
+    IndexEntryView recordView(std::uint32_t record) const;
+    std::uint32_t held(std::size_t position);
     std::string_view idAt(std::size_t i) const;
+    std::uint32_t idHash(std::size_t i) const;
     const IdLookup& lookup() const;
     void rebuildLookup() const;
     void writeRecords(BinaryWriter& out, std::size_t from) const;
@@ -333,8 +337,8 @@ private:
     // Read at the first need (read_ set): the file's records, and the
     // entries in order, each a record or an entry held in memory.
     mutable bool read_ = true;
-    mutable std::shared_ptr<const std::vector<IndexRecord>> records_;
-    mutable std::vector<std::uint64_t> list_;
+    mutable std::shared_ptr<const IndexRecords> records_;
+    mutable std::vector<std::uint32_t> list_;
     std::deque<TvxMailMessage> held_;  // a deque: Edit's references stay put as entries are added
     // Built at the first lookup after a load or a removal: many loads never
     // look an id up (the archive window, the command-line tool's listings).
