@@ -10,8 +10,9 @@
 // (200) messages through latency_proxy.py holding every chunk back MS (20)
 // ms each way: the check with commands sent ahead, the check with the proxy
 // hiding PIPELINING, and poplib (these checks run inside this process).
+// With --recipients, the check of one message to N (300,000) recipients.
 // Dovecot needs root.
-// Usage: bench_check [N]  |  bench_check --latency [N] [MS]
+// Usage: bench_check [N]  |  bench_check --latency [N] [MS]  |  bench_check --recipients [N]
 #include "BenchArchive.h"
 #include "Servers.h"
 #include "check/Engine.h"
@@ -206,12 +207,29 @@ std::string describe(const ProcessRun& r)
     return text;
 }
 
+// One message to n recipients, its To header folded as mail programs fold
+// it: storing it is linear in the message.
+int recipients(int n)
+{
+    std::string m = "From: Ann Smith <ann@example.org>\r\nTo: ";
+    for (int i = 0; i < n; ++i)
+        m += (i ? ",\r\n Person " : "Person ") + std::to_string(i) + " <person" + std::to_string(i) + "@example.net>";
+    m += "\r\nSubject: Minutes\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe minutes.\r\n";
+    test::TempDir dir;
+    test::Dovecot server(dir.path(), {{"ann", "pw", {m}}});
+    const double took = checkOnce(server.port());
+    std::printf("check of one message to %d recipients (%zu bytes)   %6.2f s\n", n, m.size(), took);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--latency")
         return latency(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 20);
+    if (argc > 1 && std::string(argv[1]) == "--recipients")
+        return recipients(argc > 2 ? std::atoi(argv[2]) : 300000);
     const int n = argc > 1 ? std::atoi(argv[1]) : 600;
     test::TempDir dir;
     test::Dovecot server(dir.path(), {{"ann", "pw", makeMessages(n)}});

@@ -23,14 +23,6 @@ std::string dateTimeText(DateTime value)
     return Engine::ShortDateText(value) + time;
 }
 
-std::string joinLines(const Lines& lines)
-{
-    std::string out;
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        out += (k ? "\r\n" : "") + lines[k];
-    return out;
-}
-
 }  // namespace
 
 SendResult Engine::Send(const OutgoingMessage& m, Ticket ticket)
@@ -162,7 +154,7 @@ void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bo
     e.FromName = name;
     e.FullFrom = message.From;
     e.Subject = message.Subject;
-    e.ToList = joinLines(message.ToList);
+    e.ToList = ToListText(message.ToList);
     e.Priority = message.Priority;
     e.Date = message.Date;
     e.HasAttachment = hasAttachments;

@@ -61,6 +61,21 @@ void WriteIndexRecord(BinaryWriter& out, const IndexEntryView& m)
     out.writeInt32(m.NewOffset);
 }
 
+std::string ToListText(const std::vector<std::string>& recipients)
+{
+    std::size_t bytes = 0;
+    for (const std::string& r : recipients)
+        bytes += r.size() + 2;
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t k = 0; k < recipients.size(); ++k) {
+        if (k > 0)
+            text += "\r\n";
+        text += recipients[k];
+    }
+    return text;
+}
+
 TvxMailMessage::TvxMailMessage(const IndexEntryView& view, std::shared_ptr<const IndexFileBytes> hold)
     : TvxMailMessageValues(view), Hold(std::move(hold))
 {

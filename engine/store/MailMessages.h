@@ -59,6 +59,10 @@ struct TvxMailMessageValues {
     bool operator==(const TvxMailMessageValues&) const = default;
 };
 
+// The text of a ToList: the recipients one a line, CR LF between, made in
+// one piece (in time and memory linear in the recipients).
+std::string ToListText(const std::vector<std::string>& recipients);
+
 // An index entry's fields where they lie, without copying: in the index
 // file's bytes, or in an entry the index holds in memory. Valid while the
 // index holds them, that is until the entry is changed or the index is
