@@ -295,18 +295,32 @@ void readTail(const char* p, TvxMailMessageValues& v)
 
 }  // namespace
 
-IndexEntryView TvxMailMessages::recordView(std::uint32_t record) const
+IndexEntryView TvxMailMessages::recordView(std::uint32_t record, std::size_t texts) const
 {
     const std::uint64_t start = records_->starts[record];
     const std::string_view data = file_->bytes();
     const char* p = data.data() + start;
     const char* const end = data.data() + data.size();
     IndexEntryView v;
-    for (std::string_view IndexEntryView::*text : kViewTexts)
-        v.*text = nextText(p, end, start);
+    for (std::size_t k = 0; k < std::min(texts, kTextCount); ++k)
+        v.*kViewTexts[k] = nextText(p, end, start);
+    if (texts < kTextCount)
+        return v;
     if (static_cast<std::size_t>(end - p) < kTailBytes)
         changedUnderReader(start);
     readTail(p, v);
+    return v;
+}
+
+IndexEntryView TvxMailMessages::Texts(std::size_t i, std::size_t texts) const
+{
+    const std::uint32_t record = recordOf(i);
+    if (record != kNoRecord)
+        return recordView(record, texts);
+    IndexEntryView v = heldOf(i).View();
+    static_cast<TvxMailMessageValues&>(v) = TvxMailMessageValues();
+    for (std::size_t k = texts; k < kTextCount; ++k)
+        v.*kViewTexts[k] = {};
     return v;
 }
 

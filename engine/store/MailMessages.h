@@ -194,6 +194,10 @@ public:
     TvxMailMessage operator[](std::size_t i) const;
     // Its fields where they lie, without a copy: for walks over many entries.
     IndexEntryView View(std::size_t i) const;
+    // Its first `texts` texts only, in stored order (the rest empty, the
+    // numbers and flags left as a fresh entry has them): a walk that needs
+    // no more reads no more of a record.
+    IndexEntryView Texts(std::size_t i, std::size_t texts) const;
     // Its numbers and flags alone.
     TvxMailMessageValues Values(std::size_t i) const;
     // Where it lies in the mailbox, and its Status: for walks over every
@@ -317,7 +321,7 @@ private:
     const TvxMailMessage& heldOf(std::size_t i) const { return held_[list_[i] & ~kHeld]; }
     void load(std::shared_ptr<const IndexFileBytes> file, int fd, const std::string& name);
     void walkFile(IndexFileWalk& bytes);
-    IndexEntryView recordView(std::uint32_t record) const;
+    IndexEntryView recordView(std::uint32_t record, std::size_t texts = 10) const;
     std::uint32_t held(std::size_t position);
     std::string_view idAt(std::size_t i) const;
     std::uint32_t idHash(std::size_t i) const;
