@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +73,7 @@ void loadFresh(benchmark::State& state, void (*after)(const TvxMailMessages&))
     for (auto _ : state) {
         state.PauseTiming();
         auto index = std::make_unique<TvxMailMessages>();
+        ::malloc_trim(0);  // what earlier runs freed goes back, so that it is not counted as reused
         const long before = residentKiB();
         state.ResumeTiming();
         index->LoadIndex(file);
@@ -111,6 +114,7 @@ void BM_PlainRead(benchmark::State& state)
     const std::filesystem::path file = indexOf(static_cast<std::size_t>(state.range(0)));
     long added = 0;
     for (auto _ : state) {
+        ::malloc_trim(0);
         const long before = residentKiB();
         const std::string bytes = ReadFileBytes(file);
         added = std::max(added, residentKiB() - before);

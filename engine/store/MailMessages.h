@@ -279,6 +279,11 @@ public:
     // after them are to be confirmed against the mailbox by whoever opens
     // the archive.
     std::size_t CountedEntries() const { return counted_; }
+    // Reads what operations on the entries need of the file (see the class
+    // comment) now, instead of at the first such operation: for a program
+    // that will use its index and has time now.
+    void ReadEntries() const { readEntries(); }
+
     // What loading found of the entries' places in the mailbox, while the
     // entries are still those of the file (nothing added, changed or
     // removed since); otherwise nothing.
