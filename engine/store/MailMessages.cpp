@@ -184,7 +184,7 @@ void TvxMailMessages::ResetWorkingMessage(DateTime now)
 void TvxMailMessages::AddWorkingMessage()
 {
     changed();
-    list_.push_back(held(list_.size()));
+    list_.push_back(nextHeldMark(list_.size()));
     held_.push_back(Working);
     if (lookupReady_)
         lookup_.add(IdLookup::hash(Working.MessageID), list_.size() - 1, [this](std::size_t i) { return idHash(i); });
@@ -216,7 +216,7 @@ TvxMailMessage TvxMailMessages::operator[](std::size_t i) const
 }
 
 // The mark in list_ of the next entry held in memory, at position `position`.
-std::uint32_t TvxMailMessages::held(std::size_t position)
+std::uint32_t TvxMailMessages::nextHeldMark(std::size_t position)
 {
     if (position >= kHeld || held_.size() >= kHeld)
         throw std::length_error("too many index entries");
@@ -288,7 +288,7 @@ TvxMailMessage& TvxMailMessages::Edit(std::size_t i)
         throw std::out_of_range("no index entry " + std::to_string(i));
     saved_.reset();
     if (const std::uint32_t record = recordOf(i); record != kNoRecord) {
-        const std::uint32_t mark = held(i);
+        const std::uint32_t mark = nextHeldMark(i);
         held_.push_back(TvxMailMessage(recordView(record), file_));
         list_[i] = mark;
     }

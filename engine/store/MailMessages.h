@@ -327,7 +327,7 @@ private:
     void load(std::shared_ptr<const IndexFileBytes> file, int fd, const std::string& name);
     void walkFile(IndexFileWalk& bytes);
     IndexEntryView recordView(std::uint32_t record, std::size_t texts = 10) const;
-    std::uint32_t held(std::size_t position);
+    std::uint32_t nextHeldMark(std::size_t position);
     std::string_view idAt(std::size_t i) const;
     std::uint32_t idHash(std::size_t i) const;
     const IdLookup& lookup() const;
@@ -347,7 +347,7 @@ private:
     std::size_t fileEntries_ = 0;  // the whole records found in file_
     IndexSpans spans_;
     bool spansValid_ = false;
-    // Read at the first need (read_ set): the file's records, and the
+    // Read at the first need (read_ false until then): the file's records, and the
     // entries in order, each a record or an entry held in memory.
     mutable bool read_ = true;
     mutable std::shared_ptr<const IndexRecords> records_;
