@@ -87,6 +87,7 @@ inline void WriteArchive(const std::filesystem::path& dir, std::size_t n)
     out.flush();
     const bool mailboxWritten = std::fclose(mailbox) == 0;
     const bool written = std::fclose(index) == 0 && mailboxWritten;
+    std::filesystem::permissions(paths.mailbox, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     if (!written || offset > 0x7FFFFFFF)
         throw std::runtime_error("cannot write the archive in " + dir.string());
 }

@@ -1,15 +1,20 @@
-// The archive window's model and search on 100,000 entries: filling the
-// rows from the index, narrowing them as a user types a search, and
-// sorting by date. The window must open within a second and filter without
-// a visible pause.
+// The archive window's model and search on an archive of 100,000 and of
+// 1,000,000 entries read from its file, as the window gets them: filling
+// the model and reading its first screen of rows, narrowing the rows as a
+// user types a search (the first keystroke alone, and all eleven), and
+// sorting by date (100,000). The window must show its first rows at once
+// and answer a keystroke within 50 ms.
+#include "BenchArchive.h"
 #include "archive/ArchiveModel.h"
 #include "controls/ListSortProxy.h"
+#include "store/Archive.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -17,76 +22,94 @@ namespace {
 using namespace brimwell;
 using namespace brimwell::ui;
 
-constexpr std::size_t kEntries = 100000;
+const std::filesystem::path kFolder = std::filesystem::temp_directory_path() / "brimwell-bench-archive";
 
-const TvxMailMessages& index100k()
+// The index as the window's copy holds it: read from its file, its entries
+// noted (the engine's copy for the window does that).
+std::shared_ptr<const TvxMailMessages> archiveOf(std::size_t entries)
 {
-    static const TvxMailMessages index = [] {
-        TvxMailMessages index;
-        for (std::size_t i = 0; i < kEntries; ++i) {
-            index.ResetWorkingMessage(46000.0);
-            auto& m = index.Working;
-            m.Account = i % 4 ? "Home" : "Work";
-            m.DateText = std::to_string(1 + i % 28) + "/" + std::to_string(1 + i % 12) + "/2026";
-            m.FromName = "Sender " + std::to_string(i % 977);
-            m.FullFrom = m.FromName + " <sender" + std::to_string(i % 977) + "@example.org>";
-            m.SizeText = std::to_string(1 + i % 300) + "KB";
-            m.Status = i % 3 ? kStatusClean : kStatusJunk;
-            m.Subject = "Subject line of message number " + std::to_string(i);
-            m.ToList = "me@example.org";
-            m.MessageID = "UID" + std::to_string(i * 7919);
-            m.StatusCode = i % 3 ? 2 : 3;
-            index.AddWorkingMessage();
-        }
-        return index;
-    }();
-    return index;
+    static std::map<std::size_t, std::shared_ptr<const TvxMailMessages>> made;
+    if (auto found = made.find(entries); found != made.end())
+        return found->second;
+    const std::filesystem::path folder = kFolder / std::to_string(entries);
+    bench::WriteArchive(folder, entries);
+    TvxMailMessages index;
+    index.LoadIndex(ArchivePaths(folder).index);
+    auto copy = std::make_shared<const TvxMailMessages>(index);
+    made[entries] = copy;
+    return copy;
 }
 
-void BM_FillRows(benchmark::State& state)
+// What the list draws of its first screen of rows.
+void firstScreen(const ArchiveModel& model)
 {
-    const TvxMailMessages& index = index100k();  // built outside the timing
+    for (int row = 0; row < std::min(40, model.rowCount()); ++row)
+        for (int column = 0; column < ArchiveModel::ColumnCount; ++column)
+            benchmark::DoNotOptimize(model.data(model.index(row, column), Qt::DisplayRole));
+}
+
+void BM_FillAndFirstRows(benchmark::State& state)
+{
+    const auto index = archiveOf(static_cast<std::size_t>(state.range(0)));  // made outside the timing
     ArchiveModel model;
     for (auto _ : state) {
         model.Fill(index, true, 46000.0);
-        benchmark::DoNotOptimize(model.rowCount());
+        firstScreen(model);
     }
     state.counters["rows"] = model.rowCount();
 }
-BENCHMARK(BM_FillRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillAndFirstRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Each keystroke of "number 4242" filters the whole list again.
+// The first keystroke of a search: every listed row is searched.
+void BM_FirstKeystroke(benchmark::State& state)
+{
+    ArchiveModel model;
+    model.Fill(archiveOf(static_cast<std::size_t>(state.range(0))), true, 46000.0);
+    for (auto _ : state) {
+        model.SetSearchText(QStringLiteral("q"));
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.SetSearchText(QString());
+        state.ResumeTiming();
+    }
+    state.counters["rows found"] = [&] {
+        model.SetSearchText(QStringLiteral("q"));
+        return model.rowCount();
+    }();
+}
+BENCHMARK(BM_FirstKeystroke)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Each keystroke of "number 4242" narrows the rows: the time is for all
+// eleven.
 void BM_TypeSearch(benchmark::State& state)
 {
     ArchiveModel model;
-    model.Fill(index100k(), true, 46000.0);
-    ArchiveSearch search;
-    search.setSourceModel(&model);
+    model.Fill(archiveOf(static_cast<std::size_t>(state.range(0))), true, 46000.0);
     const QString typed = QStringLiteral("number 4242");
     for (auto _ : state) {
         for (qsizetype n = 1; n <= typed.size(); ++n)
-            search.SetSearchText(typed.left(n));
-        benchmark::DoNotOptimize(search.rowCount());
-        search.SetSearchText(QString());
+            model.SetSearchText(typed.left(n));
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.SetSearchText(QString());
+        state.ResumeTiming();
     }
     state.counters["keystrokes"] = static_cast<double>(typed.size());
 }
-BENCHMARK(BM_TypeSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeSearch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_SortByDate(benchmark::State& state)
 {
     ArchiveModel model;
-    model.Fill(index100k(), true, 46000.0);
-    ArchiveSearch search;
-    search.setSourceModel(&model);
-    ListSortProxy sorted;  // the list's own order, over the search
-    sorted.setSourceModel(&search);
+    model.Fill(archiveOf(static_cast<std::size_t>(state.range(0))), true, 46000.0);
+    ListSortProxy sorted;  // the list's own order
+    sorted.setSourceModel(&model);
     for (auto _ : state) {
         sorted.sort(ArchiveModel::Date, Qt::AscendingOrder);
         sorted.sort(-1);
     }
 }
-BENCHMARK(BM_SortByDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByDate)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -97,5 +120,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(kFolder, ec);
     return 0;
 }

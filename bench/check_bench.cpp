@@ -10,8 +10,9 @@
 // (200) messages through latency_proxy.py holding every chunk back MS (20)
 // ms each way: the check with commands sent ahead, the check with the proxy
 // hiding PIPELINING, and poplib (these checks run inside this process).
+// With --recipients, the check of one message to N (300,000) recipients.
 // Dovecot needs root.
-// Usage: bench_check [N]  |  bench_check --latency [N] [MS]
+// Usage: bench_check [N]  |  bench_check --latency [N] [MS]  |  bench_check --recipients [N]
 #include "BenchArchive.h"
 #include "Servers.h"
 #include "check/Engine.h"
@@ -35,17 +36,10 @@ using namespace brimwell;
 
 namespace {
 
-// The processor time of this process (the check's own, without the
-// server's) in the last timed work: on a busy machine it says what the
-// check costs when the wall clock cannot.
-double lastProcessorSeconds = 0;
-
 double seconds(const std::function<void()>& work)
 {
-    const std::clock_t processor = std::clock();
     const auto start = std::chrono::steady_clock::now();
     work();
-    lastProcessorSeconds = static_cast<double>(std::clock() - processor) / CLOCKS_PER_SEC;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -171,12 +165,26 @@ std::string cliProgram()
 // it fetches, and the next run must find the same archive), or on the
 // folder itself when `copy` is empty (a check that cannot connect stores
 // nothing). The copy is not timed.
+// Flushes every file of a folder to disk: a copy made just before a run
+// would otherwise make the check's own flushes write the whole copy.
+void syncFolder(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const int fd = ::open(entry.path().c_str(), O_RDONLY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
 ProcessRun checkProcess(const std::filesystem::path& data, const std::filesystem::path& copy)
 {
     std::filesystem::path folder = data;
     if (!copy.empty()) {
         std::filesystem::remove_all(copy);
         std::filesystem::copy(data, copy, std::filesystem::copy_options::recursive);
+        syncFolder(copy);
         folder = copy;
     }
     const ProcessRun run = runProcess({cliProgram(), "check", "--data-dir", folder.string()});
@@ -199,12 +207,29 @@ std::string describe(const ProcessRun& r)
     return text;
 }
 
+// One message to n recipients, its To header folded as mail programs fold
+// it: storing it is linear in the message.
+int recipients(int n)
+{
+    std::string m = "From: Ann Smith <ann@example.org>\r\nTo: ";
+    for (int i = 0; i < n; ++i)
+        m += (i ? ",\r\n Person " : "Person ") + std::to_string(i) + " <person" + std::to_string(i) + "@example.net>";
+    m += "\r\nSubject: Minutes\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe minutes.\r\n";
+    test::TempDir dir;
+    test::Dovecot server(dir.path(), {{"ann", "pw", {m}}});
+    const double took = checkOnce(server.port());
+    std::printf("check of one message to %d recipients (%zu bytes)   %6.2f s\n", n, m.size(), took);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--latency")
         return latency(argc > 2 ? std::atoi(argv[2]) : 200, argc > 3 ? std::atoi(argv[3]) : 20);
+    if (argc > 1 && std::string(argv[1]) == "--recipients")
+        return recipients(argc > 2 ? std::atoi(argv[2]) : 300000);
     const int n = argc > 1 ? std::atoi(argv[1]) : 600;
     test::TempDir dir;
     test::Dovecot server(dir.path(), {{"ann", "pw", makeMessages(n)}});
@@ -218,6 +243,8 @@ int main(int argc, char** argv)
     bench::WriteArchive(archived, 200000);
     bench::WriteSettings(unreachable, test::FreePort());  // nothing listens there
     bench::WriteArchive(unreachable, 1000000);
+    for (const auto& d : {empty, archived, unreachable})
+        syncFolder(d);
 
     std::vector<double> download;
     std::vector<ProcessRun> intoEmpty, intoArchived, cannotConnect;

@@ -1,11 +1,15 @@
 // The desktop program's start-up with a large archive: the time from making
-// the main window to its showing with the archive's index loaded (the
-// designed one-second wait before the start-up step left out), and the
-// resident memory once idle.
+// the main window to its showing and to the end of the start-up step, with
+// the archive's index opened (the designed one-second wait before the
+// start-up step left out), and the resident memory once idle; then the
+// archive window opened on it: the time until its first rows are drawn,
+// and the resident memory with it open.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_startup [ENTRIES]
 
-#include "BenchIndex.h"
+#include "BenchArchive.h"
 #include "app/MainWindow.h"
+#include "archive/ArchiveWindow.h"
+#include "controls/TvxListView.h"
 #include "store/Archive.h"
 #include "support/EngineAccess.h"
 #include "support/TempDir.h"
@@ -22,22 +26,8 @@ namespace {
 
 void writeData(const std::filesystem::path& dir, std::size_t entries)
 {
-    QuietObserver quiet;
-    Engine engine(dir, quiet);
-    engine.StartUp();
-    Configuration c = engine.config();
-    c.settings.CheckAtStartup = false;
-    c.accounts.ResetWorking();
-    c.accounts.Working.Name = "Home";
-    c.accounts.Working.Server = "127.0.0.1";
-    c.accounts.Working.UserName = "home";
-    c.accounts.AddWorking();
-    engine.ApplyConfiguration(c);
-    engine.SaveAtClose();
-
-    // Entries not in the mailbox, so no mailbox file is needed.
-    TvxMailMessages index = bench::MakeIndex(entries, false);
-    index.SaveIndex(ArchivePaths(dir).index);
+    bench::WriteSettings(dir, 110);  // nothing is fetched: no check at start-up
+    bench::WriteArchive(dir, entries);
 }
 
 // Notes when a window first shows.
@@ -98,9 +88,25 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    std::printf("archive of %zu entries (%zu loaded): window shown %.1f ms after it was made, start-up step done "
-                "after %.1f ms\n",
-                entries, window.Host().EngineForTests().index().size(), shownMs, readyMs);
+    std::printf("archive of %zu entries (%zu loaded, index file %.0f MiB): window shown %.1f ms after it was made, "
+                "start-up step done after %.1f ms\n",
+                entries, window.Host().EngineForTests().index().size(),
+                static_cast<double>(std::filesystem::file_size(ArchivePaths(data.path()).index)) / (1 << 20), shownMs,
+                readyMs);
     std::printf("resident memory: %ld KiB before, %ld KiB idle with the window\n", before, residentKiB());
+
+    // The archive window, as its tool button opens it, until its rows are
+    // in and drawn.
+    const auto opening = std::chrono::steady_clock::now();
+    ui::TfrmArchive archive(window.Host(), &window);
+    bool filled = false;
+    QObject::connect(&archive, &ui::TfrmArchive::Filled, [&] { filled = true; });
+    archive.show();
+    while (!filled)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    archive.List().viewport()->repaint();
+    const double rowsMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+    std::printf("archive window: %d rows, the first drawn %.1f ms after it was opened; resident memory %ld KiB\n",
+                archive.List().model()->rowCount(), rowsMs, residentKiB());
     return window.isVisible() ? 0 : 1;
 }

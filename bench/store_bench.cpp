@@ -1,12 +1,20 @@
-// The message index: loading and saving 100,000 entries next to plain file
-// I/O of the same bytes, and lookups by id in a large index.
-#include "common/FileIo.h"
-#include "store/MailMessages.h"
+// The message index: opening an index of 100,000 and of 1,000,000 entries
+// (and then its first lookup by id, which reads the records) next to
+// plain file I/O of the same bytes, with the resident memory each adds;
+// saving 100,000 entries; and lookups by id in a large index.
+#include "BenchArchive.h"
 #include "BenchIndex.h"
+#include "common/FileIo.h"
+#include "store/Archive.h"
+#include "store/MailMessages.h"
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +27,31 @@ using namespace brimwell;
 TvxMailMessages makeIndex(std::size_t n) { return bench::MakeIndex(n); }
 
 const std::filesystem::path kFile = std::filesystem::temp_directory_path() / "brimwell-bench.idx";
+const std::filesystem::path kFolder = std::filesystem::temp_directory_path() / "brimwell-bench-store";
+
+// An archive's index file of n entries of the usual size (about 240 bytes).
+std::filesystem::path indexOf(std::size_t n)
+{
+    static std::size_t written = 0;
+    if (written != n) {
+        bench::WriteArchive(kFolder, n);
+        written = n;
+    }
+    return ArchivePaths(kFolder).index;
+}
+
+long residentKiB()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kib = std::atol(line + 6);
+    if (status)
+        std::fclose(status);
+    return kib;
+}
 
 void BM_IndexSave(benchmark::State& state)
 {
@@ -30,22 +63,29 @@ void BM_IndexSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
 }
 
-// Loads into a fresh index each time, as at start-up (letting go of the
-// one before is not part of loading), then does what after asks.
+// Opens the file into a fresh index each time, as at start-up (letting go
+// of the one before is not part of it), then does what after asks. The
+// resident memory the index adds is the largest seen.
 void loadFresh(benchmark::State& state, void (*after)(const TvxMailMessages&))
 {
-    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
+    const std::filesystem::path file = indexOf(static_cast<std::size_t>(state.range(0)));
+    long added = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto index = std::make_unique<TvxMailMessages>();
+        ::malloc_trim(0);  // what earlier runs freed goes back, so that it is not counted as reused
+        const long before = residentKiB();
         state.ResumeTiming();
-        index->LoadIndex(kFile);
+        index->LoadIndex(file);
         after(*index);
         state.PauseTiming();
+        added = std::max(added, residentKiB() - before);
         index.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    state.counters["file MiB"] = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+    state.counters["resident MiB"] = static_cast<double>(added) / 1024;
 }
 
 void BM_IndexLoad(benchmark::State& state)
@@ -53,8 +93,8 @@ void BM_IndexLoad(benchmark::State& state)
     loadFresh(state, [](const TvxMailMessages&) {});
 }
 
-// Loading and then one lookup by id, as a check does: the id table is
-// built at the first lookup.
+// Opening and then one lookup by id, as a check does: the lookup reads the
+// records and builds the id table.
 void BM_IndexLoadAndFind(benchmark::State& state)
 {
     loadFresh(state, [](const TvxMailMessages& index) { benchmark::DoNotOptimize(index.Find("no such id")); });
@@ -71,10 +111,17 @@ void BM_PlainWrite(benchmark::State& state)
 
 void BM_PlainRead(benchmark::State& state)
 {
-    makeIndex(static_cast<std::size_t>(state.range(0))).SaveIndex(kFile);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadFileBytes(kFile));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(kFile)));
+    const std::filesystem::path file = indexOf(static_cast<std::size_t>(state.range(0)));
+    long added = 0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const long before = residentKiB();
+        const std::string bytes = ReadFileBytes(file);
+        added = std::max(added, residentKiB() - before);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    state.counters["resident MiB"] = static_cast<double>(added) / 1024;
 }
 
 // 10,000 lookups by id in an index of 200,000 entries.
@@ -91,11 +138,20 @@ void BM_Lookup10kIn200k(benchmark::State& state)
 
 BENCHMARK(BM_IndexSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexLoadAndFind)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoad)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLoadAndFind)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup10kIn200k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(kFolder, ec);
+    std::filesystem::remove(kFile, ec);
+    return 0;
+}

@@ -93,8 +93,7 @@ void describeEntry(std::string_view text, TvxMailMessage& entry)
     entry.FullFrom = message.From;
     entry.FromName = name;
     entry.Subject = message.Subject;
-    for (std::size_t k = 0; k < message.ToList.size(); ++k)
-        entry.ToList += (k ? "\r\n" : "") + message.ToList[k];
+    entry.ToList = ToListText(message.ToList);
     entry.Date = message.Date;
     entry.DateText = Engine::ShortDateText(message.Date);
     entry.Priority = message.Priority;

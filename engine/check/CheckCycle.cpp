@@ -243,8 +243,7 @@ void Engine::storeMessage(MessageRow& row)
     e.FullFrom = mailMsg_.From;
     e.SizeText = row.Size;
     e.Subject = row.Subject;
-    for (std::size_t k = 0; k < mailMsg_.ToList.size(); ++k)
-        e.ToList += (k ? "\r\n" : "") + mailMsg_.ToList[k];
+    e.ToList = ToListText(mailMsg_.ToList);
     e.MessageID = row.MessageID;
     e.HasAttachment = HasAttachments(mailMsg_);
     e.StatusCode = row.StatusCode;

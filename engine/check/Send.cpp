@@ -28,14 +28,6 @@ std::string dateTimeText(DateTime value)
     return Engine::ShortDateText(value) + time;
 }
 
-std::string joinLines(const Lines& lines)
-{
-    std::string out;
-    for (std::size_t k = 0; k < lines.size(); ++k)
-        out += (k ? "\r\n" : "") + lines[k];
-    return out;
-}
-
 // "type/subtype" of RFC 2045 tokens: nothing that could end the field or
 // add a parameter to it.
 bool isMimeType(std::string_view type)
@@ -288,7 +280,7 @@ void Engine::storeSentCopy(const TclMailMessage& message, const Lines& lines, bo
     e.FromName = name;
     e.FullFrom = message.From;
     e.Subject = message.Subject;
-    e.ToList = joinLines(message.ToList);
+    e.ToList = ToListText(message.ToList);
     e.Priority = message.Priority;
     e.Date = message.Date;
     e.HasAttachment = hasAttachments;

@@ -5,7 +5,7 @@
 
 namespace brimwell {
 
-std::uint64_t IdLookup::hash(std::string_view id)
+std::uint32_t IdLookup::hash(std::string_view id)
 {
     // Eight bytes a step, each step mixed by a multiply, and a final mix so
     // that the low bits, which pick the slot, depend on every byte. Ids are
@@ -26,7 +26,7 @@ std::uint64_t IdLookup::hash(std::string_view id)
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
-    return h;
+    return static_cast<std::uint32_t>(h);
 }
 
 void IdLookup::clear()
@@ -36,56 +36,19 @@ void IdLookup::clear()
     used_ = 0;
 }
 
-void IdLookup::Rebuild(const std::vector<std::uint64_t>& hashes)
-{
-    clear();
-    reserve(hashes.size());
-    const std::size_t count = hashes.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count)
-            __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_], 1);
-        place(hashes[i], i);
-    }
-}
-
-void IdLookup::place(std::uint64_t h, std::size_t position)
-{
-    std::size_t i = h & mask_;
-    while (slots_[i].position != kEmpty)
-        i = (i + 1) & mask_;
-    slots_[i] = Slot{tag(h), static_cast<std::uint32_t>(position)};
-    ++used_;
-}
-
-void IdLookup::grow(std::size_t capacity)
-{
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(capacity, Slot{});
-    mask_ = capacity - 1;
-    used_ = 0;
-    for (const Slot& s : old)
-        if (s.position != kEmpty)
-            place(s.tag, s.position);
-}
-
-void IdLookup::reserve(std::size_t entries)
-{
-    if (entries >= kEmpty)
-        throw std::length_error("too many index entries");
-    std::size_t capacity = 16;
-    while (capacity < entries * 2)
-        capacity *= 2;
-    if (capacity > slots_.size())
-        grow(capacity);
-}
-
-void IdLookup::add(std::string_view id, std::size_t position)
+void IdLookup::checkPosition(std::size_t position)
 {
     if (position >= kEmpty)
         throw std::length_error("too many index entries");
-    if ((used_ + 1) * 2 > slots_.size())
-        grow(slots_.empty() ? 16 : slots_.size() * 2);
-    place(hash(id), position);
+}
+
+std::size_t IdLookup::capacityFor(std::size_t entries)
+{
+    checkPosition(entries);
+    std::size_t capacity = 16;
+    while (capacity < entries * 2)
+        capacity *= 2;
+    return capacity;
 }
 
 }  // namespace brimwell

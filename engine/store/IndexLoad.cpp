@@ -55,6 +55,18 @@ public:
         return buffer_.get() + (at - base_);
     }
 
+    // The bytes at hand from `at` on: at least `want` of them (fewer where
+    // the file ends), or more.
+    std::string_view window(std::size_t at, std::size_t want)
+    {
+        if (inMemory_)
+            return {memory_ + at, size_ - at};
+        const std::size_t n = std::min(want, size_ - at);
+        if (at < base_ || at + n > base_ + filled_)
+            fill(at, n);
+        return {buffer_.get() + (at - base_), base_ + filled_ - at};
+    }
+
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
 
@@ -130,13 +142,22 @@ std::uint8_t statusKind(std::string_view status)
                                      : kOtherStatus;
 }
 
-// Walks the record starting at `at`: its length (0 when the data end inside
-// it) and what `record` notes of it. A length that cannot be throws
-// DamagedData as the file's other readers do (BinaryReader): negative, or
-// longer than the bytes left (pastEnd, which is also what a record cut short
-// inside a text looks like). A text whose terminating byte would lie past
-// the end is a record cut short.
-std::size_t walkRecord(IndexFileWalk& bytes, std::size_t at, IndexRecord& record)
+// What a walk notes of a record: where it lies in the mailbox (at
+// opening), or its id's hash and its status (when the entries are read).
+struct RecordSeen {
+    MailboxSpan span;
+    std::uint32_t idHash = 0;
+    std::uint8_t status = 0;
+};
+
+// Walks the record starting at `at` field by field: its length (0 when the
+// data end inside it), noting its texts' facts (noteTexts) or its place in
+// the mailbox. A
+// length that cannot be throws DamagedData as the file's other readers do
+// (BinaryReader): negative, or longer than the bytes left (pastEnd, which is
+// also what a record cut short inside a text looks like). A text whose
+// terminating byte would lie past the end is a record cut short.
+std::size_t walkRecordField(IndexFileWalk& bytes, std::size_t at, bool noteTexts, RecordSeen& seen)
 {
     const std::size_t end = bytes.size();
     std::size_t p = at;
@@ -153,10 +174,10 @@ std::size_t walkRecord(IndexFileWalk& bytes, std::size_t at, IndexRecord& record
             throw DamagedData("string length " + std::to_string(n) + " exceeds the " + std::to_string(end - p)
                                   + " bytes left",
                               lengthAt, true);
-        if (k == kStatusText)
-            record.status = statusKind(std::string_view(bytes.get(p, length), length));
-        else if (k == kIdText)
-            record.idHash = static_cast<std::uint32_t>(IdLookup::hash(std::string_view(bytes.get(p, length), length)));
+        if (noteTexts && k == kStatusText)
+            seen.status = statusKind(std::string_view(bytes.get(p, length), length));
+        else if (noteTexts && k == kIdText)
+            seen.idHash = IdLookup::hash(std::string_view(bytes.get(p, length), length));
         p += length;
         if (p == end)
             return 0;
@@ -164,11 +185,54 @@ std::size_t walkRecord(IndexFileWalk& bytes, std::size_t at, IndexRecord& record
     }
     if (end - p < kTailBytes)
         return 0;
-    const char* tail = bytes.get(p, kTailBytes);
-    std::memcpy(&record.length, tail + 36, 4);
-    std::memcpy(&record.offset, tail + 40, 4);
-    record.start = at;
+    if (!noteTexts) {
+        const char* tail = bytes.get(p, kTailBytes);
+        std::memcpy(&seen.span.Length, tail + 36, 4);
+        std::memcpy(&seen.span.Offset, tail + 40, 4);
+    }
     return p + kTailBytes - at;
+}
+
+// The usual record, whole among the bytes at hand with every length in
+// bounds, walked on those bytes; 0 for anything else, which the careful walk
+// above then reads field by field.
+std::size_t walkRecordAtHand(std::string_view window, bool noteTexts, RecordSeen& seen)
+{
+    const char* const begin = window.data();
+    const char* const end = begin + window.size();
+    const char* p = begin;
+    for (std::size_t k = 0; k < kTextCount; ++k) {
+        if (end - p < 4)
+            return 0;
+        const std::int32_t n = int32At(p);
+        p += 4;
+        if (n < 0 || n >= end - p)
+            return 0;
+        if (noteTexts && k == kStatusText)
+            seen.status = statusKind(std::string_view(p, static_cast<std::size_t>(n)));
+        else if (noteTexts && k == kIdText)
+            seen.idHash = IdLookup::hash(std::string_view(p, static_cast<std::size_t>(n)));
+        p += n + 1;
+    }
+    if (static_cast<std::size_t>(end - p) < kTailBytes)
+        return 0;
+    if (!noteTexts) {
+        std::memcpy(&seen.span.Length, p + 36, 4);
+        std::memcpy(&seen.span.Offset, p + 40, 4);
+    }
+    return static_cast<std::size_t>(p + kTailBytes - begin);
+}
+
+// Walks the record starting at `at` (see walkRecordField).
+std::size_t walkRecord(IndexFileWalk& bytes, std::size_t at, bool noteTexts, RecordSeen& seen)
+{
+    // A record is a few hundred bytes; one far longer (a message to a
+    // hundred thousand recipients) is read the careful way.
+    constexpr std::size_t kUsualRecord = 4096;
+    if (const std::size_t length = walkRecordAtHand(bytes.window(at, kUsualRecord), noteTexts, seen))
+        return length;
+    seen = RecordSeen();
+    return walkRecordField(bytes, at, noteTexts, seen);
 }
 
 // What QuickArchiveCheck and IndexedMailboxEnd would find of entry i at
@@ -231,21 +295,39 @@ void readTail(const char* p, TvxMailMessageValues& v)
 
 }  // namespace
 
-IndexEntryView TvxMailMessages::View(std::size_t i) const
+IndexEntryView TvxMailMessages::recordView(std::uint32_t record, std::size_t texts) const
 {
-    const IndexRecord* record = recordOf(i);
-    if (!record)
-        return heldOf(i).View();
+    const std::uint64_t start = records_->starts[record];
     const std::string_view data = file_->bytes();
-    const char* p = data.data() + record->start;
+    const char* p = data.data() + start;
     const char* const end = data.data() + data.size();
     IndexEntryView v;
-    for (std::string_view IndexEntryView::*text : kViewTexts)
-        v.*text = nextText(p, end, record->start);
+    for (std::size_t k = 0; k < std::min(texts, kTextCount); ++k)
+        v.*kViewTexts[k] = nextText(p, end, start);
+    if (texts < kTextCount)
+        return v;
     if (static_cast<std::size_t>(end - p) < kTailBytes)
-        changedUnderReader(record->start);
+        changedUnderReader(start);
     readTail(p, v);
     return v;
+}
+
+IndexEntryView TvxMailMessages::Texts(std::size_t i, std::size_t texts) const
+{
+    const std::uint32_t record = recordOf(i);
+    if (record != kNoRecord)
+        return recordView(record, texts);
+    IndexEntryView v = heldOf(i).View();
+    static_cast<TvxMailMessageValues&>(v) = TvxMailMessageValues();
+    for (std::size_t k = texts; k < kTextCount; ++k)
+        v.*kViewTexts[k] = {};
+    return v;
+}
+
+IndexEntryView TvxMailMessages::View(std::size_t i) const
+{
+    const std::uint32_t record = recordOf(i);
+    return record == kNoRecord ? heldOf(i).View() : recordView(record);
 }
 
 TvxMailMessageValues TvxMailMessages::Values(std::size_t i) const
@@ -255,37 +337,37 @@ TvxMailMessageValues TvxMailMessages::Values(std::size_t i) const
 
 MailboxSpan TvxMailMessages::SpanOf(std::size_t i) const
 {
-    if (const IndexRecord* record = recordOf(i))
-        return {record->offset, record->length};
-    return {heldOf(i).Offset, heldOf(i).Length};
+    const TvxMailMessageValues v = Values(i);
+    return {v.Offset, v.Length};
 }
 
 std::string_view TvxMailMessages::StatusOf(std::size_t i) const
 {
-    const IndexRecord* record = recordOf(i);
-    if (!record)
+    const std::uint32_t record = recordOf(i);
+    if (record == kNoRecord)
         return heldOf(i).Status.view();
-    switch (record->status) {
+    switch (records_->statuses[record]) {
     case kCleanStatus: return kStatusClean;
     case kJunkStatus: return kStatusJunk;
     case kSentStatus: return kStatusSent;
     case kDeleteStatus: return kStatusDelete;
-    default: return View(i).Status;
+    default: return recordView(record).Status;
     }
 }
 
 // The id alone: the tenth text, after nine skipped.
 std::string_view TvxMailMessages::idAt(std::size_t i) const
 {
-    const IndexRecord* record = recordOf(i);
-    if (!record)
+    const std::uint32_t record = recordOf(i);
+    if (record == kNoRecord)
         return heldOf(i).MessageID.view();
+    const std::uint64_t start = records_->starts[record];
     const std::string_view data = file_->bytes();
-    const char* p = data.data() + record->start;
+    const char* p = data.data() + start;
     const char* const end = data.data() + data.size();
     for (std::size_t k = 0; k < kIdText; ++k)
-        nextText(p, end, record->start);
-    return nextText(p, end, record->start);
+        nextText(p, end, start);
+    return nextText(p, end, start);
 }
 
 void TvxMailMessages::LoadIndexBytes(std::string_view data)
@@ -340,20 +422,24 @@ void TvxMailMessages::readEntries() const
     // The same records again, walked the same way: the bytes are the same.
     IndexFileWalk bytes = file_->fd() >= 0 ? IndexFileWalk(file_->fd(), file_->bytes().size(), file_->name())
                                            : IndexFileWalk(file_->bytes());
-    auto records = std::make_shared<std::vector<IndexRecord>>();
-    records->reserve(fileEntries_);
+    auto records = std::make_shared<IndexRecords>();
+    records->starts.resize(fileEntries_);
+    records->idHashes.resize(fileEntries_);
+    records->statuses.resize(fileEntries_);
     std::size_t at = 4;
-    while (records->size() < fileEntries_) {
-        IndexRecord record;
-        const std::size_t length = walkRecord(bytes, at, record);
+    for (std::size_t r = 0; r < fileEntries_; ++r) {
+        RecordSeen seen;
+        const std::size_t length = walkRecord(bytes, at, true, seen);
         if (length == 0)
             changedUnderReader(at);
-        records->push_back(record);
+        records->starts[r] = at;
+        records->idHashes[r] = seen.idHash;
+        records->statuses[r] = seen.status;
         at += length;
     }
     list_.resize(fileEntries_);
     for (std::size_t r = 0; r < fileEntries_; ++r)
-        list_[r] = r;
+        list_[r] = static_cast<std::uint32_t>(r);
     records_ = std::move(records);
     read_ = true;
 }
@@ -374,11 +460,14 @@ void TvxMailMessages::walkFile(IndexFileWalk& bytes)
             throw DamagedData("negative record count " + std::to_string(count), 0);
     }
     auto readOne = [&] {
-        IndexRecord record;
-        const std::size_t length = walkRecord(bytes, at, record);
+        RecordSeen seen;
+        const std::size_t length = walkRecord(bytes, at, false, seen);
         if (length == 0)
             return false;
-        noteSpan(spans_, fileEntries_, fileEntries_ >= static_cast<std::size_t>(count), {record.offset, record.length});
+        // Held entries and records share list_'s positions below kHeld.
+        if (fileEntries_ + 1 >= kHeld)
+            throw DamagedData("the index holds more entries than can be read", at);
+        noteSpan(spans_, fileEntries_, fileEntries_ >= static_cast<std::size_t>(count), seen.span);
         ++fileEntries_;
         at += length;
         loadedBytes_ = at;

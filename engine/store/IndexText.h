@@ -49,7 +49,6 @@ public:
     IndexText& operator=(const std::string& text) { return *this = std::string_view(text); }
     IndexText& operator=(const char* text) { return *this = std::string_view(text); }
 
-    IndexText& operator+=(std::string_view more) { return *this = str().append(more); }
 
     // Points at bytes that stay put while the caller's hold lives; the byte
     // after them must be 0 (c_str needs it), else the text is copied.

@@ -9,6 +9,7 @@
 #include "store/StoreSteps.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +59,21 @@ void WriteIndexRecord(BinaryWriter& out, const IndexEntryView& m)
     out.writeInt32(m.Length);
     out.writeInt32(m.Offset);
     out.writeInt32(m.NewOffset);
+}
+
+std::string ToListText(const std::vector<std::string>& recipients)
+{
+    std::size_t bytes = 0;
+    for (const std::string& r : recipients)
+        bytes += r.size() + 2;
+    std::string text;
+    text.reserve(bytes);
+    for (std::size_t k = 0; k < recipients.size(); ++k) {
+        if (k > 0)
+            text += "\r\n";
+        text += recipients[k];
+    }
+    return text;
 }
 
 TvxMailMessage::TvxMailMessage(const IndexEntryView& view, std::shared_ptr<const IndexFileBytes> hold)
@@ -168,10 +184,10 @@ void TvxMailMessages::ResetWorkingMessage(DateTime now)
 void TvxMailMessages::AddWorkingMessage()
 {
     changed();
-    if (lookupReady_)
-        lookup_.add(Working.MessageID, list_.size());
+    list_.push_back(nextHeldMark(list_.size()));
     held_.push_back(Working);
-    list_.push_back(kHeld | (held_.size() - 1));
+    if (lookupReady_)
+        lookup_.add(IdLookup::hash(Working.MessageID), list_.size() - 1, [this](std::size_t i) { return idHash(i); });
 }
 
 void TvxMailMessages::ClearMessages()
@@ -193,9 +209,18 @@ void TvxMailMessages::ClearMessages()
 
 TvxMailMessage TvxMailMessages::operator[](std::size_t i) const
 {
-    if (!recordOf(i))
+    const std::uint32_t record = recordOf(i);
+    if (record == kNoRecord)
         return heldOf(i);
-    return TvxMailMessage(View(i), file_);
+    return TvxMailMessage(recordView(record), file_);
+}
+
+// The mark in list_ of the next entry held in memory, at position `position`.
+std::uint32_t TvxMailMessages::nextHeldMark(std::size_t position)
+{
+    if (position >= kHeld || held_.size() >= kHeld)
+        throw std::length_error("too many index entries");
+    return kHeld | static_cast<std::uint32_t>(held_.size());
 }
 
 const IdLookup& TvxMailMessages::lookup() const
@@ -207,22 +232,22 @@ const IdLookup& TvxMailMessages::lookup() const
     return lookup_;
 }
 
-void TvxMailMessages::rebuildLookup() const
+std::uint32_t TvxMailMessages::idHash(std::size_t i) const
 {
     // From the hashes noted when the file was read: its pages stay untouched.
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) {
-        const IndexRecord* record = recordOf(i);
-        hashes.push_back(record ? record->idHash : IdLookup::hash(heldOf(i).MessageID));
-    }
-    lookup_.Rebuild(hashes);
+    const std::uint32_t record = recordOf(i);
+    return record != kNoRecord ? records_->idHashes[record] : IdLookup::hash(heldOf(i).MessageID);
+}
+
+void TvxMailMessages::rebuildLookup() const
+{
+    lookup_.Rebuild(size(), [this](std::size_t i) { return idHash(i); });
 }
 
 std::vector<std::size_t> TvxMailMessages::FindPositions(std::string_view id) const
 {
     std::vector<std::size_t> positions;
-    lookup().candidates(id, [&](std::size_t i) {
+    lookup().candidates(id, [this](std::size_t i) { return idHash(i); }, [&](std::size_t i) {
         if (idAt(i) == id)
             positions.push_back(i);
         return true;
@@ -234,7 +259,7 @@ std::vector<std::size_t> TvxMailMessages::FindPositions(std::string_view id) con
 std::optional<std::size_t> TvxMailMessages::FindFirst(std::string_view id) const
 {
     std::size_t first = size();
-    lookup().candidates(id, [&](std::size_t i) {
+    lookup().candidates(id, [this](std::size_t i) { return idHash(i); }, [&](std::size_t i) {
         if (i < first && idAt(i) == id)
             first = i;
         return true;
@@ -259,13 +284,15 @@ std::vector<TvxMailMessage> TvxMailMessages::FindAll(std::string_view id) const
 TvxMailMessage& TvxMailMessages::Edit(std::size_t i)
 {
     changed();
-    std::uint64_t& where = list_.at(i);
+    if (i >= list_.size())
+        throw std::out_of_range("no index entry " + std::to_string(i));
     saved_.reset();
-    if (!(where & kHeld)) {
-        held_.push_back(TvxMailMessage(View(i), file_));
-        where = kHeld | (held_.size() - 1);
+    if (const std::uint32_t record = recordOf(i); record != kNoRecord) {
+        const std::uint32_t mark = nextHeldMark(i);
+        held_.push_back(TvxMailMessage(recordView(record), file_));
+        list_[i] = mark;
     }
-    return held_[where & ~kHeld];
+    return held_[list_[i] & ~kHeld];
 }
 
 TvxMailMessage* TvxMailMessages::EditFirst(std::string_view id)
@@ -292,16 +319,16 @@ void TvxMailMessages::RemoveIf(const std::function<bool(const TvxMailMessage&)>&
         return;
     changed();
     // The held entries that stay move along, so removed ones do not pile up.
-    std::vector<std::uint64_t> kept;
+    std::vector<std::uint32_t> kept;
     std::deque<TvxMailMessage> keptHeld;
     kept.reserve(list_.size());
     for (std::size_t i = 0; i < list_.size(); ++i) {
         if (picked[i])
             continue;
-        std::uint64_t where = list_[i];
+        std::uint32_t where = list_[i];
         if (where & kHeld) {
-            keptHeld.push_back(std::move(held_[where & ~kHeld]));
-            where = kHeld | (keptHeld.size() - 1);
+            where = kHeld | static_cast<std::uint32_t>(keptHeld.size());
+            keptHeld.push_back(std::move(held_[list_[i] & ~kHeld]));
         }
         kept.push_back(where);
     }

@@ -61,6 +61,10 @@ struct TvxMailMessageValues {
     bool operator==(const TvxMailMessageValues&) const = default;
 };
 
+// The text of a ToList: the recipients one a line, CR LF between, made in
+// one piece (in time and memory linear in the recipients).
+std::string ToListText(const std::vector<std::string>& recipients);
+
 // An index entry's fields where they lie, without copying: in the index
 // file's bytes, or in an entry the index holds in memory. Valid while the
 // index holds them, that is until the entry is changed or the index is
@@ -130,15 +134,14 @@ inline bool IsNotSent(const IndexEntryView& entry)
     return entry.NotSent == kNotSentMark && entry.Status == kStatusSent;
 }
 
-// What the index keeps of each record of its file once an operation asks
-// for entries: where the record starts, and what walks over every entry read
-// (the ids for the lookup, where each entry lies in the mailbox, its status),
-// so that these never touch the file's pages again. For the index's own use.
-struct IndexRecord {
-    std::uint64_t start = 0;   // where it starts in the file
-    std::uint32_t idHash = 0;  // the part of IdLookup::hash of its MessageID that the lookup uses
-    std::int32_t offset = 0, length = 0;  // its Offset and Length
-    std::uint8_t status = 0;   // which of the four status values it holds, if any
+// What the index keeps of its file's records once an operation asks for
+// entries: where each record starts, and what walks over every entry read
+// (the id's hash for the lookup, which status it holds), so that these never
+// touch the file's pages again. 13 bytes a record. For the index's own use.
+struct IndexRecords {
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint32_t> idHashes;  // IdLookup::hash of each MessageID
+    std::vector<std::uint8_t> statuses;   // which of the four status values each holds, if any
 };
 
 // What reading an index file found of its entries' places in the mailbox:
@@ -211,6 +214,10 @@ public:
     TvxMailMessage operator[](std::size_t i) const;
     // Its fields where they lie, without a copy: for walks over many entries.
     IndexEntryView View(std::size_t i) const;
+    // Its first `texts` texts only, in stored order (the rest empty, the
+    // numbers and flags left as a fresh entry has them): a walk that needs
+    // no more reads no more of a record.
+    IndexEntryView Texts(std::size_t i, std::size_t texts) const;
     // Its numbers and flags alone.
     TvxMailMessageValues Values(std::size_t i) const;
     // Where it lies in the mailbox, and its Status: for walks over every
@@ -292,6 +299,11 @@ public:
     // after them are to be confirmed against the mailbox by whoever opens
     // the archive.
     std::size_t CountedEntries() const { return counted_; }
+    // Reads what operations on the entries need of the file (see the class
+    // comment) now, instead of at the first such operation: for a program
+    // that will use its index and has time now.
+    void ReadEntries() const { readEntries(); }
+
     // What loading found of the entries' places in the mailbox, while the
     // entries are still those of the file (nothing added, changed or
     // removed since); otherwise nothing.
@@ -319,20 +331,25 @@ private:
 
     // An entry of list_ with this bit is held_[the rest]; without it, it is
     // the record of that number in records_.
-    static constexpr std::uint64_t kHeld = std::uint64_t(1) << 63;
+    static constexpr std::uint32_t kHeld = std::uint32_t(1) << 31;
+    static constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
 
     // Reads the file's records into records_ and list_, once.
     void readEntries() const;
-    const IndexRecord* recordOf(std::size_t i) const
+    // The record of entry i, or kNoRecord when it is held in memory.
+    std::uint32_t recordOf(std::size_t i) const
     {
         readEntries();
-        const std::uint64_t where = list_[i];
-        return where & kHeld ? nullptr : &(*records_)[where];
+        const std::uint32_t where = list_[i];
+        return where & kHeld ? kNoRecord : where;
     }
     const TvxMailMessage& heldOf(std::size_t i) const { return held_[list_[i] & ~kHeld]; }
     void load(std::shared_ptr<const IndexFileBytes> file, int fd, const std::string& name);
     void walkFile(IndexFileWalk& bytes);
+    IndexEntryView recordView(std::uint32_t record, std::size_t texts = 10) const;
+    std::uint32_t nextHeldMark(std::size_t position);
     std::string_view idAt(std::size_t i) const;
+    std::uint32_t idHash(std::size_t i) const;
     const IdLookup& lookup() const;
     void rebuildLookup() const;
     void writeRecords(BinaryWriter& out, std::size_t from) const;
@@ -350,11 +367,11 @@ private:
     std::size_t fileEntries_ = 0;  // the whole records found in file_
     IndexSpans spans_;
     bool spansValid_ = false;
-    // Read at the first need (read_ set): the file's records, and the
+    // Read at the first need (read_ false until then): the file's records, and the
     // entries in order, each a record or an entry held in memory.
     mutable bool read_ = true;
-    mutable std::shared_ptr<const std::vector<IndexRecord>> records_;
-    mutable std::vector<std::uint64_t> list_;
+    mutable std::shared_ptr<const IndexRecords> records_;
+    mutable std::vector<std::uint32_t> list_;
     std::deque<TvxMailMessage> held_;  // a deque: Edit's references stay put as entries are added
     // Built at the first lookup after a load or a removal: many loads never
     // look an id up (the archive window, the command-line tool's listings).

@@ -71,6 +71,10 @@ struct Fixture {
                 w.Length = span.Length;
                 index.AddWorkingMessage();
             }
+            // Read back from its file, as at the next start: the window
+            // then reads the entries from the file's bytes.
+            SaveArchiveIndex(paths, index);
+            OpenArchive(paths, index);
         }));
         window = std::make_unique<TfrmArchive>(host);
         window->show();
@@ -356,6 +360,42 @@ private slots:
             QCOMPARE(f.engine().index()[static_cast<std::size_t>(subjects[0] == "Cheap watches" ? 1 : 4)].Status,
                      std::string(kStatusClean));
         }
+    }
+
+    // Texts that are not ASCII are searched as the window shows them.
+    void searchFindsAccentedTextInAnyCase_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("subjects");
+        QTest::newRow("capitals of an accented word") << QString::fromUtf8("CAFÉ") << QStringList{QString::fromUtf8("Café au lait")};
+        QTest::newRow("ASCII across an accented subject") << "au LAIT" << QStringList{QString::fromUtf8("Café au lait")};
+        QTest::newRow("ASCII in a UTF-8 sender") << "ZO" << QStringList{"Plain"};
+    }
+    void searchFindsAccentedTextInAnyCase()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, subjects);
+        Fixture f({{"a1", kStatusClean, kCleanRead, "Caf\xe9 au lait", "Ann", "Home"},
+                   {"a2", kStatusClean, kCleanRead, "Plain", "Zo\xc3\xab", "Home"},
+                   {"a3", kStatusClean, kCleanRead, "Cafe", "Bob", "Home"}});
+        QTest::keyClicks(f.window->findChild<QLineEdit*>("edtSearch"), typed);
+        QCOMPARE(f.shown(), subjects);
+    }
+
+    // Typing narrows the rows; a selected row that stays stays selected.
+    void searchKeepsTheSelectionOfRowsThatStay()
+    {
+        Fixture f(kMixed);
+        f.select({"Re: Lunch"});
+        auto* search = f.window->findChild<QLineEdit*>("edtSearch");
+        QTest::keyClicks(search, "lun");
+        QCOMPARE(f.shown(), (QStringList{"Lunch on Friday", "Re: Lunch"}));
+        QCOMPARE(f.window->SelectedRows().size(), 1u);
+        QCOMPARE(f.list().currentIndex().siblingAtColumn(ArchiveModel::Subject).data().toString(),
+                 QStringLiteral("Re: Lunch"));
+        QTest::keyClicks(search, "ch on");
+        QCOMPARE(f.shown(), QStringList{"Lunch on Friday"});
+        QVERIFY(f.window->SelectedRows().empty());
     }
 
     void readWithoutAViewerShowsTheStoredText()

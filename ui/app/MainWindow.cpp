@@ -274,6 +274,10 @@ void TForm1::finishStartUp()
     SetAutostart(QStringLiteral("Brimwell"), QCoreApplication::applicationFilePath(), s.WindowsStart);
 
     startupDone_ = true;
+    // The archive window and the first check need the index's entries read;
+    // with a large archive that takes a moment, taken now, while the user
+    // has not asked for anything yet.
+    engine_->Post([](Engine& e) { e.index().ReadEntries(); });
     updateLearningNote();
     offerSortedMail();
     vxCorvane1->StartUp(s.CheckUpdates);

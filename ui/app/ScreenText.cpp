@@ -4,7 +4,7 @@
 
 namespace brimwell::ui {
 
-QString ToScreen(const std::string& bytes)
+QString ToScreen(std::string_view bytes)
 {
     // Most stored text is plain ASCII, which needs no decision about its set.
     for (unsigned char c : bytes)

@@ -67,21 +67,19 @@ TfrmArchive::TfrmArchive(EngineHost& engine, QWidget* parent) : QDialog(parent),
     setWindowTitle(QStringLiteral("Archive"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     model_ = new ArchiveModel(this);
-    search_ = new ArchiveSearch(this);
-    search_->setSourceModel(model_);
 
     edtSearch = Named(new QLineEdit, "edtSearch");
     edtSearch->setPlaceholderText(QStringLiteral("Search subject, sender or account"));
     edtSearch->setAccessibleName(QStringLiteral("Search"));
     edtSearch->setClearButtonEnabled(true);
     connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        search_->SetSearchText(text);
+        model_->SetSearchText(text);
         RefreshCounts();
     });
 
     lvArchive = Named(new TvxListView, "lvArchive");
     lvArchive->setAccessibleName(QStringLiteral("Archived messages"));
-    lvArchive->SetSourceModel(search_);
+    lvArchive->SetSourceModel(model_);
     lvArchive->SetImages(StatusPictures());
     lvArchive->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvArchive->SetShowEmptyMsg(true);
@@ -240,12 +238,13 @@ void TfrmArchive::Fill()
         model_->SetJunkColor(ToQColor(store_.JunkColor()));
         lvArchive->SetShowHints(store_.ShowHints());
         lvArchive->setUpdatesEnabled(false);
-        model_->Fill(*index, store_.ArchiveMessages(), NowDateTime());
+        const ArchiveCounts counts = CountArchive(*index);
+        model_->Fill(std::move(index), store_.ArchiveMessages(), NowDateTime());
         lvArchive->RedoSort();
         lvArchive->setUpdatesEnabled(true);
         lvArchive->AutoSizeLastCol();
         setStatus(kDone);
-        showCounts(CountArchive(*index));
+        showCounts(counts);
         enableSendAgain();
         emit Filled();
     });
@@ -277,19 +276,19 @@ void TfrmArchive::selectionStatus()
         setStatus(kDone);
         return;
     }
-    setStatus(QStringLiteral(" Message %1 of %2").arg(current.row() + 1).arg(search_->rowCount()));
+    setStatus(QStringLiteral(" Message %1 of %2").arg(current.row() + 1).arg(model_->rowCount()));
 }
 
 int TfrmArchive::modelRow(const QModelIndex& viewIndex) const
 {
-    return search_->mapToSource(search_->index(lvArchive->SourceRow(viewIndex.row()), 0)).row();
+    return lvArchive->SourceRow(viewIndex.row());
 }
 
 std::vector<int> TfrmArchive::SelectedRows() const
 {
     std::vector<int> rows;
     for (int row : lvArchive->SelectedSourceRows())
-        rows.push_back(search_->mapToSource(search_->index(row, 0)).row());
+        rows.push_back(row);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -352,7 +351,7 @@ void TfrmArchive::TBJunkClick()
     if (!RequireSelection(QStringLiteral("Toggle Junk Status")))
         return;
     for (int row : SelectedRows()) {
-        const ArchiveRow& r = model_->Row(row);
+        const ArchiveRow r = model_->Row(row);
         if (r.status == QLatin1String("Sent") || r.notSent)
             continue;
         const std::int32_t code = store_.ToggleJunk(r.messageId, r.statusCode, "_" + FromScreen(r.status));

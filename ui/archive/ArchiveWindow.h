@@ -38,7 +38,6 @@ public:
     void SetListFont(const QFont& font);
 
     ArchiveModel& Model() { return *model_; }
-    ArchiveSearch& Search() { return *search_; }
     TvxListView& List() { return *lvArchive; }
 
     // The no-selection check of the commands, also for the viewer.
@@ -85,7 +84,6 @@ private:
 
     ArchiveStore store_;
     ArchiveModel* model_;
-    ArchiveSearch* search_;
     QLineEdit* edtSearch;
     TvxListView* lvArchive;
     TvxWinRestore* vxWinRestore1;
