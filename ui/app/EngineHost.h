@@ -52,6 +52,9 @@ public:
     const std::string& LastStatusText() const { return lastStatusText_; }
     const std::string& CAFile() const { return caFile_; }
     const LearningState& Learning() const { return learning_; }
+    // Whether the run keeps secrets in the desktop's keyring, and why not.
+    bool KeyringInUse() const { return keyringInUse_; }
+    const std::string& NoKeyringReason() const { return noKeyringReason_; }
 
     // Work for the engine's thread, after the work handed over before it.
     void Post(std::function<void(Engine&)> work);
@@ -73,6 +76,13 @@ public:
     // Trusted certificates besides the system's, for the engine's connections.
     void SetCAFile(std::string path);
 
+signals:
+    // A sign-in waits for the user at the provider's page: opened in a
+    // browser, or (`opened` false) for the user to open. On the window
+    // thread, beside the window-side observer's notice.
+    void SignInWaiting(const QString& url, bool opened);
+
+public:
     // Nothing handed over is still running or waiting, and every notice it
     // gave has arrived. Tests wait for this before they read the engine.
     bool Idle() const { return pending_ == 0; }
@@ -100,6 +110,8 @@ private:
     std::string lastStatusText_;
     std::string caFile_;
     LearningState learning_;
+    bool keyringInUse_ = false;
+    std::string noKeyringReason_;
     bool busy_ = false;
     bool sending_ = false;
     int pending_ = 0;

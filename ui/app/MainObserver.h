@@ -45,6 +45,9 @@ public:
     void ShowError(const std::string& text, const std::string& caption, const std::string& detail) override;
     void AccountFailed(const std::string& account, const std::string& reason) override;
     void MessageSkipped(const std::string& account, const std::string& reason) override;
+    // Said in a box like an error, with the provider's words and where to
+    // sign in again.
+    void SignInRequired(const std::string& what, const std::string& words) override;
     void BusyChanged(bool busy) override;
     void RowsAboutToBeCleared() override;
     void RowsCleared() override;

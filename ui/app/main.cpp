@@ -1,5 +1,6 @@
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "common/CoreDumps.h"
 #include "common/DataDir.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ std::optional<std::string> dataDirOption(const QApplication& app)
 
 int main(int argc, char** argv)
 {
+    brimwell::KeepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brimwell"));
     QApplication::setOrganizationName(QStringLiteral("Velstrom"));
