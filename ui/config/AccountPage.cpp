@@ -75,6 +75,7 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
     connect(cbPOPSignIn, &QComboBox::activated, this, &AccountPage::cbPOPSignInChange);
     connect(btnPOPSignIn, &QPushButton::clicked, this, &AccountPage::btnPOPSignInClick);
     connect(btnPOPProvider, &QPushButton::clicked, this, &AccountPage::btnPOPProviderClick);
+    showSignInState();
 
     connect(cbPOPAccount, &QComboBox::activated, this, &AccountPage::cbPOPAccountClick);
     connect(cbPOPAccount->lineEdit(), &QLineEdit::textEdited, this, &AccountPage::POPAcctChanged);
@@ -267,6 +268,8 @@ void AccountPage::cbPOPSignInChange()
         oauth_.Provider = provider;
         signInFailure_.clear();
     }
+    if (!provider.empty())
+        edtPOPPassword->clear();  // the sign-in takes its place: it is not kept
     if (const OAuthProvider* preset = FindOAuthProvider(provider); preset && edtPOPServer->text().isEmpty()) {
         edtPOPServer->setText(ToScreen(preset->pop3Server));
         edtPOPPort->setText(QString::number(preset->pop3Port));
@@ -309,6 +312,10 @@ void AccountPage::showSignInState()
         state = QStringLiteral("Signed in.");
     lblPOPSignIn->setText(state);
     lblPOPSignIn->setToolTip(signingIn_ ? signInAddress_ : QString());
+    // The state's row shows only for a sign-in: a password account's page
+    // looks as it always did.
+    if (auto* form = qobject_cast<QFormLayout*>(lblPOPSignIn->parentWidget()->layout()))
+        form->setRowVisible(lblPOPSignIn, oauth);
 }
 
 void AccountPage::btnPOPSignInClick()
