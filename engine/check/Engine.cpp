@@ -195,7 +195,7 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account)
         } catch (const OperationStopped&) {
             return false;
         } catch (const EclSocketError& e) {
-            if (!oauth || retried || e.ErrorCode() != 20) {
+            if (!oauth || retried || e.ErrorCode() != 20) {  // 20: the server said -ERR
                 observer_.AccountFailed(account.Name, e.what());
                 return false;
             }

@@ -15,9 +15,12 @@ namespace {
 std::string escaped(std::string_view value)
 {
     std::string out;
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '%' || b < 0x20 || b >= 0x7F) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        const char c = value[i];
+        // A blank at either end would be trimmed away on reading.
+        const bool edgeBlank = b == ' ' && (i == 0 || i + 1 == value.size());
+        if (b == '%' || b < 0x20 || b >= 0x7F || edgeBlank) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", b);
             out += hex;

@@ -57,7 +57,7 @@ TEST(SignInFile, EverySettingRoundTripsAndAccountsAreFoundByName)
     google.SignIn = SignInKind::OAuth2;
     google.OAuth = {"google", "id.apps", "s\x01" "cret%", "", "", "", std::string("rt-\0\xff", 5)};
     google.Kept = SecretPlace::Keyring;
-    TvxMailAccount custom = account("Other");
+    TvxMailAccount custom = account(" Other ");  // blanks a reader would trim
     custom.SignIn = SignInKind::OAuth2;
     custom.OAuth = {"custom", "cid", "", "https://p.example/auth?x=1&y=%20", "http://127.0.0.1:9/token", "mail read", ""};
     const TvxMailAccount plain = account("Plain");
