@@ -235,7 +235,10 @@ public:
     // exchanged for tokens. Holds the engine's thread until the user has
     // answered; RequestStop gives it up. The grant is returned, not stored:
     // it belongs to the settings being edited.
-    SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {});
+    // `cancel`, when given, gives it up too: set from another thread, it
+    // holds also when set before the sign-in has started.
+    SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {},
+                        std::shared_ptr<const std::atomic<bool>> cancel = {});
     // Learns the messages under `paths` (maildirs, folders, message and
     // mbox files) as `as`, in batches; `between` sees the progress after
     // each batch and stops the learning by returning false. Returns false

@@ -39,6 +39,7 @@
 #include <QtTest>
 
 #include <deque>
+#include <future>
 #include <memory>
 
 using namespace brimwell;
@@ -934,12 +935,17 @@ private slots:
     void aSignInWaitingForTheBrowserCanBeGivenUp_data()
     {
         QTest::addColumn<bool>("closeDialog");
-        QTest::newRow("Cancel Sign-in") << false;
-        QTest::newRow("the dialog closed") << true;
+        QTest::addColumn<bool>("engineBusyFirst");
+        QTest::newRow("Cancel Sign-in") << false << false;
+        QTest::newRow("the dialog closed") << true << false;
+        // The stop comes before the engine's thread took the sign-in up.
+        QTest::newRow("cancelled while queued") << false << true;
+        QTest::newRow("closed while queued") << true << true;
     }
     void aSignInWaitingForTheBrowserCanBeGivenUp()
     {
         QFETCH(bool, closeDialog);
+        QFETCH(bool, engineBusyFirst);
         qputenv("BROWSER", "true");
         Fixture f;
         AccountPage& page = f.dialog->Accounts();
@@ -956,12 +962,17 @@ private slots:
         });
         f.find<QPushButton>("btnPOPProvider")->click();
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        std::promise<void> release;
+        if (engineBusyFirst)
+            f.host.Post([held = release.get_future().share()](Engine&) { held.wait(); });
         f.find<QPushButton>("btnPOPSignIn")->click();
         QVERIFY(page.SigningIn());
         if (closeDialog)
             f.dialog->close();
         else
             f.find<QPushButton>("btnPOPSignIn")->click();
+        if (engineBusyFirst)
+            release.set_value();
         QTRY_VERIFY_WITH_TIMEOUT(!page.SigningIn(), 10000);
         qunsetenv("BROWSER");
         QCOMPARE(f.find<QLabel>("lblPOPSignIn")->text(),

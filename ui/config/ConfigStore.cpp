@@ -125,9 +125,13 @@ void ConfigStore::SignIn(const OAuthSettings& settings, const std::string& user,
                          std::function<void(SignInResult)> done)
 {
     auto result = std::make_shared<SignInResult>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    signInCancel_ = cancel;
     const std::string refused = engine_.Start(
         Operation::SignIn,
-        [settings, user, result](Engine& e, Engine::Ticket ticket) { *result = e.SignIn(settings, user, std::move(ticket)); },
+        [settings, user, result, cancel](Engine& e, Engine::Ticket ticket) {
+            *result = e.SignIn(settings, user, std::move(ticket), cancel);
+        },
         [result, done] { done(*result); });
     if (!refused.empty()) {
         SignInResult failed;
@@ -138,7 +142,8 @@ void ConfigStore::SignIn(const OAuthSettings& settings, const std::string& user,
 
 void ConfigStore::StopSignIn()
 {
-    engine_.RequestStop();
+    if (signInCancel_)
+        *signInCancel_ = true;
 }
 
 QString ConfigStore::SecretStoreText() const

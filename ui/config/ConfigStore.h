@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "store/MailMessages.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ public:
 
 private:
     EngineHost& engine_;
+    // The sign-in under way's own stop: a Stop pressed before the engine's
+    // thread reached it still counts.
+    std::shared_ptr<std::atomic<bool>> signInCancel_;
     std::shared_ptr<const TvxMailMessages> index_ = std::make_shared<const TvxMailMessages>();
 };
 

@@ -88,10 +88,13 @@ TEST(SignInFile, TwoAccountsOfOneNameKeepTheirOwnSections)
     first.SignIn = SignInKind::OAuth2;
     first.OAuth.Provider = "google";
     second.Kept = SecretPlace::Keyring;
-    Configuration read = withoutSignIn(withAccounts({first, second}));
-    ReadSignInText(SignInText(withAccounts({first, second})), read);
-    EXPECT_EQ(read.accounts.At(0), first);
-    EXPECT_EQ(read.accounts.At(1), second);
+    // Also when the first has nothing to say and the second has.
+    for (const auto& pair : {std::pair{first, second}, std::pair{account("Twin"), second}}) {
+        Configuration read = withoutSignIn(withAccounts({pair.first, pair.second}));
+        ReadSignInText(SignInText(withAccounts({pair.first, pair.second})), read);
+        EXPECT_EQ(read.accounts.At(0), pair.first);
+        EXPECT_EQ(read.accounts.At(1), pair.second);
+    }
 }
 
 TEST(SignInFile, NamesOfALaterVersionArePassedOverAndDamageIsSaid)
