@@ -5,6 +5,7 @@
 # imagemagick (packages.txt) and a build (./setup.sh build).
 #   scripts/screenshot.sh [OUT.png]                    the main window
 #   scripts/screenshot.sh OUT.png config "Junk Settings"   a configuration page
+#   scripts/screenshot.sh OUT.png config "POP Servers" google   that page, the account switched to Google's sign-in
 #   scripts/screenshot.sh OUT.png archive              the archive window
 #   scripts/screenshot.sh OUT.png compose              the compose window
 #   scripts/screenshot.sh OUT.png viewer               the viewer with an HTML message
@@ -17,6 +18,7 @@ cd "$(dirname "$0")/.."
 out=${1:-docs/main-window.png}
 what=${2:-}
 page=${3:-}
+variant=${4:-}
 program=build/tests/ui/brimwell_screenshot
 case "$what" in
     config) title='^Configure$' ;;
@@ -41,7 +43,7 @@ sleep 1
 
 export DISPLAY=$display QT_QPA_PLATFORM=xcb
 fifo=$(mktemp -u) && mkfifo "$fifo"
-"$program" 30 "$what" "$page" >"$fifo" &
+"$program" 30 "$what" "$page" $variant >"$fifo" &
 helper=$!
 read -r -t 25 line <"$fifo"
 rm -f "$fifo"

@@ -233,7 +233,7 @@ bool Engine::connectAccount(TclPop3& client, const TvxMailAccount& account, cons
         } catch (const OperationStopped&) {
             return false;
         } catch (const EclSocketError& e) {
-            if (!oauth || retried || e.ErrorCode() != 20) {
+            if (!oauth || retried || e.ErrorCode() != 20) {  // 20: the server said -ERR
                 accountFailed(account.Name, e.what());
                 return false;
             }

@@ -249,7 +249,10 @@ public:
     // exchanged for tokens. Holds the engine's thread until the user has
     // answered; RequestStop gives it up. The grant is returned, not stored:
     // it belongs to the settings being edited.
-    SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {});
+    // `cancel`, when given, gives it up too: set from another thread, it
+    // holds also when set before the sign-in has started.
+    SignInResult SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket = {},
+                        std::shared_ptr<const std::atomic<bool>> cancel = {});
     // The archived copy of a failed send (the entry with that id marked not
     // sent, with its text in the mailbox), as it was stored, to its To, Cc
     // and Bcc recipients. Once it goes, the copy as sent is stored and the

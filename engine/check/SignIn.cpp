@@ -135,7 +135,8 @@ void Engine::keepRefreshToken(const std::string& owner, const std::string& old, 
     }
 }
 
-SignInResult Engine::SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket)
+SignInResult Engine::SignIn(const OAuthSettings& settings, const std::string& user, Ticket ticket,
+                            std::shared_ptr<const std::atomic<bool>> cancel)
 {
     SignInResult result;
     if (!admit(Operation::SignIn, ticket)) {
@@ -147,9 +148,9 @@ SignInResult Engine::SignIn(const OAuthSettings& settings, const std::string& us
         provider = ResolveOAuthClient(settings);
         SignInHooks hooks;
         hooks.address = [this](const std::string& url, bool opened) { observer_.SignInAddress(url, opened); };
-        hooks.idle = [this] {
+        hooks.idle = [this, cancel] {
             observer_.Heartbeat();
-            if (stop_)
+            if (stop_ || (cancel && *cancel))
                 throw OperationStopped();
         };
         OAuthGrant grant = SignInWithBrowser(provider, user, hooks);

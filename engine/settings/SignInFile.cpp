@@ -15,9 +15,12 @@ namespace {
 std::string escaped(std::string_view value)
 {
     std::string out;
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == '%' || b < 0x20 || b >= 0x7F) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto b = static_cast<unsigned char>(value[i]);
+        const char c = value[i];
+        // A blank at either end would be trimmed away on reading.
+        const bool edgeBlank = b == ' ' && (i == 0 || i + 1 == value.size());
+        if (b == '%' || b < 0x20 || b >= 0x7F || edgeBlank) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", b);
             out += hex;
@@ -216,8 +219,19 @@ void resetSignIn(Configuration& config)
 std::string SignInText(const Configuration& config)
 {
     Writer w;
-    for (const auto& a : config.accounts.Snapshot()) {
-        if (!saysAnything(a.SignIn, a.OAuth, a.Kept))
+    const auto accounts = config.accounts.Snapshot();
+    // Sections go to the accounts of a name in list order, so an account
+    // with nothing to say still gets one when a later one of its name does.
+    std::vector<bool> written(accounts.size(), false);
+    for (std::size_t i = accounts.size(); i-- > 0;) {
+        const auto& a = accounts[i];
+        written[i] = saysAnything(a.SignIn, a.OAuth, a.Kept);
+        for (std::size_t j = i + 1; j < accounts.size() && !written[i]; ++j)
+            written[i] = written[j] && accounts[j].Name == a.Name;
+    }
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+        const auto& a = accounts[i];
+        if (!written[i])
             continue;
         w.out_ += "[Account]\n";
         w.out_ += "Name=" + escaped(a.Name) + "\n";  // also when empty: it names the section's account

@@ -68,6 +68,13 @@ public:
     bool ConfirmServer(const ServerCertificate&, const std::string&, const std::string&) override { return false; }
 };
 
+// A peer that cannot start (a package missing) skips the test and says why.
+#define START_PEERS(...)                                          \
+    do {                                                          \
+        if (!start(__VA_ARGS__))                                  \
+            GTEST_SKIP() << "a peer did not start: " << skipReason_; \
+    } while (0)
+
 // The provider, Dovecot taking its tokens (and the user's password, which
 // the tests make sure is never used), and the SMTP server taking them too.
 class OAuthPeers : public testing::Test {
@@ -82,8 +89,20 @@ protected:
         ::unsetenv("BROWSER");
     }
 
-    void start(const std::vector<std::string>& providerOptions = {},
+    // Starts the peers; false, with the reason kept, when one cannot start
+    // (the test then skips, saying so).
+    bool start(const std::vector<std::string>& providerOptions = {},
                const std::string& mechanisms = "plain login xoauth2 oauthbearer")
+    {
+        try {
+            startPeers(providerOptions, mechanisms);
+            return true;
+        } catch (const std::exception& e) {
+            skipReason_ = e.what();
+            return false;
+        }
+    }
+    void startPeers(const std::vector<std::string>& providerOptions, const std::string& mechanisms)
     {
         stop();
         // Each start in a folder of its own, kept with BRIMWELL_KEEP_TEST_DIRS.
@@ -176,6 +195,7 @@ protected:
 
     test::TempDir dir_, data_;
     int starts_ = 0;
+    std::string skipReason_;
     std::unique_ptr<test::TokenServer> provider_;
     std::unique_ptr<test::Dovecot> pop3_;
     std::unique_ptr<test::SmtpServer> smtp_;
@@ -183,7 +203,7 @@ protected:
 
 TEST_F(OAuthPeers, AnAccountSignedInWithTheProviderChecksAndSends)
 {
-    start();
+    START_PEERS();
     Recorder r;
     auto e = engine(r);
     const std::string token = signIn(*e);
@@ -213,7 +233,7 @@ TEST_F(OAuthPeers, EachMechanismTheServerOffersIsUsed)
 {
     for (const std::string mechanism : {"xoauth2", "oauthbearer"}) {
         SCOPED_TRACE(mechanism);
-        start({}, "plain " + mechanism);
+        START_PEERS({}, "plain " + mechanism);
         Recorder r;
         auto e = engine(r);
         signIn(*e);
@@ -236,7 +256,7 @@ TEST_F(OAuthPeers, AnEndedAccessTokenIsRefreshedWithoutAQuestion)
                            Row{"the server ended it", {}, true},
                            Row{"the provider replaces the refresh token", {"--rotate"}, true}}) {
         SCOPED_TRACE(row.name);
-        start(row.providerOptions);
+        START_PEERS(row.providerOptions);
         Recorder r;
         auto e = engine(r);
         const std::string token = signIn(*e);
@@ -266,7 +286,7 @@ TEST_F(OAuthPeers, AnEndedAccessTokenIsRefreshedWithoutAQuestion)
 // password it still has, though the server would take it.
 TEST_F(OAuthPeers, ARevokedGrantAsksToSignInAgainAndSendsNoPassword)
 {
-    start();
+    START_PEERS();
     Recorder r;
     auto e = engine(r);
     const std::string token = signIn(*e);
@@ -296,7 +316,7 @@ TEST_F(OAuthPeers, ARevokedGrantAsksToSignInAgainAndSendsNoPassword)
 // A server that offers no OAuth 2.0 mechanism gets neither the token nor the password.
 TEST_F(OAuthPeers, AServerWithoutOAuthMechanismsIsRefusedWithoutAPassword)
 {
-    start({}, "plain login");
+    START_PEERS({}, "plain login");
     Recorder r;
     auto e = engine(r);
     signIn(*e);
@@ -309,7 +329,7 @@ TEST_F(OAuthPeers, AServerWithoutOAuthMechanismsIsRefusedWithoutAPassword)
 
 TEST_F(OAuthPeers, ARefusedConsentSaysTheProvidersWords)
 {
-    start({"--refuse-consent"});
+    START_PEERS({"--refuse-consent"});
     Recorder r;
     auto e = engine(r);
     const SignInResult result = e->SignIn(provider(), kUser);
@@ -351,7 +371,7 @@ private:
 
 TEST_F(OAuthPeers, TheToolAddsAnAccountThatSignsInAndChecksAndSendsWithIt)
 {
-    start();
+    START_PEERS();
     const RaisedCoreLimit raised;
     auto args = std::vector<std::string>{"account", "add", "Work", "--server", "127.0.0.1", "--port",
                                          std::to_string(pop3_->port()), "--user", kUser, "--no-tls"};
@@ -402,7 +422,7 @@ TEST_F(OAuthPeers, TheToolAddsAnAccountThatSignsInAndChecksAndSendsWithIt)
 // the answer when the user opens it elsewhere.
 TEST_F(OAuthPeers, WithoutABrowserTheToolPrintsTheAddressAndWaits)
 {
-    start();
+    START_PEERS();
     auto args = std::vector<std::string>{"account", "add", "Work", "--server", "127.0.0.1", "--user", kUser};
     for (const auto& o : providerOptions(*provider_))
         args.push_back(o);

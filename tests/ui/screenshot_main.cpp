@@ -27,6 +27,7 @@
 #include "controls/TvxEdit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QToolBar>
@@ -137,6 +138,13 @@ int main(int argc, char** argv)
                 for (int i = 0; i < tabs->count(); ++i)
                     if (tabs->tabText(i) == page)
                         tabs->setCurrentIndex(i);
+                // "config 'POP Servers' google": the account's log-on switched
+                // to a provider's sign-in, as the user would switch it.
+                if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QLatin1String("google")) {
+                    auto* choice = window.frmConfig->findChild<QComboBox*>(QStringLiteral("cbPOPSignIn"));
+                    choice->setCurrentIndex(1);
+                    emit choice->activated(1);
+                }
             } else if (what == QLatin1String("archive")) {
                 window.frmArchive->show();
             } else if (what == QLatin1String("compose")) {

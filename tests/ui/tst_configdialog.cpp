@@ -10,6 +10,7 @@
 #include "config/GeneralPage.h"
 #include "config/JunkPage.h"
 #include "config/LearnGroup.h"
+#include "config/SignInProviderDialog.h"
 #include "config/SmtpPage.h"
 #include "controls/TvxCheckBox.h"
 #include "controls/TvxListView.h"
@@ -17,6 +18,7 @@
 #include "learn/FileTraining.h"
 #include "learn/LearnSettings.h"
 #include "settings/SettingsFile.h"
+#include "settings/SignInFile.h"
 #include "store/Archive.h"
 #include "store/Mailbox.h"
 #include "support/EngineAccess.h"
@@ -43,6 +45,7 @@
 #include <QtTest>
 
 #include <deque>
+#include <future>
 #include <memory>
 
 using namespace brimwell;
@@ -952,6 +955,148 @@ private slots:
         learning.btnForget->click();
         QCOMPARE(learnt(f.engine()).junk, 0u);
         QVERIFY(learning.lblLearnt->text().startsWith(QStringLiteral("Learnt: 0 clean and 0 junk messages.")));
+    }
+
+    // "Log on with:" and its "Sign in..." button with the state beside it.
+    void providerSignInReplacesThePasswordAndShowsItsState()
+    {
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        page.ToolButton1->trigger();
+        auto* choice = f.find<QComboBox>("cbPOPSignIn");
+        auto* signIn = f.find<QPushButton>("btnPOPSignIn");
+        auto* state = f.find<QLabel>("lblPOPSignIn");
+        QCOMPARE(choice->currentText(), QStringLiteral("Password"));
+        QVERIFY(!signIn->isEnabled());
+        QVERIFY(state->text().isEmpty());
+        QVERIFY(f.find<QLineEdit>("edtPOPPassword")->isEnabled());
+
+        choice->setCurrentIndex(1);
+        emit choice->activated(1);
+        QCOMPARE(choice->currentText(), QStringLiteral("Google sign-in"));
+        QVERIFY(signIn->isEnabled());
+        QCOMPARE(signIn->text(), QStringLiteral("Sign in..."));
+        QCOMPARE(state->text(), QStringLiteral("Not signed in."));
+        QVERIFY(!f.find<QLineEdit>("edtPOPPassword")->isEnabled());
+        // The provider's own server, as it gives its mail by POP3.
+        QCOMPARE(f.find<QLineEdit>("edtPOPServer")->text(), QStringLiteral("pop.gmail.com"));
+        QCOMPARE(f.find<QLineEdit>("edtPOPPort")->text(), QStringLiteral("995"));
+        QVERIFY(f.find<QCheckBox>("cbPOPUseTLS")->isChecked());
+
+        choice->setCurrentIndex(0);
+        emit choice->activated(0);
+        QVERIFY(!signIn->isEnabled());
+        QVERIFY(f.find<QLineEdit>("edtPOPPassword")->isEnabled());
+        // Where the secrets go is said on the page (no keyring in the tests).
+        QVERIFY2(f.find<QLabel>("lblSecretStore")->text().startsWith(
+                     QStringLiteral("Passwords and sign-ins are kept in brimwell.dat: no keyring (")),
+                 qPrintable(f.find<QLabel>("lblSecretStore")->text()));
+    }
+
+    // The whole sign-in from the page: the provider's settings, the browser
+    // (a script that follows the provider's redirect), the grant kept on
+    // Apply; the dialog stays live while the engine waits for the answer.
+    void signInFromThePageGetsAGrantThatApplyKeeps()
+    {
+        test::TempDir peers;
+        test::TokenServer provider(peers.path());
+        const QByteArray browser = "/usr/bin/python3 " BRIMWELL_INTEGRATION_DIR "/browser.py";
+        qputenv("BROWSER", browser);
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        auto* choice = f.find<QComboBox>("cbPOPSignIn");
+        choice->setCurrentIndex(3);
+        emit choice->activated(3);
+        QCOMPARE(choice->currentText(), QStringLiteral("Other provider's sign-in"));
+        test::AnswerNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<SignInProviderDialog*>(w);
+            QVERIFY(d);
+            d->edtClientId->setText(QStringLiteral("brimwell-test"));
+            d->edtAuthUrl->setText(QString::fromStdString(provider.Url("/authorize")));
+            d->edtTokenUrl->setText(QString::fromStdString(provider.Url("/token")));
+            d->edtScope->setText(QStringLiteral("mail"));
+            d->accept();
+        });
+        f.find<QPushButton>("btnPOPProvider")->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        f.type("edtPOPUsername", QStringLiteral("ann@example.org"));
+
+        auto* signIn = f.find<QPushButton>("btnPOPSignIn");
+        auto* state = f.find<QLabel>("lblPOPSignIn");
+        signIn->click();
+        QVERIFY(page.SigningIn());
+        QCOMPARE(signIn->text(), QStringLiteral("Cancel Sign-in"));
+        QVERIFY(!f.find<QComboBox>("cbPOPAccount")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Signed in."), 20000);
+        QCOMPARE(signIn->text(), QStringLiteral("Sign in..."));
+        QVERIFY(f.find<QPushButton>("btnApply")->isEnabled());
+        BoxSeen replace;
+        AnswerBox(replace, QMessageBox::Yes);  // the account of that name is this one
+        f.find<QPushButton>("btnApply")->click();
+        f.settle();
+        qunsetenv("BROWSER");
+        QVERIFY(replace.shown);
+
+        Configuration stored = f.stored();
+        ReadSignInFile(f.dir.path(), stored);
+        const TvxMailAccount home = stored.accounts.At(0);
+        QCOMPARE(home.Name, std::string("Home"));
+        QVERIFY(home.SignIn == SignInKind::OAuth2);
+        QCOMPARE(home.OAuth.Provider, std::string("custom"));
+        QCOMPARE(home.OAuth.TokenUrl, provider.Url("/token"));
+        QVERIFY(home.OAuth.RefreshToken.starts_with("rt-"));
+        QVERIFY(home.Password.empty());
+        QCOMPARE(provider.Count("authorization_code"), 1);
+    }
+
+    // A browser that never answers: "Cancel Sign-in" gives the wait up, and
+    // so does closing the dialog.
+    void aSignInWaitingForTheBrowserCanBeGivenUp_data()
+    {
+        QTest::addColumn<bool>("closeDialog");
+        QTest::addColumn<bool>("engineBusyFirst");
+        QTest::newRow("Cancel Sign-in") << false << false;
+        QTest::newRow("the dialog closed") << true << false;
+        // The stop comes before the engine's thread took the sign-in up.
+        QTest::newRow("cancelled while queued") << false << true;
+        QTest::newRow("closed while queued") << true << true;
+    }
+    void aSignInWaitingForTheBrowserCanBeGivenUp()
+    {
+        QFETCH(bool, closeDialog);
+        QFETCH(bool, engineBusyFirst);
+        qputenv("BROWSER", "true");
+        Fixture f;
+        AccountPage& page = f.dialog->Accounts();
+        auto* choice = f.find<QComboBox>("cbPOPSignIn");
+        choice->setCurrentIndex(3);
+        emit choice->activated(3);
+        test::AnswerNextModal([&](QWidget* w) {
+            auto* d = qobject_cast<SignInProviderDialog*>(w);
+            QVERIFY(d);
+            d->edtClientId->setText(QStringLiteral("c"));
+            d->edtAuthUrl->setText(QStringLiteral("http://127.0.0.1:9/authorize"));
+            d->edtTokenUrl->setText(QStringLiteral("http://127.0.0.1:9/token"));
+            d->accept();
+        });
+        f.find<QPushButton>("btnPOPProvider")->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        std::promise<void> release;
+        if (engineBusyFirst)
+            f.host.Post([held = release.get_future().share()](Engine&) { held.wait(); });
+        f.find<QPushButton>("btnPOPSignIn")->click();
+        QVERIFY(page.SigningIn());
+        if (closeDialog)
+            f.dialog->close();
+        else
+            f.find<QPushButton>("btnPOPSignIn")->click();
+        if (engineBusyFirst)
+            release.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(!page.SigningIn(), 10000);
+        qunsetenv("BROWSER");
+        QCOMPARE(f.find<QLabel>("lblPOPSignIn")->text(),
+                 QStringLiteral("Not signed in: The sign-in was cancelled."));
+        QVERIFY(f.host.Gate().Idle());
     }
 
     void fontButtonShowsFaceAndSizeAndStoresTheChoice()

@@ -75,6 +75,18 @@ public:
     {
         toWindow([=](EngineObserver& w) { w.FailureDetails(details); });
     }
+    void SignInRequired(const std::string& what, const std::string& words) override
+    {
+        toWindow([=](EngineObserver& w) { w.SignInRequired(what, words); });
+    }
+    void SignInAddress(const std::string& url, bool opened) override
+    {
+        EngineHost* host = &host_;
+        toWindow([host, url, opened](EngineObserver& w) {
+            w.SignInAddress(url, opened);
+            emit host->SignInWaiting(QString::fromStdString(url), opened);
+        });
+    }
     void OperationRefused(const std::string& reason) override
     {
         toWindow([=](EngineObserver& w) { w.OperationRefused(reason); });
@@ -241,7 +253,8 @@ void EngineHost::publish(Engine& engine)
     QMetaObject::invokeMethod(
         this,
         [this, config = engine.config(), lists = engine.lists(), status = engine.LastStatusText(),
-         learning = learningState(engine)]() mutable {
+         learning = learningState(engine), keyring = engine.Keyring() != nullptr,
+         noKeyring = engine.NoKeyringReason()]() mutable {
             config_ = std::move(config);
             lists_ = std::move(lists);
             lastStatusText_ = std::move(status);
@@ -249,6 +262,8 @@ void EngineHost::publish(Engine& engine)
             learning_ = std::move(learning);
             if (learningChanged)
                 emit LearningChanged();
+            keyringInUse_ = keyring;
+            noKeyringReason_ = std::move(noKeyring);
         },
         Qt::QueuedConnection);
 }

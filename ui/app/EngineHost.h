@@ -60,6 +60,9 @@ public:
     const std::string& LastStatusText() const { return lastStatusText_; }
     const std::string& CAFile() const { return caFile_; }
     const LearningState& Learning() const { return learning_; }
+    // Whether the run keeps secrets in the desktop's keyring, and why not.
+    bool KeyringInUse() const { return keyringInUse_; }
+    const std::string& NoKeyringReason() const { return noKeyringReason_; }
 
     // Work for the engine's thread, after the work handed over before it.
     void Post(std::function<void(Engine&)> work);
@@ -84,6 +87,10 @@ public:
 signals:
     // The learning stage's state the windows read changed (Learning()).
     void LearningChanged();
+    // A sign-in waits for the user at the provider's page: opened in a
+    // browser, or (`opened` false) for the user to open. On the window
+    // thread, beside the window-side observer's notice.
+    void SignInWaiting(const QString& url, bool opened);
 
 public:
     // Nothing handed over is still running or waiting, and every notice it
@@ -113,6 +120,8 @@ private:
     std::string lastStatusText_;
     std::string caFile_;
     LearningState learning_;
+    bool keyringInUse_ = false;
+    std::string noKeyringReason_;
     bool busy_ = false;
     bool sending_ = false;
     int pending_ = 0;

@@ -78,6 +78,15 @@ MainObserver::~MainObserver()
     }
 }
 
+void MainObserver::SignInRequired(const std::string& what, const std::string& words)
+{
+    const bool smtp = what == "SMTP Account.";
+    ShowError("Brimwell could not sign in to " + (smtp ? std::string("the SMTP server") : what) + ": " + words + "\n\n"
+                  + (smtp ? "Sign in again with: brimwell-cli smtp --sign-in"
+                          : "Sign in again: Configure, POP Servers, \"Sign in...\"."),
+              "Sign In", {});
+}
+
 void MainObserver::AccountFailed(const std::string& account, const std::string& reason)
 {
     if (parts_.statusBar)

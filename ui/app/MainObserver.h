@@ -46,6 +46,9 @@ public:
     void AccountFailed(const std::string& account, const std::string& reason) override;
     void MessageSkipped(const std::string& account, const std::string& reason) override;
     void FailureDetails(const std::string& details) override;
+    // Said in a box like an error, with the provider's words and where to
+    // sign in again.
+    void SignInRequired(const std::string& what, const std::string& words) override;
     void BusyChanged(bool busy) override;
     void RowsAboutToBeCleared() override;
     void RowsCleared() override;

@@ -229,7 +229,12 @@ void TForm1::OnTimerCheckStartup()
     std::filesystem::permissions(tempFolder_, std::filesystem::perms::owner_all, ec);
     // The settings decide whether the window shows; it shows before the
     // archive's index loads, which takes a while for a large archive.
-    engine_->Post([](Engine& e) { e.LoadSettingsAndLists(); });
+    // The program holds the data folder: passwords still in brimwell.dat
+    // move to the keyring now, if there is one.
+    engine_->Post([](Engine& e) {
+        e.LoadSettingsAndLists();
+        e.MoveSecretsToKeyring();
+    });
     engine_->Run<bool>([](Engine&) { return true; }, [this](bool) { startUpLoaded(); });
 }
 

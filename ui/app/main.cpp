@@ -1,6 +1,7 @@
 #include "app/AppIdentity.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "common/CoreDumps.h"
 #include "common/DataDir.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ std::optional<std::string> dataDirOption(const QApplication& app)
 
 int main(int argc, char** argv)
 {
+    brimwell::KeepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
     brimwell::ui::IdentifyApplication();
     // The window hides to the tray and dialogs open from the tray menu: the

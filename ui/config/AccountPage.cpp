@@ -3,19 +3,27 @@
 #include "app/Icons.h"
 #include "app/ScreenText.h"
 #include "config/Named.h"
+#include "config/SignInProviderDialog.h"
 #include "dialogs/OwnWindow.h"
+#include "oauth/Providers.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace brimwell::ui {
 
@@ -25,6 +33,18 @@ QLineEdit* edit(const char* name)
 {
     return Named(new QLineEdit, name);
 }
+
+// The choices of "Log on with:", in order, and the provider each names.
+struct SignInChoice {
+    const char* text;
+    const char* provider;
+};
+constexpr SignInChoice kSignInChoices[] = {
+    {"Password", ""},
+    {"Google sign-in", "google"},
+    {"Microsoft sign-in", "microsoft"},
+    {"Other provider's sign-in", "custom"},
+};
 
 }  // namespace
 
@@ -48,7 +68,14 @@ AccountPage::AccountPage(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tools);
     layout->addWidget(accountGroup());
+    lblSecretStore = Named(new QLabel, "lblSecretStore");
+    lblSecretStore->setWordWrap(true);
+    layout->addWidget(lblSecretStore);
     layout->addStretch();
+    connect(cbPOPSignIn, &QComboBox::activated, this, &AccountPage::cbPOPSignInChange);
+    connect(btnPOPSignIn, &QPushButton::clicked, this, &AccountPage::btnPOPSignInClick);
+    connect(btnPOPProvider, &QPushButton::clicked, this, &AccountPage::btnPOPProviderClick);
+    showSignInState();
 
     connect(cbPOPAccount, &QComboBox::activated, this, &AccountPage::cbPOPAccountClick);
     connect(cbPOPAccount->lineEdit(), &QLineEdit::textEdited, this, &AccountPage::POPAcctChanged);
@@ -88,6 +115,11 @@ QWidget* AccountPage::accountGroup()
     form->addRow(FieldLabel("Email Address:", edtPOPAddress), WithNote(edtPOPAddress, "ie: john@example.com"));
     form->addRow(FieldLabel("POP3 Server:", edtPOPServer), edtPOPServer);
     form->addRow(FieldLabel("User Name:", edtPOPUsername), edtPOPUsername);
+    QWidget* signIn = signInRow();
+    form->addRow(FieldLabel("Log on with:", cbPOPSignIn), signIn);
+    lblPOPSignIn = Named(new QLabel, "lblPOPSignIn");
+    lblPOPSignIn->setWordWrap(true);
+    form->addRow(QString(), lblPOPSignIn);
     form->addRow(FieldLabel("Password:", edtPOPPassword), edtPOPPassword);
     form->addRow(QString(), cbPOPRemember);
     form->addRow(FieldLabel("Port:", edtPOPPort), WithNote(edtPOPPort, "Default 110"));
@@ -95,6 +127,22 @@ QWidget* AccountPage::accountGroup()
     form->addRow(QString(), cbPOPUseSPA);
     form->addRow(QString(), cbPOPInclude);
     return group;
+}
+
+QWidget* AccountPage::signInRow()
+{
+    cbPOPSignIn = Named(new QComboBox, "cbPOPSignIn");
+    for (const auto& choice : kSignInChoices)
+        cbPOPSignIn->addItem(QString::fromLatin1(choice.text));
+    btnPOPSignIn = Named(new QPushButton(QStringLiteral("Sign in...")), "btnPOPSignIn");
+    btnPOPProvider = Named(new QPushButton(QStringLiteral("Provider...")), "btnPOPProvider");
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(cbPOPSignIn, 1);
+    layout->addWidget(btnPOPSignIn);
+    layout->addWidget(btnPOPProvider);
+    return row;
 }
 
 void AccountPage::Fill(TvxMailAccounts& accounts)
@@ -126,6 +174,9 @@ void AccountPage::cbPOPAccountClick()
         cbPOPUseTLS->setChecked(a.UseTLS);
         cbPOPUseSPA->setChecked(a.UseSPA);
         cbPOPInclude->setChecked(a.Include);
+        oauth_ = a.SignIn == SignInKind::OAuth2 ? a.OAuth : OAuthSettings{};
+        signInFailure_.clear();
+        showSignInState();
     }
     accountModified_ = false;
     untouchedNew_ = false;
@@ -159,6 +210,9 @@ void AccountPage::ToolButton1Click()
     cbPOPUseTLS->setChecked(false);
     cbPOPUseSPA->setChecked(false);
     cbPOPInclude->setChecked(true);
+    oauth_ = {};
+    signInFailure_.clear();
+    showSignInState();
     if (keep)
         emit AccountEdited();  // the kept account waits for Apply
     else
@@ -205,7 +259,165 @@ TvxMailAccount AccountPage::pageAccount() const
     a.UseSPA = cbPOPUseSPA->isChecked();
     a.Include = cbPOPInclude->isChecked();
     a.Reserved = false;
+    if (!oauth_.Provider.empty()) {
+        a.SignIn = SignInKind::OAuth2;
+        a.OAuth = oauth_;
+        a.Password.clear();  // a provider's sign-in replaces it
+    }
+    if (const int at = accounts_ ? accounts_->IndexOf(a.Name) : -1; at >= 0)
+        a.Kept = accounts_->At(at).Kept;
     return a;
+}
+
+std::string AccountPage::signInProvider() const
+{
+    const int at = cbPOPSignIn->currentIndex();
+    return at > 0 ? kSignInChoices[at].provider : "";
+}
+
+// Another way to log on: a provider's preset fills the server it names, and
+// a grant of another provider is of no use.
+void AccountPage::cbPOPSignInChange()
+{
+    const std::string provider = signInProvider();
+    if (provider != oauth_.Provider) {
+        oauth_ = {};
+        oauth_.Provider = provider;
+        signInFailure_.clear();
+    }
+    if (!provider.empty())
+        edtPOPPassword->clear();  // the sign-in takes its place: it is not kept
+    if (const OAuthProvider* preset = FindOAuthProvider(provider); preset && edtPOPServer->text().isEmpty()) {
+        edtPOPServer->setText(ToScreen(preset->pop3Server));
+        edtPOPPort->setText(QString::number(preset->pop3Port));
+        cbPOPUseTLS->setChecked(true);
+    }
+    showSignInState();
+    POPAcctChanged();
+}
+
+void AccountPage::showSignInState()
+{
+    int choice = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kSignInChoices)); ++i)
+        if (!oauth_.Provider.empty() && oauth_.Provider == kSignInChoices[i].provider)
+            choice = i;
+    cbPOPSignIn->setCurrentIndex(choice);
+    const bool oauth = choice > 0;
+    edtPOPPassword->setEnabled(!oauth && !signingIn_);
+    btnPOPSignIn->setEnabled(oauth);
+    btnPOPProvider->setEnabled(oauth && !signingIn_);
+    btnPOPSignIn->setText(signingIn_ ? QStringLiteral("Cancel Sign-in") : QStringLiteral("Sign in..."));
+    // The account stays the one signing in until the answer came.
+    cbPOPSignIn->setEnabled(!signingIn_);
+    cbPOPAccount->setEnabled(!signingIn_);
+    ToolButton1->setEnabled(!signingIn_);
+    ToolButton2->setEnabled(!signingIn_);
+    QString state;
+    if (!oauth)
+        state.clear();
+    else if (signingIn_ && !signInAddress_.isEmpty())
+        state = QStringLiteral("No browser could be started. The sign-in address is on the clipboard: "
+                               "open it in a browser.");
+    else if (signingIn_)
+        state = QStringLiteral("Waiting for the answer from the browser...");
+    else if (!signInFailure_.isEmpty())
+        state = QStringLiteral("Not signed in: ") + signInFailure_;
+    else if (oauth_.RefreshToken.empty())
+        state = QStringLiteral("Not signed in.");
+    else
+        state = QStringLiteral("Signed in.");
+    lblPOPSignIn->setText(state);
+    lblPOPSignIn->setToolTip(signingIn_ ? signInAddress_ : QString());
+    // The state's row shows only for a sign-in: a password account's page
+    // looks as it always did.
+    if (auto* form = qobject_cast<QFormLayout*>(lblPOPSignIn->parentWidget()->layout()))
+        form->setRowVisible(lblPOPSignIn, oauth);
+}
+
+void AccountPage::btnPOPSignInClick()
+{
+    if (signingIn_) {
+        if (StopSignIn)
+            StopSignIn();
+        return;
+    }
+    if (!StartSignIn)
+        return;
+    // The provider knows the user by the address, as the server does.
+    QString user = edtPOPUsername->text().trimmed();
+    if (user.isEmpty())
+        user = edtPOPAddress->text().trimmed();
+    if (user.isEmpty()) {
+        TellInWindow(window(), QMessageBox::Information, cbPOPAccount->currentText(),
+                     QStringLiteral("Enter the user name the provider knows you by (your email address) first."));
+        return;
+    }
+    if (edtPOPUsername->text().trimmed().isEmpty())
+        edtPOPUsername->setText(user);
+    signingIn_ = true;
+    signInFailure_.clear();
+    signInAddress_.clear();
+    showSignInState();
+    QPointer<AccountPage> page(this);
+    StartSignIn(oauth_, FromScreen(user), [page](SignInResult result) {
+        if (page)
+            page->signInFinished(result);
+    });
+}
+
+void AccountPage::signInFinished(const SignInResult& result)
+{
+    signingIn_ = false;
+    signInAddress_.clear();
+    if (result.signedIn) {
+        oauth_.RefreshToken = result.refreshToken;
+        POPAcctChanged();
+    } else {
+        signInFailure_ = ToScreen(result.failure);
+    }
+    showSignInState();
+}
+
+void AccountPage::ShowSignInAddress(const QString& url, bool opened)
+{
+    if (!signingIn_ || opened)
+        return;
+    signInAddress_ = url;
+    QGuiApplication::clipboard()->setText(url);
+    showSignInState();
+}
+
+void AccountPage::CancelSignIn()
+{
+    if (signingIn_ && StopSignIn)
+        StopSignIn();
+}
+
+void AccountPage::btnPOPProviderClick()
+{
+    if (!providerDialog_)
+        providerDialog_ = new SignInProviderDialog(this);
+    providerDialog_->SetSettings(oauth_);
+    // Modal to the configuration window only; read back when it closes with OK.
+    connect(providerDialog_, &QDialog::finished, this, [this](int answer) {
+        if (answer != QDialog::Accepted)
+            return;
+        const OAuthSettings edited = providerDialog_->Settings();
+        if (edited == oauth_)
+            return;
+        oauth_ = edited;
+        oauth_.RefreshToken.clear();  // a grant belongs to the client that got it
+        signInFailure_.clear();
+        showSignInState();
+        POPAcctChanged();
+    }, Qt::SingleShotConnection);
+    providerDialog_->open();
+}
+
+void AccountPage::SetSecretStoreText(const QString& text)
+{
+    lblSecretStore->setText(text);
 }
 
 void AccountPage::SaveAccount()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/Engine.h"
 #include "config/AccountTest.h"
 #include "config/IntegerField.h"
 #include "settings/Accounts.h"
@@ -14,10 +15,14 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QPushButton;
 
 namespace brimwell::ui {
+
+class SignInProviderDialog;
 
 // The "POP Servers" page: one account of the set at a time, with New,
 // Remove and Test. Works on the dialog's copy of the account set.
@@ -42,10 +47,28 @@ public:
     // Gives up a test under way (the dialog closes): no result is shown.
     void CancelTest();
 
+    // The sign-in with the account's provider, which the dialog hands to
+    // the engine; `done` gets what it came to. StopSignIn gives it up.
+    std::function<void(const OAuthSettings& settings, const std::string& user,
+                       std::function<void(SignInResult)> done)>
+        StartSignIn;
+    std::function<void()> StopSignIn;
+    bool SigningIn() const { return signingIn_; }
+    // Gives up a sign-in under way (the dialog closes).
+    void CancelSignIn();
+    // Says where passwords and sign-ins are kept in this run.
+    void SetSecretStoreText(const QString& text);
+    // The sign-in waits at this address: opened in a browser, or not.
+    void ShowSignInAddress(const QString& url, bool opened);
+
     QAction *ToolButton1, *ToolButton2, *ToolButton3;
     QComboBox* cbPOPAccount;
     QLineEdit *edtPOPName, *edtPOPAddress, *edtPOPServer, *edtPOPUsername, *edtPOPPassword, *edtPOPPort;
     QCheckBox *cbPOPRemember, *cbPOPUseTLS, *cbPOPUseSPA, *cbPOPInclude;
+    // How the account logs on: its password, or signing in with its provider.
+    QComboBox* cbPOPSignIn;
+    QPushButton *btnPOPSignIn, *btnPOPProvider;
+    QLabel *lblPOPSignIn, *lblSecretStore;
 
 signals:
     void AccountEdited();  // "Apply" has something to do
@@ -65,6 +88,13 @@ private:
     void testEnded();
     void POPAcctChanged();
     TvxMailAccount pageAccount() const;
+    QWidget* signInRow();
+    void cbPOPSignInChange();
+    void btnPOPSignInClick();
+    void btnPOPProviderClick();
+    void signInFinished(const SignInResult& result);
+    void showSignInState();
+    std::string signInProvider() const;
 
     TvxMailAccounts* accounts_ = nullptr;
     bool accountModified_ = false;
@@ -75,6 +105,11 @@ private:
     std::filesystem::path dataDir_;
     QString testCaption_;  // the account's name when its test began
     QPointer<QMessageBox> certificateBox_;
+    OAuthSettings oauth_;       // the shown account's provider settings and grant
+    bool signingIn_ = false;
+    QString signInFailure_;     // why the last sign-in did not succeed
+    QString signInAddress_;     // the address to open when no browser could be started
+    SignInProviderDialog* providerDialog_ = nullptr;
     AccountTest test_;  // last: its thread ends before the page goes
 };
 

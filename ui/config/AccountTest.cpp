@@ -5,6 +5,8 @@
 #include "check/MailClients.h"
 #include "mail/Pop3.h"
 #include "mail/SocketError.h"
+#include "oauth/Providers.h"
+#include "oauth/TokenEndpoint.h"
 
 #include <chrono>
 #include <future>
@@ -22,6 +24,14 @@ constexpr std::chrono::milliseconds kAnswerSlice{50};
 [[noreturn]] void throwCancelled()
 {
     throw EclSocketError("The account test was cancelled", -1);
+}
+
+std::string accessToken(const OAuthSettings& oauth, const IdleHook& idle)
+{
+    const OAuthClient client = ResolveOAuthClient(oauth);
+    if (oauth.RefreshToken.empty())
+        throw std::runtime_error("Not signed in with " + client.title + ": choose \"Sign in...\" first.");
+    return RefreshAccessToken(client, oauth.RefreshToken, idle).accessToken;
 }
 
 }  // namespace
@@ -76,9 +86,17 @@ void AccountTest::Start(const TvxMailAccount& account, const std::string& caFile
         std::string failure;
         QString security;
         try {
+            // An account that signs in with its provider is tested with an
+            // access token got with its grant, never with a password.
+            if (account.SignIn == SignInKind::OAuth2) {
+                pop3.Password.clear();
+                pop3.AccessToken = accessToken(account.OAuth, pop3.Idle);
+            }
             pop3.Open();
             connected = pop3.Active();
             security = SecuritySentence(pop3.TlsInUse());
+        } catch (const OAuthRefused& e) {
+            failure = "The provider refused the sign-in: " + std::string(e.what()) + ". Sign in again.";
         } catch (const std::exception& e) {
             failure = e.what();
         }

@@ -89,6 +89,12 @@ TfrmConfig::TfrmConfig(EngineHost& engine, EntryPrompt prompt, QWidget* parent) 
         else
             notYetAvailable(QStringLiteral("The spelling setup"));
     });
+    account_->StartSignIn = [this](const OAuthSettings& settings, const std::string& user,
+                                   std::function<void(SignInResult)> done) {
+        store_.SignIn(settings, user, std::move(done));
+    };
+    account_->StopSignIn = [this] { store_.StopSignIn(); };
+    connect(&engine, &EngineHost::SignInWaiting, account_, &AccountPage::ShowSignInAddress);
     connect(account_, &AccountPage::AccountEdited, this, &TfrmConfig::StatusChanged);
     connect(account_, &AccountPage::DisableApply, this, [this] { btnApply->setEnabled(false); });
     // OK and Cancel would save or reload the settings under a running test.
@@ -133,9 +139,12 @@ void TfrmConfig::showEvent(QShowEvent* event)
 
 void TfrmConfig::hideEvent(QHideEvent* event)
 {
-    // An account test still waiting has nobody left to report to.
-    if (!event->spontaneous())
+    // An account test still waiting has nobody left to report to, and a
+    // sign-in waiting for the browser nobody to give its grant to.
+    if (!event->spontaneous()) {
         account_->CancelTest();
+        account_->CancelSignIn();
+    }
     QDialog::hideEvent(event);
 }
 
@@ -145,6 +154,7 @@ void TfrmConfig::FormShow()
     draft_ = live;
     general_->Fill(live.settings);
     account_->SetCAFile(store_.CAFile());
+    account_->SetSecretStoreText(store_.SecretStoreText());
     account_->Fill(draft_.accounts);
     smtp_->Fill(draft_.accounts);
     junk_->Fill(live.settings.JunkLevel, live.settings.AutoDelete);

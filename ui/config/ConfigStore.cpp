@@ -6,6 +6,8 @@
 #include "learn/LearnSettings.h"
 #include "settings/SettingsFile.h"
 
+#include <QString>
+
 #include <QMessageBox>
 #include <QPointer>
 
@@ -76,7 +78,7 @@ void ConfigStore::Apply(const Configuration& edited, const JunkLists& lists, QWi
             for (ListKind kind : kAllListKinds)
                 e.SetList(kind, lists.Of(kind));
             try {
-                WriteSettingsFile(e.DataDir() / kSettingsFileName, e.config());
+                e.SaveConfiguration();  // the secrets in the keyring when there is one
             } catch (const FileError& failure) {
                 return FileFailure{failure.what(), failure.detail()};
             }
@@ -117,6 +119,39 @@ void ConfigStore::SetLearnFromCorrections(bool on, QWidget* parent)
             if (!failure.empty())
                 ShowFileError(parent, failure, {});
         });
+}
+
+void ConfigStore::SignIn(const OAuthSettings& settings, const std::string& user,
+                         std::function<void(SignInResult)> done)
+{
+    auto result = std::make_shared<SignInResult>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    signInCancel_ = cancel;
+    const std::string refused = engine_.Start(
+        Operation::SignIn,
+        [settings, user, result, cancel](Engine& e, Engine::Ticket ticket) {
+            *result = e.SignIn(settings, user, std::move(ticket), cancel);
+        },
+        [result, done] { done(*result); });
+    if (!refused.empty()) {
+        SignInResult failed;
+        failed.failure = refused;
+        done(failed);
+    }
+}
+
+void ConfigStore::StopSignIn()
+{
+    if (signInCancel_)
+        *signInCancel_ = true;
+}
+
+QString ConfigStore::SecretStoreText() const
+{
+    if (engine_.KeyringInUse())
+        return QStringLiteral("Passwords and sign-ins are kept in the desktop's keyring.");
+    return QStringLiteral("Passwords and sign-ins are kept in brimwell.dat: no keyring (")
+           + ToScreen(engine_.NoKeyringReason()) + QStringLiteral(").");
 }
 
 void ConfigStore::Reload()

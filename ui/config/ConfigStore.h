@@ -1,14 +1,17 @@
 #pragma once
 
+#include "check/Engine.h"
 #include "junk/JunkLists.h"
 #include "settings/Settings.h"
 #include "store/MailMessages.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace brimwell::ui {
@@ -45,6 +48,14 @@ public:
     // Writes the setting when it changed; a failure is shown in a "File
     // Error" box over `parent`.
     void SetLearnFromCorrections(bool on, QWidget* parent);
+    // The sign-in with an OAuth 2.0 provider, on the engine's thread while
+    // the user answers in the browser; `done` gets what it came to on the
+    // window thread (a refusal by the gate as a failure). StopSignIn gives
+    // it up.
+    void SignIn(const OAuthSettings& settings, const std::string& user, std::function<void(SignInResult)> done);
+    void StopSignIn();
+    // Where passwords and sign-ins are kept in this run, in a sentence.
+    QString SecretStoreText() const;
     // "Reset Junk Mail Stats": at once, before any Apply.
     void ResetStatistics();
     // The settings and lists as at start-up, dropping what was not applied;
@@ -53,6 +64,9 @@ public:
 
 private:
     EngineHost& engine_;
+    // The sign-in under way's own stop: a Stop pressed before the engine's
+    // thread reached it still counts.
+    std::shared_ptr<std::atomic<bool>> signInCancel_;
     std::shared_ptr<const TvxMailMessages> index_ = std::make_shared<const TvxMailMessages>();
 };
 

@@ -57,7 +57,7 @@ TEST(SignInFile, EverySettingRoundTripsAndAccountsAreFoundByName)
     google.SignIn = SignInKind::OAuth2;
     google.OAuth = {"google", "id.apps", "s\x01" "cret%", "", "", "", std::string("rt-\0\xff", 5)};
     google.Kept = SecretPlace::Keyring;
-    TvxMailAccount custom = account("Other");
+    TvxMailAccount custom = account(" Other ");  // blanks a reader would trim
     custom.SignIn = SignInKind::OAuth2;
     custom.OAuth = {"custom", "cid", "", "https://p.example/auth?x=1&y=%20", "http://127.0.0.1:9/token", "mail read", ""};
     const TvxMailAccount plain = account("Plain");
@@ -88,10 +88,13 @@ TEST(SignInFile, TwoAccountsOfOneNameKeepTheirOwnSections)
     first.SignIn = SignInKind::OAuth2;
     first.OAuth.Provider = "google";
     second.Kept = SecretPlace::Keyring;
-    Configuration read = withoutSignIn(withAccounts({first, second}));
-    ReadSignInText(SignInText(withAccounts({first, second})), read);
-    EXPECT_EQ(read.accounts.At(0), first);
-    EXPECT_EQ(read.accounts.At(1), second);
+    // Also when the first has nothing to say and the second has.
+    for (const auto& pair : {std::pair{first, second}, std::pair{account("Twin"), second}}) {
+        Configuration read = withoutSignIn(withAccounts({pair.first, pair.second}));
+        ReadSignInText(SignInText(withAccounts({pair.first, pair.second})), read);
+        EXPECT_EQ(read.accounts.At(0), pair.first);
+        EXPECT_EQ(read.accounts.At(1), pair.second);
+    }
 }
 
 TEST(SignInFile, NamesOfALaterVersionArePassedOverAndDamageIsSaid)
