@@ -122,10 +122,10 @@ SendResult Engine::SendAgain(const std::string& messageId, Ticket ticket)
         return SendResult::Refused;
     std::optional<MailboxSpan> span;
     bool hasAttachments = false;
-    for (const TvxMailMessage* entry : index_.FindAll(messageId)) {
-        if (IsNotSent(*entry) && entry->Length > 0) {
-            span = MailboxSpan{entry->Offset, entry->Length};
-            hasAttachments = entry->HasAttachment;
+    for (const TvxMailMessage& entry : index_.FindAll(messageId)) {
+        if (IsNotSent(entry) && entry.Length > 0) {
+            span = MailboxSpan{entry.Offset, entry.Length};
+            hasAttachments = entry.HasAttachment;
             break;
         }
     }

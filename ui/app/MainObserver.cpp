@@ -4,6 +4,7 @@
 #include "app/MessageListModel.h"
 #include "app/ScreenText.h"
 #include "app/Sound.h"
+#include "app/StatusPanel.h"
 #include "app/TrayIcon.h"
 #include "dialogs/TfrmPassword.h"
 #include "dialogs/VerifyServer.h"
@@ -111,7 +112,7 @@ void MainObserver::FailureDetails(const std::string& details)
 {
     const QString text = ToScreen(details);
     if (parts_.statusBar) {
-        QLabel* panel = parts_.statusBar->Panel(0);
+        StatusPanel* panel = parts_.statusBar->Panel(0);
         if (!failureShown_)
             statusTip_ = panel->toolTip();
         panel->setToolTip(text);

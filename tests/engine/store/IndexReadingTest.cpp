@@ -41,7 +41,7 @@ bool readWholeRecord(BinaryReader& in, TvxMailMessage& m)
             return false;
         *field = text;
     }
-    return in.readBool(m.HasAttachment) && in.readBool(m.IsRead) && in.readByte(m.Reserved1)
+    return in.readBool(m.HasAttachment) && in.readBool(m.IsRead) && in.readByte(m.NotSent)
            && in.readByte(m.Reserved2) && in.readInt32(m.StatusCode) && in.readInt32(m.Reserved3)
            && in.readInt32(m.Reserved4) && in.readInt32(m.Priority) && in.readDouble(m.Received)
            && in.readDouble(m.Date) && in.readInt32(m.Length) && in.readInt32(m.Offset) && in.readInt32(m.NewOffset);
@@ -137,7 +137,7 @@ void appendRecord(Bytes& b, const TvxMailMessage& m)
 {
     b.str(m.Account).str(m.DateText).str(m.FromName).str(m.FullFrom).str(m.ReservedText).str(m.SizeText)
         .str(m.Status).str(m.Subject).str(m.ToList).str(m.MessageID);
-    b.u8(m.HasAttachment).u8(m.IsRead).u8(m.Reserved1).u8(m.Reserved2);
+    b.u8(m.HasAttachment).u8(m.IsRead).u8(m.NotSent).u8(m.Reserved2);
     b.i32(m.StatusCode).i32(m.Reserved3).i32(m.Reserved4).i32(m.Priority);
     b.f64(m.Received).f64(m.Date);
     b.i32(m.Length).i32(m.Offset).i32(m.NewOffset);
