@@ -1235,7 +1235,7 @@ private slots:
         QTest::keyClick(f.dialog.get(), Qt::Key_Escape);
         QVERIFY(f.dialog->isVisible());
         QTRY_VERIFY(result.shown);
-        QCOMPARE(result.text, QStringLiteral("Account configured properly."));
+        QCOMPARE(result.text, QStringLiteral("Account configured properly.\nThe connection is not encrypted."));
         for (const char* name : {"btnOK", "btnCancel"})
             QVERIFY2(f.find<QPushButton>(name)->isEnabled(), name);
         QVERIFY(page.ToolButton2->isEnabled());

@@ -115,7 +115,9 @@ QWidget* AccountPage::accountGroup()
     form->addRow(FieldLabel("Email Address:", edtPOPAddress), WithNote(edtPOPAddress, "ie: john@example.com"));
     form->addRow(FieldLabel("POP3 Server:", edtPOPServer), edtPOPServer);
     form->addRow(FieldLabel("User Name:", edtPOPUsername), edtPOPUsername);
-    QWidget* signIn = signInRow();
+    // A layout, not a widget of its own: the choice stays a sibling of its
+    // label, which is where a screen reader looks for a drop-down's name.
+    QHBoxLayout* signIn = signInRow();
     form->addRow(FieldLabel("Log on with:", cbPOPSignIn), signIn);
     lblPOPSignIn = Named(new QLabel, "lblPOPSignIn");
     lblPOPSignIn->setWordWrap(true);
@@ -129,20 +131,18 @@ QWidget* AccountPage::accountGroup()
     return group;
 }
 
-QWidget* AccountPage::signInRow()
+QHBoxLayout* AccountPage::signInRow()
 {
     cbPOPSignIn = Named(new QComboBox, "cbPOPSignIn");
     for (const auto& choice : kSignInChoices)
         cbPOPSignIn->addItem(QString::fromLatin1(choice.text));
     btnPOPSignIn = Named(new QPushButton(QStringLiteral("Sign in...")), "btnPOPSignIn");
     btnPOPProvider = Named(new QPushButton(QStringLiteral("Provider...")), "btnPOPProvider");
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout;
     layout->addWidget(cbPOPSignIn, 1);
     layout->addWidget(btnPOPSignIn);
     layout->addWidget(btnPOPProvider);
-    return row;
+    return layout;
 }
 
 void AccountPage::Fill(TvxMailAccounts& accounts)

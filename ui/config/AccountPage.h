@@ -15,6 +15,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -88,7 +89,7 @@ private:
     void testEnded();
     void POPAcctChanged();
     TvxMailAccount pageAccount() const;
-    QWidget* signInRow();
+    QHBoxLayout* signInRow();
     void cbPOPSignInChange();
     void btnPOPSignInClick();
     void btnPOPProviderClick();
