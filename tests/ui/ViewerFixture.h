@@ -14,6 +14,7 @@
 #include "UiTestSupport.h"
 #include "view/TfrmView.h"
 
+#include <QCursor>
 #include <QTextEdit>
 
 #include <functional>
@@ -57,6 +58,9 @@ struct ViewerFixture {
             change(c);
         engine.ApplyConfiguration(c);
         engine.SaveAtClose();
+        // A pointer resting on a tool button would put that button's hint in
+        // the status panels the tests read.
+        QCursor::setPos(QPoint(-10000, -10000));
         window = std::make_unique<ui::TForm1>(data.path());
         window->OnTimerCheckStartup();
         settle();
