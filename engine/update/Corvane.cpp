@@ -443,8 +443,9 @@ bool TvxCorvane::ConfirmUpdate()
     Log("New version found.");
     if (!options_.Silent) {
         observer_.Beep();
-        if (!observer_.Ask(kCorvaneMessages[msgNewer] + "\n" + server_.UpgradeMsg + "\n" + kCorvaneMessages[msgAskUpdate],
-                           kCorvaneMessages[msgCaption], CorvaneObserver::Buttons::YesNo)) {
+        const std::string question =
+            kCorvaneMessages[msgNewer] + "\n" + server_.UpgradeMsg + "\n" + kCorvaneMessages[msgAskUpdate];
+        if (!observer_.Ask(question, kCorvaneMessages[msgCaption], CorvaneObserver::Buttons::YesNo)) {
             Log("Update " + options_.URLFile + " cancelled by user.");
             lastError_ = "Update cancelled by user.";
             return false;

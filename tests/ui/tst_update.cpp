@@ -593,7 +593,8 @@ private slots:
         UpdateOptions withKey = window;
         withKey.PublicKey = site.signer.publicKey();
         const std::string given = CheckAnswer(withKey);
-        const auto cliWithKey = test::RunCli(data, {"update", "--check", "--public-key", KeyHex(site.signer.publicKey())});
+        const auto cliWithKey =
+            test::RunCli(data, {"update", "--check", "--public-key", KeyHex(site.signer.publicKey())});
         QCOMPARE(QString::fromStdString(cliWithKey.out + cliWithKey.err), QString::fromStdString(given));
         QCOMPARE(cliWithKey.exitCode, given.starts_with("installed") ? 0 : 1);
     }
