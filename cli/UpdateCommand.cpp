@@ -3,7 +3,6 @@
 #include "Json.h"
 
 #include "update/Corvane.h"
-#include "update/ProgramVersion.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"
 
@@ -59,9 +58,9 @@ public:
 
 // "http://host/folder/", "ftp://host/folder/update_02.inf", "file:///dir";
 // for the stored source also a bare "host/folder/" (then http).
-void UseUrl(TvxCorvane& c, const std::string& url, const char* option, bool bareToo)
+void UseUrl(UpdateOptions& options, const std::string& url, const char* option, bool bareToo)
 {
-    if ((!bareToo && url.find("://") == std::string::npos) || !c.UseSource(url))
+    if ((!bareToo && url.find("://") == std::string::npos) || !options.UseSource(url))
         throw UsageError(std::string(option) + " needs an http://, https://, ftp:// or file:// address");
 }
 
@@ -84,7 +83,7 @@ int RunUpdate(const Args& args)
     CliCorvaneObserver observer;
     if (const auto url = options.value("set-url")) {
         if (!url->empty()) {
-            TvxCorvane check(observer, dataDir, appDir);
+            UpdateOptions check(dataDir, appDir);
             UseUrl(check, *url, "--set-url", true);
         }
         const auto lock = LockDataDir(dataDir);
@@ -92,46 +91,46 @@ int RunUpdate(const Args& args)
         return 0;
     }
 
-    TvxCorvane c(observer, dataDir, appDir);
-    c.VersionNumber = kProgramVersionNumber;
-    c.VersionDate = kProgramVersionDate;
-    c.LogFile = false;
+    // The start housekeeping goes by the stored source, as the desktop
+    // program's does; this run's own source and key come after it.
+    TvxCorvane c(observer, UpdateOptionsFor(dataDir, appDir));
     c.Start();
+    UpdateOptions& run = c.Options();
     if (const auto url = options.value("url"))
-        UseUrl(c, *url, "--url", false);
+        UseUrl(run, *url, "--url", false);
     if (const auto hex = options.value("public-key")) {
-        c.PublicKey = UpdateKeyFromHex(*hex);
-        if (c.PublicKey.empty())
+        run.PublicKey = UpdateKeyFromHex(*hex);
+        if (run.PublicKey.empty())
             throw UsageError("--public-key needs 64 hexadecimal digits");
     }
     if (options.has("check")) {
-        const auto server = c.URLPath.empty() ? std::nullopt : c.FetchServerInfo();
-        if (!server)
-            throw CommandError(c.URLPath.empty() ? "No update source is configured." : c.LastError());
-        const bool newer = c.CompareOffered(*server) > 0;
+        const auto offer = c.Check(false);
+        if (!offer)
+            throw CommandError(c.LastError());
+        const std::string& offered = offer->Server.VersionNumber;
         if (options.has("json")) {
-            std::cout << Json{{"installed", JsonText(c.VersionNumber)}, {"offered", JsonText(server->VersionNumber)},
-                              {"newer", newer}}.dump(2)
+            std::cout << Json{{"installed", JsonText(c.VersionNumber())}, {"offered", JsonText(offered)},
+                              {"newer", offer->Newer}}.dump(2)
                       << "\n";
         } else {
-            std::cout << "installed " << c.VersionNumber << ", offered " << server->VersionNumber << ": "
-                      << (newer ? "newer" : "not newer") << "\n";
+            std::cout << "installed " << c.VersionNumber() << ", offered " << offered << ": "
+                      << (offer->Newer ? "newer" : "not newer") << "\n";
         }
         return 0;
     }
     const auto lock = LockDataDir(dataDir);
-    c.ProgramPath = appDir / "brimwell";
-    c.UpdaterPath = options.value("updater").value_or((appDir / "brimwell-updater").string());
-    c.WaitForUpdater = true;
-    c.CloseEXE = false;  // this tool is not the program being replaced
-    c.LaunchApp = false;
-    c.RunMode = RunMode::rmSilent;
-    c.Check(true);
+    if (const auto updater = options.value("updater"))
+        run.UpdaterPath = *updater;
+    run.WaitForUpdater = true;
+    run.CloseProgram = false;  // this tool is not the program being replaced
+    run.Silent = true;
+    if (const auto offer = c.Check(true); offer && offer->Newer)
+        c.Install(offer->Server);
     if (!c.LastError().empty())
         throw CommandError(c.LastError());
     if (!c.NewerFound())
         return 0;  // "not found" was printed
-    std::cout << "Installed version " << c.VersionNumber << ".\n";
+    std::cout << "Installed version " << c.VersionNumber() << ".\n";
     return 0;
 }
 

@@ -79,6 +79,12 @@ std::optional<std::string> PathProblem(const TcvServer& server, const std::strin
     return std::nullopt;
 }
 
+std::string SchemePrefix(URLProtocol protocol)
+{
+    constexpr const char* prefixes[] = {"http://", "https://", "ftp://", "file://"};
+    return prefixes[static_cast<int>(protocol)];
+}
+
 constexpr const char* kManagedText =
     "This copy was installed by the system's package manager: update it through the package manager.";
 
@@ -94,9 +100,9 @@ public:
                                                                               - c_.fileStart_).count();
         const long remaining = done > 0 && expected > done ? static_cast<long>(elapsed * (expected - done) / done) : 0;
         c_.observer_.ProgressBar(done, expected,
-                                 FormatMessage(c_.MsgStrs[msgDownloadingFile],
+                                 FormatMessage(kCorvaneMessages[msgDownloadingFile],
                                                {std::to_string(c_.fileNumber_), std::to_string(files_)}),
-                                 ElapsedText(c_.MsgStrs[msgElapsed], static_cast<long>(elapsed), remaining,
+                                 ElapsedText(kCorvaneMessages[msgElapsed], static_cast<long>(elapsed), remaining,
                                              static_cast<double>(done) / 1024,
                                              static_cast<double>(std::max<std::int64_t>(expected, 0)) / 1024));
         return Idle();
@@ -108,20 +114,18 @@ public:
         case CorvaneObserver::CancelRequest::Now: return false;
         case CorvaneObserver::CancelRequest::Asked: break;
         }
-        // Cancel was pressed: confirm, or stop at once.
-        return c_.WarnOnCancel
-               && !c_.observer_.Ask(c_.MsgStrs[msgConfirmCancel], c_.MsgStrs[msgCaption],
-                                    CorvaneObserver::Buttons::YesNo);
+        // Cancel was pressed: stop only when the user confirms it.
+        return !c_.observer_.Ask(kCorvaneMessages[msgConfirmCancel], kCorvaneMessages[msgCaption],
+                                 CorvaneObserver::Buttons::YesNo);
     }
-    // A log-in the user gave serves the rest of the check (the signature and
-    // the files on the same host), so it is asked for once.
+    // A log-in the user gave serves the rest of the check and the install of
+    // what it found (the signatures and the files on the same host), so it
+    // is asked for once.
     std::optional<Credentials> AskLogin(bool proxy, const std::string& host) override
     {
         const std::string key = (proxy ? "proxy " : "server ") + host;
         if (const auto known = c_.logins_.find(key); known != c_.logins_.end())
             return known->second;
-        if (!(c_.ShowMessages & mPasswordRequest) || c_.RunMode == RunMode::rmHide)
-            return std::nullopt;
         auto login = c_.observer_.AskLogin(proxy, host);
         if (login)
             c_.logins_[key] = *login;
@@ -133,75 +137,30 @@ private:
     std::size_t files_;
 };
 
-TvxCorvane::TvxCorvane(CorvaneObserver& observer, fs::path dataDir, fs::path appDir)
-    : PublicKey(BuiltInUpdateKey()), ProgramPath(appDir / "brimwell"), UpdaterPath(appDir / "brimwell-updater"),
-      observer_(observer), dataDir_(std::move(dataDir)), appDir_(std::move(appDir))
+TvxCorvane::TvxCorvane(CorvaneObserver& observer, UpdateOptions options)
+    : observer_(observer), options_(std::move(options)), versionNumber_(options_.VersionNumber),
+      versionDate_(options_.VersionDate)
 {
-    try {
-        if (!UseSource(UpdateSettings(dataDir_).URLPath()))
-            URLPath.clear();  // a scheme nothing here speaks: no source
-    } catch (const std::exception&) {
-        // An unreadable settings file leaves no source configured.
-    }
-}
-
-bool TvxCorvane::UseSource(std::string url)
-{
-    const struct {
-        const char* prefix;
-        URLProtocol protocol;
-    } schemes[] = {{"http://", URLProtocol::pHTTP}, {"https://", URLProtocol::pHTTPS},
-                   {"ftp://", URLProtocol::pFTP}, {"file://", URLProtocol::pFILE}};
-    const auto scheme = url.find("://");
-    if (scheme != std::string::npos) {
-        const auto known = std::find_if(std::begin(schemes), std::end(schemes), [&](const auto& s) {
-            return url.compare(0, scheme + 3, s.prefix) == 0;
-        });
-        if (known == std::end(schemes))
-            return false;
-        SetURLProtocol(known->protocol);
-        url.erase(0, scheme + 3);
-    }
-    const auto slash = url.rfind('/');
-    if (url.ends_with(".inf") && slash != std::string::npos) {
-        URLFile = url.substr(slash + 1);
-        url.erase(slash + 1);
-    }
-    URLPath = url;
-    return true;
-}
-
-void TvxCorvane::SetURLProtocol(URLProtocol protocol)
-{
-    protocol_ = protocol;
-    constexpr long ports[] = {80, 443, 21, 0};
-    Port = ports[static_cast<int>(protocol)];
-}
-
-std::string TvxCorvane::Prefix() const
-{
-    constexpr const char* prefixes[] = {"http://", "https://", "ftp://", "file://"};
-    return prefixes[static_cast<int>(protocol_)];
 }
 
 fs::path TvxCorvane::TempFolder() const
 {
-    return dataDir_ / "update";
+    return options_.DataDir / "update";
 }
 
 fs::path TvxCorvane::InstallInfoPath() const
 {
-    return TempFolder() / (fs::path(URLFile).stem().string() + ".cvi");
+    return TempFolder() / (fs::path(options_.URLFile).stem().string() + ".cvi");
 }
 
 fs::path TvxCorvane::LogPath() const
 {
-    return dataDir_ / "cv.log";
+    return options_.DataDir / "cv.log";
 }
 
 std::string TvxCorvane::VersionKey() const
 {
-    return URLFile.substr(0, URLFile.find('.'));
+    return options_.URLFile.substr(0, options_.URLFile.find('.'));
 }
 
 bool TvxCorvane::ManagedInstall() const
@@ -209,7 +168,8 @@ bool TvxCorvane::ManagedInstall() const
     // By the folder's permission bits too, since the administrator passes
     // access() whatever the folder says.
     struct stat st{};
-    if (::access(appDir_.c_str(), W_OK) != 0 || ::stat(appDir_.c_str(), &st) != 0)
+    const fs::path& appDir = options_.AppDir;
+    if (::access(appDir.c_str(), W_OK) != 0 || ::stat(appDir.c_str(), &st) != 0)
         return true;
     if (st.st_uid == ::geteuid())
         return !(st.st_mode & S_IWUSR);
@@ -220,7 +180,7 @@ bool TvxCorvane::ManagedInstall() const
 
 void TvxCorvane::Log(const std::string& line)
 {
-    if (!LogFile)
+    if (!options_.WriteLog)
         return;
     UniqueFd fd(OpenRegularFile(LogPath(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC));
     const std::string text = line + "\r\n";
@@ -228,17 +188,16 @@ void TvxCorvane::Log(const std::string& line)
         (void)!::write(fd.get(), text.data(), text.size());  // the log is a help, never a reason to fail
 }
 
-void TvxCorvane::Fail(const std::string& text, CorvaneObserver::Icon icon)
+void TvxCorvane::Fail(const std::string& text)
 {
     lastError_ = text;
     Log(text);
-    if (RunMode != RunMode::rmHide)
-        Tell(text, icon);
+    Tell(text);
 }
 
-void TvxCorvane::Tell(const std::string& text, CorvaneObserver::Icon icon)
+void TvxCorvane::Tell(const std::string& text)
 {
-    observer_.ShowMessage(text, MsgStrs[msgCaption], icon);
+    observer_.ShowMessage(text, kCorvaneMessages[msgCaption], CorvaneObserver::Icon::Error);
     errorShown_ = true;
 }
 
@@ -263,24 +222,21 @@ void TvxCorvane::CheckUpdateCompleted()
     } catch (const std::exception&) {
         return;
     }
-    if (!info.VersionNumber.empty() && !info.VersionDate.empty()
-        && (info.Completed || !(ShowMessages & mPromptCancel)))
+    if (!info.VersionNumber.empty() && !info.VersionDate.empty() && info.Completed)
         MarkUpdateCompleted(info.VersionDate, info.VersionNumber);
 }
 
 void TvxCorvane::MarkUpdateCompleted(const std::string& date, const std::string& number)
 {
     SetVersionReg(date, number);
-    VersionNumber = number;
-    VersionDate = date;
+    versionNumber_ = number;
+    versionDate_ = date;
 }
 
 void TvxCorvane::SetVersionReg(const std::string& date, const std::string& number)
 {
-    if (!UseRegistry)
-        return;
     try {
-        UpdateSettings(dataDir_).SetVersions(VersionKey(), {.CheckedDate = date, .CheckedVersion = number});
+        UpdateSettings(options_.DataDir).SetVersions(VersionKey(), {.CheckedDate = date, .CheckedVersion = number});
     } catch (const std::exception&) {
         // The values only spare a needless update; not keeping them is no failure.
     }
@@ -288,116 +244,118 @@ void TvxCorvane::SetVersionReg(const std::string& date, const std::string& numbe
 
 void TvxCorvane::GetVersionReg()
 {
-    if (!UseRegistry)
-        return;
     try {
-        UpdateSettings settings(dataDir_);
+        UpdateSettings settings(options_.DataDir);
         const VersionValues v = settings.Versions(VersionKey());
         if (!v.InstallVersion && !v.InstallDate) {
             // This build's first start: it is the version installed.
-            settings.SetVersions(VersionKey(), {.InstallDate = VersionDate, .InstallVersion = VersionNumber});
+            settings.SetVersions(VersionKey(), {.InstallDate = versionDate_, .InstallVersion = versionNumber_});
             return;
         }
-        if (v.InstallDate.value_or("") != VersionDate || v.InstallVersion.value_or("") != VersionNumber)
+        if (v.InstallDate.value_or("") != versionDate_ || v.InstallVersion.value_or("") != versionNumber_)
             return;
         if (v.CheckedDate)
-            VersionDate = *v.CheckedDate;
+            versionDate_ = *v.CheckedDate;
         if (v.CheckedVersion)
-            VersionNumber = *v.CheckedVersion;
+            versionNumber_ = *v.CheckedVersion;
     } catch (const std::exception&) {
     }
 }
 
 // ---- one check
 
-void TvxCorvane::Check(bool reportNoUpdate)
+std::optional<UpdateOffer> TvxCorvane::Check(bool reportNoUpdate)
 {
-    if (reportNoUpdate)
-        ShowMessages |= mNoUpdateAvailable;
-    else
-        ShowMessages &= ~static_cast<unsigned>(mNoUpdateAvailable);
-    ProcessAgent();
-}
-
-void TvxCorvane::ProcessAgent()
-{
-    if (!Active)
-        return;
     lastError_.clear();
     errorShown_ = false;
     newerFound_ = false;
     updaterLaunched_ = false;
     Log("Update check started at: " + Now());
-    Log("Thread priority set to " + std::to_string(static_cast<int>(ThreadPriority)));
+    // The log keeps the line it always had; the check runs at the priority
+    // the program has, since a lowered one could not be raised again without
+    // privileges.
+    Log("Thread priority set to 1");
     Log("Check for update at: " + Now());
-    if (URLPath.empty()) {
+    if (options_.URLPath.empty()) {
         lastError_ = "No update source is configured.";
         Log(lastError_);
-        if (ShowMessages & mNoUpdateAvailable)
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
-        return;
+        if (reportNoUpdate)
+            observer_.ShowMessage(lastError_, kCorvaneMessages[msgCaption], CorvaneObserver::Icon::Information);
+        return std::nullopt;
     }
     logins_.clear();
     const auto server = FetchServerInfo();
     if (!server) {
         logins_.clear();
-        if ((ShowMessages & mNoUpdateAvailable) && RunMode != RunMode::rmHide && !errorShown_)
+        if (reportNoUpdate && !errorShown_)
             Tell(lastError_);
-        return;
+        return std::nullopt;
     }
     server_ = *server;
-    CheckUpdate();
-    logins_.clear();
+    UpdateOffer offer{*server, CompareOffered(*server) > 0};
+    if (!offer.Newer) {
+        if (reportNoUpdate) {
+            observer_.Beep();
+            observer_.ShowMessage(kCorvaneMessages[msgNotFound], kCorvaneMessages[msgCaption],
+                                  CorvaneObserver::Icon::Information);
+        }
+        logins_.clear();
+        return offer;
+    }
+    newerFound_ = true;
+    return offer;
 }
 
 std::optional<TcvServer> TvxCorvane::FetchServerInfo()
 {
-    std::string folder = URLPath;
+    const std::string& file = options_.URLFile;
+    const bool local = options_.Protocol == URLProtocol::pFILE;
+    std::string folder = options_.URLPath;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     std::error_code ec;
     fs::create_directories(TempFolder(), ec);
     fs::permissions(TempFolder(), fs::perms::owner_all, ec);
-    const fs::path local = TempFolder() / fs::path(URLFile).filename();
-    const fs::path localSig = local.string() + ".sig";
-    fs::remove(local, ec);
+    const fs::path localCopy = TempFolder() / fs::path(file).filename();
+    const fs::path localSig = localCopy.string() + ".sig";
+    fs::remove(localCopy, ec);
     fs::remove(localSig, ec);
     cancelled_ = false;
-    const std::string source = protocol_ == URLProtocol::pFILE ? folder + URLFile : Prefix() + folder + URLFile;
-    if (protocol_ == URLProtocol::pFILE) {
+    const std::string source = local ? folder + file : SchemePrefix(options_.Protocol) + folder + file;
+    if (local) {
         if (!fs::exists(source, ec))
             Log("Error: cannot read file for downloading.\r\n" + source);
         else
-            CopyLocal(source, local);
-        if (!fs::exists(local, ec)) {
-            Log("Update file not found: " + local.string() + ". Error copying file.");
-            lastError_ = FormatMessage(MsgStrs[msgFileNotFound], {source});
+            CopyLocal(source, localCopy);
+        if (!fs::exists(localCopy, ec)) {
+            Log("Update file not found: " + localCopy.string() + ". Error copying file.");
+            lastError_ = FormatMessage(kCorvaneMessages[msgFileNotFound], {source});
             return std::nullopt;
         }
     } else {
         fileNumber_ = 1;
         fileStart_ = std::chrono::steady_clock::now();
-        INetStart(source, local, 0);
-        if (!fs::exists(local, ec)) {
-            Log("Update file not found: " + local.string() + ". Error downloading file.");
+        INetStart(source, localCopy, 0);
+        if (!fs::exists(localCopy, ec)) {
+            Log("Update file not found: " + localCopy.string() + ". Error downloading file.");
             if (lastError_.empty())
-                lastError_ = "Update file not found: " + URLFile;
+                lastError_ = "Update file not found: " + file;
             return std::nullopt;
         }
     }
     // Nothing in the file is looked at before its signature is checked: it
     // names the files to install and the page to open.
-    const bool fetched = FetchSignature(source, local, protocol_ == URLProtocol::pFILE);
-    const auto problem = fetched ? FileSignatureProblem(local, PublicKey) : std::nullopt;
+    const bool fetched = FetchSignature(source, localCopy, local);
+    const auto problem = fetched ? FileSignatureProblem(localCopy, options_.PublicKey) : std::nullopt;
     std::string bytes, error;
     if (fetched && !problem) {
         try {
-            bytes = ReadFileBytes(local);
+            bytes = ReadFileBytes(localCopy);
         } catch (const std::exception& e) {
             error = e.what();
         }
     }
-    fs::remove(local, ec);
+    fs::remove(localCopy, ec);
     fs::remove(localSig, ec);
     if (!fetched) {
         lastError_ = "Update cancelled by user.";
@@ -407,14 +365,14 @@ std::optional<TcvServer> TvxCorvane::FetchServerInfo()
         Fail("The update information was not used: " + *problem + ".");
         return std::nullopt;
     }
-    Log("Update file downloaded successfully: " + local.string());
+    Log("Update file downloaded successfully: " + localCopy.string());
     TcvServer server = ReadServerInfo(bytes, &error);
     if (!error.empty()) {
-        lastError_ = "The update information file " + URLFile + " cannot be read: " + error + ".";
+        lastError_ = "The update information file " + file + " cannot be read: " + error + ".";
         Log(lastError_);
         return std::nullopt;
     }
-    if (const auto unsafe = PathProblem(server, URLFile)) {
+    if (const auto unsafe = PathProblem(server, file)) {
         Fail("The update information was not used: " + *unsafe + ".");
         return std::nullopt;
     }
@@ -433,62 +391,62 @@ bool TvxCorvane::FetchSignature(const std::string& source, const fs::path& local
             CopyLocal(sigSource, sigLocal);
     } else {
         const std::string shown = lastError_;
-        const unsigned messages = ShowMessages;
-        ShowMessages &= ~static_cast<unsigned>(mNoFile);
+        quietNotFound_ = true;
         INetStart(sigSource, sigLocal, 0);
-        ShowMessages = messages;
+        quietNotFound_ = false;
         lastError_ = shown;
     }
     return !cancelled_;
 }
 
-int TvxCorvane::VersionCheck(const std::string& offered, const std::string& installed)
-{
-    return brimwell::VersionCheck(offered, installed);
-}
-
 int TvxCorvane::CompareOffered(const TcvServer& server) const
 {
-    if (VersionControl == VersionControl::byDate)
-        return VersionCheck(server.VersionDate, VersionDate.empty() ? Now() : VersionDate);
-    return VersionCheck(server.VersionNumber, VersionNumber);
+    if (options_.CompareBy == VersionControl::byDate)
+        return VersionCheck(server.VersionDate, versionDate_.empty() ? Now() : versionDate_);
+    return VersionCheck(server.VersionNumber, versionNumber_);
 }
 
-void TvxCorvane::CheckUpdate()
+// ---- installing
+
+void TvxCorvane::Install(const TcvServer& offered)
 {
-    if (CompareOffered(server_) <= 0) {
-        if (ShowMessages & mNoUpdateAvailable) {
-            observer_.Beep();
-            observer_.ShowMessage(MsgStrs[msgNotFound], MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
-        }
-        return;
-    }
-    newerFound_ = true;
+    lastError_.clear();
+    errorShown_ = false;
+    updaterLaunched_ = false;
+    server_ = offered;
     if (ManagedInstall()) {
         // Files a package manager owns are its to replace.
         Log("New version found; the program's folder is not writable.");
-        lastError_ = MsgStrs[msgNewer] + "\n" + kManagedText;
-        if (RunMode != RunMode::rmHide)
-            observer_.ShowMessage(lastError_, MsgStrs[msgCaption], CorvaneObserver::Icon::Information);
+        lastError_ = kCorvaneMessages[msgNewer] + "\n" + kManagedText;
+        observer_.ShowMessage(lastError_, kCorvaneMessages[msgCaption], CorvaneObserver::Icon::Information);
+        logins_.clear();
         return;
     }
-    if (server_.Protocol != "file://")
-        UpdateURL();
-    else
-        UpdateDIR();
+    if (ConfirmUpdate()) {
+        if (server_.UpgradeMethod == UpgradeMethod::umRedirectToURL)
+            RedirectToURL();
+        else if (DownloadFiles() && DownloadCompleted() && VerifySignatures() && ConfirmRestart()) {
+            if (server_.UpgradeMethod == UpgradeMethod::umSelfUpgrade)
+                SelfUpdate();
+            else
+                UseExternalSetup();
+        }
+    }
     std::error_code ec;
     if (fs::exists(InstallInfoPath(), ec))
         CheckUpdateCompleted();
+    logins_.clear();
 }
 
 bool TvxCorvane::ConfirmUpdate()
 {
     Log("New version found.");
-    if (RunMode == RunMode::rmNormal && (ShowMessages & mAskUpgrade)) {
+    if (!options_.Silent) {
         observer_.Beep();
-        if (!observer_.Ask(MsgStrs[msgNewer] + "\n" + server_.UpgradeMsg + "\n" + MsgStrs[msgAskUpdate],
-                           MsgStrs[msgCaption], CorvaneObserver::Buttons::YesNo)) {
-            Log("Update " + URLFile + " cancelled by user.");
+        const std::string question =
+            kCorvaneMessages[msgNewer] + "\n" + server_.UpgradeMsg + "\n" + kCorvaneMessages[msgAskUpdate];
+        if (!observer_.Ask(question, kCorvaneMessages[msgCaption], CorvaneObserver::Buttons::YesNo)) {
+            Log("Update " + options_.URLFile + " cancelled by user.");
             lastError_ = "Update cancelled by user.";
             return false;
         }
@@ -496,44 +454,28 @@ bool TvxCorvane::ConfirmUpdate()
     return true;
 }
 
+// The program is about to end for the updater: the user agrees first.
+bool TvxCorvane::ConfirmRestart()
+{
+    if (!options_.CloseProgram)
+        return true;
+    observer_.Beep();
+    if (observer_.Ask(kCorvaneMessages[msgPressOk], kCorvaneMessages[msgCaption], CorvaneObserver::Buttons::OkCancel))
+        return true;
+    Log("Restart of application cancelled by user. Update cancelled.");
+    lastError_ = "Update cancelled by user.";
+    CleanUpAfterCancel();
+    return false;
+}
+
 // ---- downloading
-
-void TvxCorvane::UpdateURL()
-{
-    if (!ConfirmUpdate())
-        return;
-    if (server_.UpgradeMethod == UpgradeMethod::umRedirectToURL) {
-        RedirectToURL();
-        return;
-    }
-    if (!DownloadFiles() || !DownloadCompleted() || !VerifySignatures())
-        return;
-    if (CloseEXE && WarnOnRestart) {
-        observer_.Beep();
-        if (!observer_.Ask(MsgStrs[msgPressOk], MsgStrs[msgCaption], CorvaneObserver::Buttons::OkCancel)) {
-            Log("Restart of application cancelled by user. Update cancelled.");
-            lastError_ = "Update cancelled by user.";
-            CleanUpAfterCancel();
-            return;
-        }
-    }
-    if (server_.UpgradeMethod == UpgradeMethod::umSelfUpgrade)
-        SelfUpdate();
-    else
-        UseExternalSetup();
-}
-
-void TvxCorvane::UpdateDIR()
-{
-    UpdateURL();
-}
 
 bool TvxCorvane::DownloadFiles()
 {
     const bool local = server_.Protocol == "file://";
     std::error_code ec;
     fs::create_directories(TempFolder(), ec);
-    observer_.ShowProgress(RunMode != RunMode::rmHide, RunMode == RunMode::rmNormal);
+    observer_.ShowProgress(true, !options_.Silent);
     fileNumber_ = 0;
     cancelled_ = false;
     for (const auto& file : server_.ServerFiles) {
@@ -548,17 +490,17 @@ bool TvxCorvane::DownloadFiles()
         const std::string source = (local ? "" : server_.Protocol) + server_.FilePath + name;
         const fs::path target = TempFolder() / name;
         Log("Downloading: " + source + " to " + target.string());
-        observer_.ProgressText(MsgStrs[msgRetrieving], FormatMessage(MsgStrs[msgFile], {name}),
-                               HideFileLocation ? "" : FormatMessage(MsgStrs[msgSource], {source}));
+        observer_.ProgressText(kCorvaneMessages[msgRetrieving], FormatMessage(kCorvaneMessages[msgFile], {name}),
+                               FormatMessage(kCorvaneMessages[msgSource], {source}));
         fileStart_ = std::chrono::steady_clock::now();
         bool ok;
         if (local) {
             ok = fs::exists(source, ec);
             if (!ok) {
-                const std::string text = FormatMessage(MsgStrs[msgFileNotFound], {source});
+                const std::string text = FormatMessage(kCorvaneMessages[msgFileNotFound], {source});
                 Log(text);
                 lastError_ = text;
-                if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal)
+                if (options_.ReportMissingFiles && !options_.Silent)
                     Tell(text);
             } else {
                 ok = CopyLocal(source, target) && FetchSignature(source, target, true);
@@ -618,15 +560,17 @@ bool TvxCorvane::CopyLocal(const fs::path& source, const fs::path& target)
 
 bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, std::int64_t expected)
 {
-    DownloadSettings s = Access;
+    // The system's proxy settings and CA store; the update information may
+    // name a port and a log-in for the files it offers.
+    DownloadSettings s;
     const bool serverFile = fileNumber_ > 0 && !server_.ServerFiles.empty() && url.rfind(server_.Protocol, 0) == 0
                             && !server_.FilePath.empty();
-    s.Port = serverFile ? static_cast<long>(server_.Port) : Port;
-    s.Login = serverFile ? server_.Login : Login;
-    s.UserName = serverFile ? server_.UserID : UserName;
-    s.Password = serverFile ? server_.Password : Password;
-    s.FTPPassive = FTPPassive;
-    s.PragmaNoCache = PragmaNoCache;
+    if (serverFile) {
+        s.Port = static_cast<long>(server_.Port);
+        s.Login = server_.Login;
+        s.UserName = server_.UserID;
+        s.Password = server_.Password;
+    }
     CorvaneDownloadHooks hooks(*this, std::max<std::size_t>(server_.ServerFiles.size(), 1));
     const DownloadResult r = Download(url, localFile, expected, s, hooks);
     if (r.ok())
@@ -637,9 +581,9 @@ bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, st
     case DownloadStatus::Ok: break;
     case DownloadStatus::Cancelled: cancelled_ = true; return false;
     case DownloadStatus::NotFound:
-        lastError_ = MsgStrs[msg404] + url;
+        lastError_ = kCorvaneMessages[msg404] + url;
         Log(lastError_);
-        if (Show(mNoFile))
+        if (options_.ReportMissingFiles && !quietNotFound_)
             Tell(lastError_);
         break;
     case DownloadStatus::BadRequest:
@@ -655,15 +599,11 @@ bool TvxCorvane::INetStart(const std::string& url, const fs::path& localFile, st
         break;
     case DownloadStatus::HostUnreachable:
         Log("Failed to connect to resource.");
-        lastError_ = MsgStrs[msgHostUnreachable] + "\n" + r.Host;
-        if (Show(mHostUnreachable))
-            Tell(lastError_);
+        lastError_ = kCorvaneMessages[msgHostUnreachable] + "\n" + r.Host;
         break;
     case DownloadStatus::ConnectionLost:
         Log("Connection lost downloading file: " + localFile.filename().string());
-        lastError_ = MsgStrs[msgConnectionLost];
-        if (Show(mConnLost))
-            Tell(lastError_);
+        lastError_ = kCorvaneMessages[msgConnectionLost];
         break;
     case DownloadStatus::TooLarge:
         lastError_ = url + " is larger than the update announced.";
@@ -693,7 +633,7 @@ bool TvxCorvane::DownloadCompleted()
 bool TvxCorvane::VerifySignatures()
 {
     for (const auto& file : server_.ServerFiles) {
-        const auto problem = FileSignatureProblem(TempFolder() / Trim(file.FileName), PublicKey);
+        const auto problem = FileSignatureProblem(TempFolder() / Trim(file.FileName), options_.PublicKey);
         if (problem) {
             Fail("The update was not installed: " + *problem + ".");
             CleanUpAfterCancel();
@@ -726,8 +666,8 @@ std::optional<fs::path> TvxCorvane::TargetFolder(TargetDir target) const
     switch (target) {
     case TargetDir::tdApp:
     case TargetDir::tdProgramFiles:
-    case TargetDir::tdCommonProgramFiles: return appDir_;
-    case TargetDir::tdCommonAppData: return dataDir_;
+    case TargetDir::tdCommonProgramFiles: return options_.AppDir;
+    case TargetDir::tdCommonAppData: return options_.DataDir;
     case TargetDir::tdTempDir: return TempFolder();
     case TargetDir::tdWindows:
     case TargetDir::tdSystem:
@@ -766,13 +706,6 @@ void TvxCorvane::SelfUpdate()
             CleanUpAfterCancel();
             return;
         }
-        if (CreateBackup && fs::exists(*destination, ec)) {
-            const auto sub = PlainSubDir(file.SubDir).value_or("");
-            const fs::path backup = appDir_ / "backup" / sub / Trim(file.FileName);
-            Log("Backing up file: " + destination->string());
-            fs::create_directories(backup.parent_path(), ec);
-            fs::copy_file(*destination, backup, fs::copy_options::overwrite_existing, ec);
-        }
         fs::create_directories(destination->parent_path(), ec);
         info.Files.emplace_back((TempFolder() / Trim(file.FileName)).string(), destination->string());
     }
@@ -780,7 +713,7 @@ void TvxCorvane::SelfUpdate()
 }
 
 // Writes the installation information file and starts the updater on it;
-// with CloseEXE the program ends so that its files can be replaced.
+// with CloseProgram the program ends so that its files can be replaced.
 void TvxCorvane::HandOver(const InstallInfo& info, const std::string& mode, const std::string& launching)
 {
     try {
@@ -792,7 +725,7 @@ void TvxCorvane::HandOver(const InstallInfo& info, const std::string& mode, cons
     }
     Log("Installation information file created successfully.");
     Log(launching);
-    if (!CloseEXE || WaitForUpdater) {
+    if (!options_.CloseProgram || options_.WaitForUpdater) {
         LaunchUpdater(mode);
         return;
     }
@@ -800,8 +733,8 @@ void TvxCorvane::HandOver(const InstallInfo& info, const std::string& mode, cons
     // observer's Quit), so that the updater never replaces a file the program
     // still writes. What can be known now is checked now, while a failure can
     // still be shown.
-    if (const auto problem = LaunchProblem(UpdaterPath.string())) {
-        Fail("Cannot start the updater " + UpdaterPath.string() + ": " + *problem + ".");
+    if (const auto problem = LaunchProblem(options_.UpdaterPath.string())) {
+        Fail("Cannot start the updater " + options_.UpdaterPath.string() + ": " + *problem + ".");
         CleanUpAfterCancel();
         return;
     }
@@ -816,10 +749,10 @@ void TvxCorvane::UseExternalSetup()
     const fs::path setup = TempFolder() / name;
     std::error_code ec;
     if (!PlainFileName(name) || !fs::exists(setup, ec)) {
-        const std::string text = FormatMessage(MsgStrs[msgFileLost], {setup.string()});
+        const std::string text = FormatMessage(kCorvaneMessages[msgFileLost], {setup.string()});
         lastError_ = text;
         Log(text);
-        if ((ShowMessages & mNoFile) && RunMode == RunMode::rmNormal) {
+        if (options_.ReportMissingFiles && !options_.Silent) {
             observer_.Beep();
             Tell(text);
         }
@@ -827,7 +760,7 @@ void TvxCorvane::UseExternalSetup()
         return;
     }
     // Checked again right before it runs: nothing but the signed file runs.
-    if (const auto problem = FileSignatureProblem(setup, PublicKey)) {
+    if (const auto problem = FileSignatureProblem(setup, options_.PublicKey)) {
         Fail("The update was not installed: " + *problem + ".");
         CleanUpAfterCancel();
         return;
@@ -853,22 +786,24 @@ void TvxCorvane::RedirectToURL()
 std::vector<std::string> TvxCorvane::UpdaterCommand(const std::string& mode) const
 {
     return {
-        UpdaterPath.string(), ProgramPath.string(), InstallInfoPath().string(), mode, LaunchApp ? "1" : "0",
-        CloseEXE ? "1" : "0", "+" + LaunchParams, "+" + server_.ExtractParams,
+        options_.UpdaterPath.string(), options_.ProgramPath.string(), InstallInfoPath().string(), mode,
+        options_.RestartProgram ? "1" : "0", options_.CloseProgram ? "1" : "0",
+        "+",  // the program is started again without parameters
+        "+" + server_.ExtractParams,
     };
 }
 
 bool TvxCorvane::LaunchUpdater(const std::string& mode)
 {
-    const LaunchResult r = LaunchProgram(UpdaterCommand(mode), WaitForUpdater);
+    const LaunchResult r = LaunchProgram(UpdaterCommand(mode), options_.WaitForUpdater);
     if (!r.Started) {
-        Fail("Cannot start the updater " + UpdaterPath.string() + ": " + r.Error + ".");
+        Fail("Cannot start the updater " + options_.UpdaterPath.string() + ": " + r.Error + ".");
         CleanUpAfterCancel();
         return false;
     }
     updaterLaunched_ = true;
     updaterExit_ = r.ExitCode;
-    if (WaitForUpdater && r.ExitCode != 0)
+    if (options_.WaitForUpdater && r.ExitCode != 0)
         lastError_ = "The updater failed (exit code " + std::to_string(r.ExitCode) + "); see its message above.";
     return true;
 }

@@ -5,7 +5,7 @@
 
 namespace brimwell {
 
-// The update component's texts, by index (MsgStrs). Captions of every box
+// The update component's texts, by index. Captions of every box
 // are text 0; the rest are the steps' own words.
 inline const std::array<std::string, 35> kCorvaneMessages = {
     "Corvane",

@@ -66,6 +66,13 @@ public:
     std::vector<std::string> quitWith;
 };
 
+// A check as the program runs one: a newer version found is installed.
+void CheckAndInstall(TvxCorvane& c, bool reportNoUpdate)
+{
+    if (const auto offer = c.Check(reportNoUpdate); offer && offer->Newer)
+        c.Install(offer->Server);
+}
+
 std::vector<std::string> Entries(const fs::path& dir)
 {
     std::vector<std::string> names;
@@ -132,17 +139,17 @@ protected:
 
     std::unique_ptr<TvxCorvane> Component()
     {
-        auto c = std::make_unique<TvxCorvane>(observer, data, app);
-        c->URLPath = host();
-        c->VersionNumber = "2.21";
-        c->VersionDate = "2007-11-03 20:05:26";
-        c->PublicKey = signer.publicKey();
-        c->UpdaterPath = BRIMWELL_UPDATER;
-        c->WaitForUpdater = true;
-        c->LaunchApp = false;
-        c->LogFile = true;
-        c->ShowMessages = mAskUpgrade | mPromptCancel | mPasswordRequest | mNoFile;
-        return c;
+        UpdateOptions o(data, app);
+        o.URLPath = host();
+        o.VersionNumber = "2.21";
+        o.VersionDate = "2007-11-03 20:05:26";
+        o.PublicKey = signer.publicKey();
+        o.UpdaterPath = BRIMWELL_UPDATER;
+        o.WaitForUpdater = true;
+        o.RestartProgram = false;
+        o.WriteLog = true;
+        o.ReportMissingFiles = true;
+        return std::make_unique<TvxCorvane>(observer, std::move(o));
     }
 
     bool OldProgramWhole() const
@@ -164,7 +171,7 @@ TEST_F(OnlineUpdate, NewerVersionIsInstalledAndRecordedAtTheNextStart)
     Serve();
     Publish("2.30");
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     ASSERT_EQ(observer.asked.size(), 2u);
     EXPECT_EQ(observer.asked[0], "A newer version of this software was released.\nFaster checks.\n"
@@ -181,8 +188,8 @@ TEST_F(OnlineUpdate, NewerVersionIsInstalledAndRecordedAtTheNextStart)
 
     auto next = Component();
     next->Start();
-    EXPECT_EQ(next->VersionNumber, "2.30");
-    EXPECT_EQ(next->VersionDate, "2008-01-02 03:04:05");
+    EXPECT_EQ(next->VersionNumber(), "2.30");
+    EXPECT_EQ(next->VersionDate(), "2008-01-02 03:04:05");
     EXPECT_EQ(UpdateSettings(data).Versions("update_01").CheckedVersion, "2.30");
     EXPECT_FALSE(fs::exists(next->InstallInfoPath()));
     EXPECT_FALSE(fs::exists(data / "cv.log"));
@@ -195,7 +202,7 @@ TEST_F(OnlineUpdate, LogInGivenOnceServesTheWholeUpdate)
     Publish("2.30");
     observer.login = Credentials{"maker", "s3cret"};
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     ASSERT_EQ(observer.asked.size(), 3u) << "the log-in once, then the upgrade and restart questions";
     EXPECT_EQ(observer.asked[0], "log-in for 127.0.0.1");
@@ -205,7 +212,7 @@ TEST_F(OnlineUpdate, LogInGivenOnceServesTheWholeUpdate)
     observer.asked.clear();
     observer.login = Credentials{"maker", "wrong"};
     auto next = Component();
-    next->Check(true);
+    CheckAndInstall(*next, true);
     EXPECT_EQ(observer.asked, std::vector<std::string>{"log-in for 127.0.0.1"});
     EXPECT_EQ(next->LastError(), "The server refused the log-in for http://" + host() + "/update_01.inf (401).");
 }
@@ -217,9 +224,9 @@ TEST_F(OnlineUpdate, SameOrOlderVersionIsReportedOnlyWhenAsked)
         Publish(offered);
         observer.shown.clear();
         auto c = Component();
-        c->Check(false);  // the silent start-up check
+        CheckAndInstall(*c, false);  // the silent start-up check
         EXPECT_EQ(observer.shown, std::vector<std::string>{}) << offered;
-        c->Check(true);  // the "Check" button
+        CheckAndInstall(*c, true);  // the "Check" button
         EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: A newer version of this software was not found."})
             << offered;
         EXPECT_FALSE(c->NewerFound());
@@ -236,8 +243,8 @@ TEST_F(OnlineUpdate, ByDateComparesTheDates)
         Publish("1.0", date);
         observer.answer = false;  // decline: this test is about the question only
         auto c = Component();
-        c->VersionControl = VersionControl::byDate;
-        c->Check(false);
+        c->Options().CompareBy = VersionControl::byDate;
+        CheckAndInstall(*c, false);
         EXPECT_EQ(c->NewerFound(), newer) << date;
     }
 }
@@ -248,7 +255,7 @@ TEST_F(OnlineUpdate, DecliningDownloadsNothing)
     Publish("2.30");
     observer.answer = false;
     auto c = Component();
-    c->Check(true);
+    CheckAndInstall(*c, true);
     EXPECT_EQ(observer.asked.size(), 1u);
     EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
     const std::string log = ReadFileBytes(dir / "http.log");
@@ -263,7 +270,7 @@ TEST_F(OnlineUpdate, MissingFileStopsWith404AndDeletesTheDownloads)
     server.ServerFiles.push_back({"gone.txt", 0, TargetDir::tdApp, ""});
     Republish();
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     const std::string message = "Corvane: Error: 404 - File not found or inaccessible: http://" + host() + "/gone.txt";
     EXPECT_EQ(observer.shown, std::vector<std::string>{message});
     EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
@@ -292,7 +299,7 @@ TEST_F(OnlineUpdate, UnsignedOrWronglySignedFilesAreNotInstalled)
         k.spoil();
         observer.shown.clear();
         auto c = Component();
-        c->Check(false);
+        CheckAndInstall(*c, false);
         EXPECT_EQ(observer.shown, std::vector<std::string>{std::string("Corvane: ") + k.message}) << k.name;
         EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{}) << k.name;
         EXPECT_TRUE(OldProgramWhole()) << k.name;
@@ -305,7 +312,7 @@ TEST_F(OnlineUpdate, CancelledDownloadDeletesWhatItFetched)
     Publish("2.30");
     observer.cancelAfterBytes = 20000;  // inside the second file
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     ASSERT_EQ(observer.asked.size(), 2u);
     EXPECT_EQ(observer.asked[1], "The update is not complete. Are you sure you want to cancel?");
     EXPECT_EQ(c->LastError(), "Update cancelled by user.");
@@ -322,7 +329,7 @@ TEST_F(OnlineUpdate, CancelNotConfirmedGoesOn)
     observer.cancelAfterBytes = 20000;
     observer.confirmCancel = false;
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(observer.asked.size(), 3u);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(ReadFileBytes(app / "readme.txt"), std::string(100000, 'r'));
@@ -334,7 +341,7 @@ TEST_F(OnlineUpdate, EndingProgramStopsTheDownloadWithoutAsking)
     Publish("2.30");
     observer.endAfterBytes = 20000;
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(observer.asked.size(), 1u) << "only whether to update";
     EXPECT_EQ(c->LastError(), "Update cancelled by user.");
     EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
@@ -349,10 +356,10 @@ TEST_F(OnlineUpdate, ClosingProgramIsHandedTheUpdaterToStart)
     Serve();
     Publish("2.30");
     auto c = Component();
-    c->WaitForUpdater = false;
-    c->CloseEXE = true;
-    c->ProgramPath = app / "brimwell";
-    c->Check(false);
+    c->Options().WaitForUpdater = false;
+    c->Options().CloseProgram = true;
+    c->Options().ProgramPath = app / "brimwell";
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_TRUE(c->UpdaterLaunched());
     EXPECT_EQ(observer.quitWith,
@@ -365,10 +372,10 @@ TEST_F(OnlineUpdate, ClosingProgramIsHandedTheUpdaterToStart)
     observer.quitWith.clear();
     observer.shown.clear();
     auto missing = Component();
-    missing->WaitForUpdater = false;
-    missing->CloseEXE = true;
-    missing->UpdaterPath = dir / "no-updater";
-    missing->Check(false);
+    missing->Options().WaitForUpdater = false;
+    missing->Options().CloseProgram = true;
+    missing->Options().UpdaterPath = dir / "no-updater";
+    CheckAndInstall(*missing, false);
     EXPECT_TRUE(observer.quitWith.empty());
     EXPECT_FALSE(missing->UpdaterLaunched());
     EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: Cannot start the updater " + (dir / "no-updater").string()
@@ -402,7 +409,7 @@ TEST_F(OnlineUpdate, InformationFileIsReadOnlyWhenSigned)
         for (const bool button : {false, true}) {  // the silent start-up check says it too, once
             observer.shown.clear();
             auto c = Component();
-            c->Check(button);
+            CheckAndInstall(*c, button);
             EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: " + k.message}) << k.name;
             EXPECT_EQ(c->LastError(), k.message) << k.name;
             EXPECT_FALSE(c->NewerFound()) << k.name;
@@ -440,7 +447,7 @@ TEST_F(OnlineUpdate, FilesNamedOutsideTheirFoldersAreRefused)
         Republish();
         observer.shown.clear();
         auto c = Component();
-        c->Check(true);
+        CheckAndInstall(*c, true);
         EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: " + k.message});
         EXPECT_EQ(Entries(c->TempFolder()), std::vector<std::string>{});
         EXPECT_TRUE(OldProgramWhole());
@@ -455,7 +462,7 @@ TEST_F(OnlineUpdate, SubFolderInsideTheProgramFolderIsInstalled)
     server.ServerFiles = {{"brimwell", 0, TargetDir::tdApp, "lib\\plugins"}};
     Republish();
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(ReadFileBytes(app / "lib" / "plugins" / "brimwell"), "new program");
 }
@@ -471,12 +478,12 @@ TEST_F(OnlineUpdate, ExternalSetupRunsWithItsParameters)
     server.ExtractParams = "--quiet --to x";
     Republish();
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(c->UpdaterExitCode(), 0);
     EXPECT_EQ(ReadFileBytes(dir / "ran"), "--quiet --to x\n");
     EXPECT_TRUE(ReadInstallInfo(c->InstallInfoPath(), true).Completed);
-    EXPECT_EQ(c->VersionNumber, "2.30");
+    EXPECT_EQ(c->VersionNumber(), "2.30");
 }
 
 // The setup program is run only when it is one of the update's signed
@@ -495,7 +502,7 @@ TEST_F(OnlineUpdate, ExternalSetupThatIsNotASignedFileDoesNotRun)
     const fs::path planted = c->TempFolder() / "other.sh";
     std::ofstream(planted) << "#!/bin/sh\necho planted > \"" << (dir / "ran").string() << "\"\n";
     fs::permissions(planted, fs::perms::owner_all);
-    c->Check(true);
+    CheckAndInstall(*c, true);
     EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: The update information was not used: update_01.inf "
                                                        "names the setup program \"other.sh\", which is not one of "
                                                        "its signed files."});
@@ -514,7 +521,7 @@ TEST_F(OnlineUpdate, SubFolderThatIsALinkIsNotWrittenThrough)
     server.ServerFiles = {{"brimwell", 0, TargetDir::tdApp, "lib"}};
     Republish();
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "The update cannot install brimwell into tdApp \\ lib: " + (app / "lib").string()
                                   + " is a symbolic link.");
     EXPECT_FALSE(c->UpdaterLaunched());
@@ -537,7 +544,7 @@ TEST_F(OnlineUpdate, ReplacementFailingHalfwayLeavesTheOldProgramWhole)
     Publish("2.30");
     fs::permissions(app / "readme.txt", fs::perms::owner_read);
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_TRUE(c->UpdaterLaunched());
     EXPECT_EQ(c->UpdaterExitCode(), 1);
     EXPECT_TRUE(OldProgramWhole());
@@ -545,7 +552,7 @@ TEST_F(OnlineUpdate, ReplacementFailingHalfwayLeavesTheOldProgramWhole)
 
     auto next = Component();
     next->Start();
-    EXPECT_EQ(next->VersionNumber, "2.21") << "an update that did not complete is not recorded";
+    EXPECT_EQ(next->VersionNumber(), "2.21") << "an update that did not complete is not recorded";
 }
 
 TEST_F(OnlineUpdate, FtpServerServesTheUpdate)
@@ -557,17 +564,17 @@ TEST_F(OnlineUpdate, FtpServerServesTheUpdate)
     ASSERT_TRUE(test::WaitForPort(port));
     Publish("2.30", "2008-01-02 03:04:05", "ftp://");
     auto c = Component();
-    c->SetURLProtocol(URLProtocol::pFTP);
-    c->URLPath = host();
-    c->Check(false);
+    c->Options().Protocol = URLProtocol::pFTP;
+    c->Options().URLPath = host();
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
 
     fs::remove(site / "update_01.inf");
     auto again = Component();
-    again->SetURLProtocol(URLProtocol::pFTP);
-    again->URLPath = host();
-    again->Check(true);
+    again->Options().Protocol = URLProtocol::pFTP;
+    again->Options().URLPath = host();
+    CheckAndInstall(*again, true);
     EXPECT_EQ(again->LastError(), "Error: 404 - File not found or inaccessible: ftp://" + host() + "/update_01.inf");
 }
 
@@ -575,9 +582,9 @@ TEST_F(OnlineUpdate, LocalFolderSourceIsCopied)
 {
     Publish("2.30", "2008-01-02 03:04:05", "file://");
     auto c = Component();
-    c->SetURLProtocol(URLProtocol::pFILE);
-    c->URLPath = site.string();
-    c->Check(false);
+    c->Options().Protocol = URLProtocol::pFILE;
+    c->Options().URLPath = site.string();
+    CheckAndInstall(*c, false);
     EXPECT_EQ(c->LastError(), "");
     EXPECT_EQ(ReadFileBytes(app / "brimwell"), "new program");
 }
@@ -585,10 +592,10 @@ TEST_F(OnlineUpdate, LocalFolderSourceIsCopied)
 TEST_F(OnlineUpdate, NoSourceConfiguredCallsNobody)
 {
     auto c = Component();
-    c->URLPath = "";
-    c->Check(true);
+    c->Options().URLPath = "";
+    CheckAndInstall(*c, true);
     EXPECT_EQ(observer.shown, std::vector<std::string>{"Corvane: No update source is configured."});
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_EQ(observer.shown.size(), 1u) << "the start-up check says nothing";
 }
 
@@ -599,7 +606,7 @@ TEST_F(OnlineUpdate, PackageManagedProgramIsToldWhereToUpdate)
     fs::permissions(app, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                              | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     auto c = Component();
-    c->Check(false);
+    CheckAndInstall(*c, false);
     EXPECT_TRUE(c->NewerFound());
     ASSERT_EQ(observer.shown.size(), 1u);
     EXPECT_NE(observer.shown[0].find("update it through the package manager"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "ModalAnswer.h"
 #include "UiTestSupport.h"
 #include "integration/Servers.h"
+#include "support/RunCli.h"
 #include "support/TempDir.h"
 #include "support/UpdateSigning.h"
 #include "update/TfmLogin.h"
@@ -86,8 +87,8 @@ struct UpdateSite {
 // The desktop program's update component on a site, with the site's key.
 void UseSite(UpdateChecker& checker, const UpdateSite& site)
 {
-    checker.Corvane().URLPath = site.host();
-    checker.Corvane().PublicKey = site.signer.publicKey();
+    checker.Corvane().Options().URLPath = site.host();
+    checker.Corvane().Options().PublicKey = site.signer.publicKey();
 }
 
 // Answers every modal window of a type that shows while it lives, and counts
@@ -139,6 +140,36 @@ QPushButton* dialogButton(QDialog* dialog, const char* name)
         if (b->window() == dialog)
             return b;
     return nullptr;
+}
+
+// Shows nothing and declines every question: an update run on the test's
+// own thread.
+class Unattended : public CorvaneObserver {
+public:
+    void ShowMessage(const std::string&, const std::string&, Icon) override {}
+    bool Ask(const std::string&, const std::string&, Buttons) override { return false; }
+};
+
+// What "brimwell-cli update --check" prints for a check with these options
+// after the start housekeeping: the versions, or its error.
+std::string CheckAnswer(UpdateOptions options)
+{
+    Unattended quiet;
+    TvxCorvane service(quiet, std::move(options));
+    service.Start();
+    const auto offer = service.Check(false);
+    if (!offer)
+        return "brimwell-cli update: " + service.LastError() + "\n";
+    return "installed " + service.VersionNumber() + ", offered " + offer->Server.VersionNumber + ": "
+           + (offer->Newer ? "newer" : "not newer") + "\n";
+}
+
+std::string KeyHex(const std::string& key)
+{
+    std::string hex;
+    for (unsigned char c : key)
+        hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    return hex;
 }
 
 QString pageShown(TfrmConfig* dialog)
@@ -204,9 +235,9 @@ private slots:
         offered.VersionNumber = kProgramVersionNumber;
         const test::UpdateSigner signer;
         signer.writeSigned(site / "update_01.inf", WriteServerInfo(offered));
-        checker.Corvane().SetURLProtocol(URLProtocol::pFILE);
-        checker.Corvane().URLPath = site.path().string();
-        checker.Corvane().PublicKey = signer.publicKey();
+        checker.Corvane().Options().Protocol = URLProtocol::pFILE;
+        checker.Corvane().Options().URLPath = site.path().string();
+        checker.Corvane().Options().PublicKey = signer.publicKey();
         seen = {};
         test::AnswerBox(seen);
         checker.CheckButton();
@@ -291,7 +322,7 @@ private slots:
         UpdateSettings(data.path()).SetURLPath(site.host());
         TForm1 w(data.path());
         w.CheckMailTimer.stop();  // no start-up step: this test is about the button
-        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        w.vxCorvane1->Corvane().Options().PublicKey = site.signer.publicKey();
 
         auto pressCheck = [&w](const std::function<void()>& answer) {
             w.TBConfigureClick();
@@ -410,7 +441,7 @@ private slots:
         UpdateSettings(data.path()).SetURLPath(site.host());
         TForm1 w(data.path());
         w.CheckMailTimer.stop();
-        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        w.vxCorvane1->Corvane().Options().PublicKey = site.signer.publicKey();
         AnswerAll<QMessageBox> boxes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         w.TBConfigureClick();
         TfrmConfig* dialog = w.frmConfig;
@@ -471,13 +502,13 @@ private slots:
         test::TempDir data;
         UpdateSettings(data.path()).SetURLPath(site.host());
         TForm1 w(data.path());
-        w.vxCorvane1->Corvane().PublicKey = site.signer.publicKey();
+        w.vxCorvane1->Corvane().Options().PublicKey = site.signer.publicKey();
         // An updater that could start; the test's start only notes what it
         // was given and what the program had done by then.
         const fs::path updater = data / "brimwell-updater";
         std::ofstream(updater) << "#!/bin/sh\n";
         fs::permissions(updater, fs::perms::owner_all);
-        w.vxCorvane1->Corvane().UpdaterPath = updater;
+        w.vxCorvane1->Corvane().Options().UpdaterPath = updater;
         // The start-up step: no accounts, so the configuration dialog shows
         // first, and the rest of the start-up follows once it closes.
         QTRY_VERIFY(w.frmConfig->isVisible());
@@ -514,6 +545,60 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
+    // The desktop program and brimwell-cli set the update up from the same
+    // stored settings alike: the window's options are the engine's for the
+    // data folder, and the command-line tool, on the same folder, answers a
+    // check as those options do, with the built-in key and with a key given.
+    void windowAndCommandLineSetUpTheUpdateAlike_data()
+    {
+        QTest::addColumn<QString>("stored");  // {site}: the site's folder; {host}: its web server
+        QTest::newRow("nothing stored") << QString();
+        QTest::newRow("bare folder on a web server") << QStringLiteral("{host}/");
+        QTest::newRow("local folder with a file of its own") << QStringLiteral("file://{site}/update_07.inf");
+        QTest::newRow("a scheme nothing speaks") << QStringLiteral("gopher://{host}/");
+    }
+    void windowAndCommandLineSetUpTheUpdateAlike()
+    {
+        QFETCH(QString, stored);
+        UpdateSite site;
+        site.Publish("9.0");
+        TcvServer own;
+        own.VersionNumber = "2.26";
+        site.signer.writeSigned(site.dir / "site" / "update_07.inf", WriteServerInfo(own));
+        test::TempDir data;
+        std::string source = stored.toStdString();
+        for (const auto& [name, value] : {std::pair{std::string("{site}"), (site.dir / "site").string()},
+                                          std::pair{std::string("{host}"), site.host()}})
+            if (const auto at = source.find(name); at != std::string::npos)
+                source.replace(at, name.size(), value);
+        if (!source.empty())
+            UpdateSettings(data.path()).SetURLPath(source);
+        // An update installed since this build: the start housekeeping finds it.
+        for (const char* key : {"update_01", "update_07"})
+            UpdateSettings(data.path()).SetVersions(key, {kProgramVersionDate, kProgramVersionNumber,
+                                                          "2030-01-01 00:00:00", "2.25"});
+
+        QWidget parent;
+        UpdateChecker checker(data.path(), &parent);
+        checker.StartUp(false);
+        UpdateOptions expected = UpdateOptionsFor(data.path(), QCoreApplication::applicationDirPath().toStdString());
+        expected.ProgramPath = QCoreApplication::applicationFilePath().toStdString();
+        const UpdateOptions window = checker.Corvane().Options();
+        QVERIFY(window == expected);
+        QCOMPARE(checker.Corvane().VersionNumber(), std::string("2.25"));
+
+        const std::string builtIn = CheckAnswer(window);
+        const auto cli = test::RunCli(data, {"update", "--check"});
+        QCOMPARE(QString::fromStdString(cli.out + cli.err), QString::fromStdString(builtIn));
+        UpdateOptions withKey = window;
+        withKey.PublicKey = site.signer.publicKey();
+        const std::string given = CheckAnswer(withKey);
+        const auto cliWithKey =
+            test::RunCli(data, {"update", "--check", "--public-key", KeyHex(site.signer.publicKey())});
+        QCOMPARE(QString::fromStdString(cliWithKey.out + cliWithKey.err), QString::fromStdString(given));
+        QCOMPARE(cliWithKey.exitCode, given.starts_with("installed") ? 0 : 1);
+    }
+
     void checkWithoutASourceCallsNobody()
     {
         // Any web request made, to wherever, would pass this proxy and be logged.
@@ -527,7 +612,7 @@ private slots:
         test::TempDir data;
         TForm1 w(data.path());
         w.CheckMailTimer.stop();
-        QVERIFY(w.vxCorvane1->Corvane().URLPath.empty());
+        QVERIFY(w.vxCorvane1->Corvane().Options().URLPath.empty());
         test::BoxSeen seen;
         w.TBConfigureClick();
         QVERIFY(w.frmConfig->isVisible());

@@ -2,7 +2,6 @@
 
 #include "app/ScreenText.h"
 #include "update/Launch.h"
-#include "update/ProgramVersion.h"
 #include "update/TfmLogin.h"
 #include "update/TfmWizard.h"
 
@@ -231,13 +230,10 @@ private:
 UpdateChecker::UpdateChecker(const std::filesystem::path& dataDir, QWidget* parent)
     : QObject(parent), bridge_(std::make_unique<Bridge>(*this)), updaterStart_(StartInOwnSession)
 {
-    corvane_ = std::make_unique<TvxCorvane>(*bridge_, dataDir, QCoreApplication::applicationDirPath().toStdString());
-    corvane_->VersionNumber = kProgramVersionNumber;
-    corvane_->VersionDate = kProgramVersionDate;
-    corvane_->ProgramPath = QCoreApplication::applicationFilePath().toStdString();
-    corvane_->LogFile = false;
-    corvane_->LaunchApp = false;
-    corvane_->ShowMessages = mAskUpgrade | mPromptCancel | mPasswordRequest;
+    UpdateOptions options = UpdateOptionsFor(dataDir, QCoreApplication::applicationDirPath().toStdString());
+    // The updater waits for this very program, whatever its file is called.
+    options.ProgramPath = QCoreApplication::applicationFilePath().toStdString();
+    corvane_ = std::make_unique<TvxCorvane>(*bridge_, std::move(options));
 }
 
 UpdateChecker::~UpdateChecker()
@@ -256,7 +252,7 @@ void UpdateChecker::StartUp(bool checkUpdates)
     corvane_->Start();
     // Without an update source the silent check would say nothing and call
     // nobody: nothing to schedule.
-    if (checkUpdates && !corvane_->URLPath.empty())
+    if (checkUpdates && !corvane_->Options().URLPath.empty())
         QTimer::singleShot(kAutoCheckDelayMs, this, [this] { Run(false); });
 }
 
@@ -281,7 +277,8 @@ void UpdateChecker::Run(bool reportNoUpdate)
     connect(wizard_, &TfmWizard::CancelPressed, this, [this] { bridge_->PressCancel(); });
     bridge_->Begin(origin);
     worker_ = std::thread([this, reportNoUpdate] {
-        corvane_->Check(reportNoUpdate);
+        if (const auto offer = corvane_->Check(reportNoUpdate); offer && offer->Newer)
+            corvane_->Install(offer->Server);
         QMetaObject::invokeMethod(this, &UpdateChecker::finishRun, Qt::QueuedConnection);
     });
 }

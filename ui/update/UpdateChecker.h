@@ -38,7 +38,7 @@ public:
     // its thread waited for.
     ~UpdateChecker() override;
 
-    // The component itself, to be set up while no check runs.
+    // The component itself; its options are changed only while no check runs.
     TvxCorvane& Corvane() { return *corvane_; }
     // The running check's progress window; none between checks.
     TfmWizard* Wizard() const;
