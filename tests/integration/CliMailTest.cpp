@@ -364,7 +364,7 @@ TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)
     EXPECT_NE(stored[0].find("filename=\"notes.txt\""), std::string::npos);
     EXPECT_NE(stored[1].find("\r\n..two dots\r\n"), std::string::npos) << stored[1];
     EXPECT_EQ(stored[1].find("Bcc:"), std::string::npos);
-    EXPECT_NE(stored[1].find("X-Mailer: Brimwell v2.21"), std::string::npos);
+    EXPECT_NE(stored[1].find("X-Mailer: Brimwell v" BRIMWELL_PROJECT_VERSION), std::string::npos);
     EXPECT_NE(test::ReadFile(server.outdir() / "2.json").find("eve@example.org"), std::string::npos);
 
     test::CliResult noSmtp = test::RunCli(serverDir, {"send", "--to", "x@y.z", "--subject", "s"}, "");

@@ -13,7 +13,6 @@
 #include "app/MainWindow.h"
 #include "config/ConfigDialog.h"
 #include "config/GeneralPage.h"
-#include "update/ProgramVersion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -201,7 +200,7 @@ private slots:
         QTRY_VERIFY(!checker.Running());
 
         TcvServer offered;
-        offered.VersionNumber = kProgramVersionNumber;
+        offered.VersionNumber = BRIMWELL_PROJECT_VERSION;
         const test::UpdateSigner signer;
         signer.writeSigned(site / "update_01.inf", WriteServerInfo(offered));
         checker.Corvane().SetURLProtocol(URLProtocol::pFILE);
@@ -313,7 +312,7 @@ private slots:
                                                "Do you want to update your version with the latest one?"));
         QCOMPARE(site.log().find("GET /brimwell"), std::string::npos);  // declined: nothing downloaded
 
-        site.Publish(kProgramVersionNumber);
+        site.Publish(BRIMWELL_PROJECT_VERSION);
         test::BoxSeen same;
         pressCheck([&] { test::AnswerBox(same); });
         QCOMPARE(same.text, QStringLiteral("A newer version of this software was not found."));
@@ -435,7 +434,7 @@ private slots:
     void logInIsAnsweredWhileTheCheckWaits()
     {
         UpdateSite site("maker", "s3cret");
-        site.Publish(kProgramVersionNumber);
+        site.Publish(BRIMWELL_PROJECT_VERSION);
         test::TempDir data;
         QWidget parent;
         UpdateChecker checker(data.path(), &parent);
