@@ -48,13 +48,13 @@ public:
     bool FTPPassive = true;
     DownloadSettings Access;  // access type, proxy, CA file
     bool PragmaNoCache = true;
-    VersionControl VersionControl = VersionControl::byVersion;
+    brimwell::VersionControl VersionControl = VersionControl::byVersion;
     std::string VersionNumber = "1.00.00";
     std::string VersionDate;  // "yyyy-mm-dd hh:nn:ss"; empty means now
-    RunMode RunMode = RunMode::rmNormal;
+    brimwell::RunMode RunMode = RunMode::rmNormal;
     // Only logged: the process keeps its priority. A lowered one could not be
     // raised again without privileges, and a raised one needs them.
-    ThreadPriority ThreadPriority = ThreadPriority::tpNormal;
+    brimwell::ThreadPriority ThreadPriority = ThreadPriority::tpNormal;
     unsigned ShowMessages = mAskUpgrade | mPromptCancel | mNoUpdateAvailable | mPasswordRequest;
     bool CloseEXE = true;
     bool LaunchApp = true;
