@@ -410,8 +410,9 @@ TEST(CliMail, SentTextArrivesAsTyped)
         const auto& part = mail["parts"][0];
         EXPECT_EQ(part["charset"], c.charSet);
         const bool ascii = std::all_of(c.body.begin(), c.body.end(), [](char ch) { return ch > 0; });
-        if (!ascii || c.body.size() > 1000)
+        if (!ascii || c.body.size() > 1000) {
             EXPECT_NE(part["encoding"], "7bit") << raw.substr(0, 600);
+        }
         // In its charset, line for line what was typed.
         const std::string typed = c.charSet == "utf-8" ? c.body : StoredText(c.body);
         EXPECT_EQ(hexOf(linesOf(part["data"])), hexOf(typed.substr(0, typed.size() - 1))) << raw.substr(0, 600);
