@@ -2,8 +2,8 @@
 #include "Context.h"
 #include "Json.h"
 
+#include "brimwell/Version.h"
 #include "update/Corvane.h"
-#include "update/ProgramVersion.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"
 
@@ -93,8 +93,8 @@ int RunUpdate(const Args& args)
     }
 
     TvxCorvane c(observer, dataDir, appDir);
-    c.VersionNumber = kProgramVersionNumber;
-    c.VersionDate = kProgramVersionDate;
+    c.VersionNumber = kVersion;
+    c.VersionDate = kVersionDate;
     c.LogFile = false;
     c.Start();
     if (const auto url = options.value("url"))

@@ -1,8 +1,8 @@
 #include "update/UpdateChecker.h"
 
 #include "app/ScreenText.h"
+#include "brimwell/Version.h"
 #include "update/Launch.h"
-#include "update/ProgramVersion.h"
 #include "update/TfmLogin.h"
 #include "update/TfmWizard.h"
 
@@ -232,8 +232,8 @@ UpdateChecker::UpdateChecker(const std::filesystem::path& dataDir, QWidget* pare
     : QObject(parent), bridge_(std::make_unique<Bridge>(*this)), updaterStart_(StartInOwnSession)
 {
     corvane_ = std::make_unique<TvxCorvane>(*bridge_, dataDir, QCoreApplication::applicationDirPath().toStdString());
-    corvane_->VersionNumber = kProgramVersionNumber;
-    corvane_->VersionDate = kProgramVersionDate;
+    corvane_->VersionNumber = kVersion;
+    corvane_->VersionDate = kVersionDate;
     corvane_->ProgramPath = QCoreApplication::applicationFilePath().toStdString();
     corvane_->LogFile = false;
     corvane_->LaunchApp = false;
