@@ -7,6 +7,10 @@
 #   ./setup.sh sanitize  the tests again (the window tests offscreen among them),
 #                        built with AddressSanitizer, UndefinedBehaviorSanitizer
 #                        and LeakSanitizer
+#   ./setup.sh gcc     build everything once more with GCC (build-gcc/), warnings
+#                      as errors; runs nothing
+#   ./setup.sh deb     the Debian package from a Release build (build-release/),
+#                      its programs stripped
 set -euo pipefail
 cd "$(dirname "$0")"
 action=${1:-build}
@@ -54,17 +58,49 @@ sanitize() {
         exec ctest --output-on-failure -j "$(nproc)" "$@"
 }
 
+# The same sources through the other compiler: each finds faults the other
+# lets pass. No fuzz targets here, they need clang's libFuzzer.
+gcc_build() {
+    cmake -S . -B build-gcc -G Ninja \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=g++ \
+        -DBRIMWELL_WERROR=ON
+    cmake --build build-gcc
+}
+
+# What users install: optimised, without the debug information of the
+# development builds (cpack strips the programs), and without tests.
+deb() {
+    cmake -S . -B build-release -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_COMPILER=clang++ \
+        -DBRIMWELL_WERROR=ON -DBRIMWELL_BUILD_TESTS=OFF -DBRIMWELL_BUILD_BENCH=OFF
+    cmake --build build-release
+    (cd build-release && cpack -G DEB)
+    local package unpacked
+    package=$(ls -t build-release/brimwell_*.deb | head -1)
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$package" "$unpacked"
+    if file "$unpacked"/usr/bin/* | grep 'not stripped'; then
+        rm -rf "$unpacked"
+        echo "$package: a program in it is not stripped" >&2
+        exit 1
+    fi
+    rm -rf "$unpacked"
+    echo "$package"
+}
+
 install_packages
-if [ "$action" = packages ]; then
-    exit 0
-fi
-if [ "$action" = sanitize ]; then
-    sanitize "$@"
-fi
+case "$action" in
+    packages) exit 0 ;;
+    sanitize) sanitize "$@" ;;
+    gcc) gcc_build; exit 0 ;;
+    deb) deb; exit 0 ;;
+esac
 build
 case "$action" in
     build) ;;
     run) exec build/ui/brimwell "$@" ;;
     test) cd build && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
-    *) echo "usage: $0 [packages|build|run|test|sanitize]" >&2; exit 2 ;;
+    *) echo "usage: $0 [packages|build|run|test|sanitize|gcc|deb]" >&2; exit 2 ;;
 esac

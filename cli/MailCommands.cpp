@@ -156,7 +156,7 @@ int RunSend(const Args& args)
         throw UsageError("--file takes no --to, --cc, --subject or --attach");
     if (!fromFile && !o.has("to"))
         throw UsageError("say --to ADDR (and --subject TEXT), or --file MESSAGE");
-    for (const std::string& option : {"to", "cc"})
+    for (const std::string option : {"to", "cc"})
         for (const auto& recipient : o.values(option))
             if (!IsRecipient(recipient))
                 throw UsageError("--" + option + " '" + recipient + "' is not a mail address");

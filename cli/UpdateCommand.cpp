@@ -2,6 +2,7 @@
 #include "Context.h"
 #include "Json.h"
 
+#include "brimwell/Version.h"
 #include "update/Corvane.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Context.h"
 #include "Options.h"
+#include "brimwell/Version.h"
 #include "common/CoreDumps.h"
 
 #include <array>
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (name == "--version") {
-        std::cout << "brimwell-cli 2.21\n";
+        std::cout << "brimwell-cli " << brimwell::kVersion << "\n";
         return 0;
     }
     for (const auto& command : kCommands)

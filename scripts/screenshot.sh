@@ -26,7 +26,7 @@ case "$what" in
     compose) title='^Write$' ;;
     offer) title='^Learn from your sorted mail$' ;;
     viewer) title='Viewing Message' program=build/tests/ui/brimwell_screenshot_viewer ;;
-    *) title='^Brimwell v2.21$' ;;
+    *) version=$(build/cli/brimwell-cli --version) && title="^Brimwell v${version#brimwell-cli }\$" ;;
 esac
 mkdir -p "$(dirname "$out")"
 display=:$((90 + RANDOM % 100))

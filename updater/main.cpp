@@ -2,6 +2,7 @@
 // downloaded (and the program verified), after the program has ended; or runs
 // the update's setup program. Started by the program with seven arguments.
 
+#include "brimwell/Version.h"
 #include "update/Installer.h"
 
 #include <iostream>
@@ -9,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cout << "brimwell-updater " BRIMWELL_VERSION " - installs Brimwell's updates.\n"
+        std::cout << "brimwell-updater " << brimwell::kVersion << " - installs Brimwell's updates.\n"
                      "Started by Brimwell; it takes seven arguments: the program, the installation\n"
                      "information file, the mode (0 replace files, 1 run the setup program), the\n"
                      "launch and close flags (1 or 0), +LAUNCH-PARAMETERS and +SETUP-PARAMETERS.\n";

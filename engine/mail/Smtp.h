@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brimwell/Version.h"
 #include "mail/CommandClient.h"
 #include "mail/MailMessage.h"
 
@@ -22,7 +23,7 @@ public:
     ~TclSmtp() override;
 
     bool UseEHLO = true;
-    std::string MailAgent = "Brimwell v2.21";
+    std::string MailAgent = kNameAndVersion;
     std::string MailFrom;
     std::vector<std::string> MailToList;
 

@@ -37,7 +37,7 @@ std::string Kilobytes(double value)
     std::string s = buf;
     const std::size_t dot = s.find('.');
     for (std::size_t i = dot; i > 3; i -= 3)
-        s.insert(i - 3, ",");
+        s.insert(i - 3, 1, ',');
     return s;
 }
 

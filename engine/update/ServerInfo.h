@@ -24,7 +24,7 @@ enum class UpgradeMethod : std::uint8_t { umSelfUpgrade, umUseExternalSetup, umR
 struct TServerFile {
     std::string FileName;
     std::int64_t FileSize = 0;  // bytes; 0 means ask the server
-    TargetDir TargetDir = TargetDir::tdApp;
+    brimwell::TargetDir TargetDir = TargetDir::tdApp;
     std::string SubDir;
     bool operator==(const TServerFile&) const = default;
 };
@@ -41,7 +41,7 @@ struct TcvServer {
     std::string VersionDate;
     std::string VersionNumber;
     std::string UpgradeMsg;
-    UpgradeMethod UpgradeMethod = UpgradeMethod::umSelfUpgrade;
+    brimwell::UpgradeMethod UpgradeMethod = UpgradeMethod::umSelfUpgrade;
     std::string ExeFile;
     std::string ExtractParams;
     bool operator==(const TcvServer&) const = default;

@@ -1,6 +1,6 @@
 #include "update/UpdateOptions.h"
 
-#include "update/ProgramVersion.h"
+#include "brimwell/Version.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"
 
@@ -44,8 +44,8 @@ bool UpdateOptions::UseSource(std::string url)
 UpdateOptions UpdateOptionsFor(const std::filesystem::path& dataDir, const std::filesystem::path& appDir)
 {
     UpdateOptions options(dataDir, appDir);
-    options.VersionNumber = kProgramVersionNumber;
-    options.VersionDate = kProgramVersionDate;
+    options.VersionNumber = kVersion;
+    options.VersionDate = kVersionDate;
     options.WriteLog = false;
     options.RestartProgram = false;
     // A source of a scheme nothing here speaks changes nothing: no source.

@@ -14,7 +14,8 @@ namespace brimwell {
 inline constexpr const char* kUpdateSettingsFileName = "update.conf";
 
 struct VersionValues {
-    std::optional<std::string> InstallDate, InstallVersion, CheckedDate, CheckedVersion;
+    // Each says {} itself, so that a designated initialiser may set a few.
+    std::optional<std::string> InstallDate{}, InstallVersion{}, CheckedDate{}, CheckedVersion{};
 };
 
 class UpdateSettings {

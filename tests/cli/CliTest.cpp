@@ -91,6 +91,23 @@ TEST(Cli, BadUsageExitsWithTwo)
     EXPECT_NE(help.out.find("usage: brimwell-cli lists"), std::string::npos);
 }
 
+// Both programs name the version the project is built as, so a new VERSION in
+// the build reaches what they print without another edit.
+TEST(Cli, ProgramsReportTheProjectVersion)
+{
+    test::TempDir dir;
+    const test::CliResult cli = test::RunCli(dir, {"--version"});
+    EXPECT_EQ(cli.exitCode, 0);
+    EXPECT_EQ(cli.out, "brimwell-cli " BRIMWELL_PROJECT_VERSION "\n");
+
+    FILE* updater = ::popen(BRIMWELL_UPDATER " 2>&1", "r");
+    ASSERT_NE(updater, nullptr);
+    std::array<char, 4096> buf{};
+    const std::string banner(buf.data(), std::fread(buf.data(), 1, buf.size(), updater));
+    EXPECT_EQ(::pclose(updater), 0);
+    EXPECT_EQ(banner.substr(0, banner.find(" - ")), "brimwell-updater " BRIMWELL_PROJECT_VERSION) << banner;
+}
+
 TEST(Cli, ListsAddSuggestsNormalisesAndRefusesDuplicates)
 {
     test::TempDir dir;

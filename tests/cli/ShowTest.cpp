@@ -172,8 +172,9 @@ TEST(ShowCorpus, RealMessagesInEveryView)
             ASSERT_EQ(r.exitCode, 0) << file << " " << view << ": " << r.err;
             EXPECT_TRUE(IsValidUtf8(r.out)) << file << " " << view;
             EXPECT_GT(Trim(r.out).size(), 0u) << file << " " << view;
-            if (std::string(view) == "html")
+            if (std::string(view) == "html") {
                 EXPECT_FALSE(std::regex_search(r.out, loader)) << file;
+            }
         }
     }
 }

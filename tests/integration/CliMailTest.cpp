@@ -364,7 +364,7 @@ TEST(CliMail, SendBuildsAndDeliversAndSendsFilesAsTheyAre)
     EXPECT_NE(stored[0].find("filename=\"notes.txt\""), std::string::npos);
     EXPECT_NE(stored[1].find("\r\n..two dots\r\n"), std::string::npos) << stored[1];
     EXPECT_EQ(stored[1].find("Bcc:"), std::string::npos);
-    EXPECT_NE(stored[1].find("X-Mailer: Brimwell v2.21"), std::string::npos);
+    EXPECT_NE(stored[1].find("X-Mailer: Brimwell v" BRIMWELL_PROJECT_VERSION), std::string::npos);
     EXPECT_NE(test::ReadFile(server.outdir() / "2.json").find("eve@example.org"), std::string::npos);
 
     test::CliResult noSmtp = test::RunCli(serverDir, {"send", "--to", "x@y.z", "--subject", "s"}, "");
@@ -410,8 +410,9 @@ TEST(CliMail, SentTextArrivesAsTyped)
         const auto& part = mail["parts"][0];
         EXPECT_EQ(part["charset"], c.charSet);
         const bool ascii = std::all_of(c.body.begin(), c.body.end(), [](char ch) { return ch > 0; });
-        if (!ascii || c.body.size() > 1000)
+        if (!ascii || c.body.size() > 1000) {
             EXPECT_NE(part["encoding"], "7bit") << raw.substr(0, 600);
+        }
         // In its charset, line for line what was typed.
         const std::string typed = c.charSet == "utf-8" ? c.body : StoredText(c.body);
         EXPECT_EQ(hexOf(linesOf(part["data"])), hexOf(typed.substr(0, typed.size() - 1))) << raw.substr(0, 600);

@@ -95,7 +95,7 @@ TEST_F(EngineSend, SentMessageArrivesAndLeavesASentCopy)
     EXPECT_EQ(e.SizeText, "1KB");
     const std::string stored = storedText(e);
     EXPECT_EQ(stored.rfind("From ann@example.org ", 0), 0u) << stored.substr(0, 40);
-    EXPECT_NE(stored.find("X-Mailer: Brimwell v2.21"), std::string::npos) << "the lines as sent";
+    EXPECT_NE(stored.find("X-Mailer: Brimwell v" BRIMWELL_PROJECT_VERSION), std::string::npos) << "the lines as sent";
     TvxMailMessages onDisk;
     onDisk.LoadIndex(engine_.Archive().index);
     EXPECT_EQ(onDisk.size(), 1u) << "the index is saved with the copy";

@@ -438,10 +438,11 @@ TEST_F(OAuthPeers, WithoutABrowserTheToolPrintsTheAddressAndWaits)
         if (end != std::string::npos)
             url = err.substr(at + 21, end - at - 21);
     }
-    if (!url.empty())
+    if (!url.empty()) {
         EXPECT_EQ(std::system((browserCommand() + " " + test::ShellQuote(url)).c_str()), 0);
-    else
+    } else {
         ADD_FAILURE() << "no address printed";
+    }
     tool.join();
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_NE(added.err.find("No browser could be started."), std::string::npos) << added.err;

@@ -239,23 +239,27 @@ TEST(PipelinedDeletion, EachDeleteReplyDecidesItsOwnRow)
         for (int k = 1; k <= kRows; ++k) {
             const std::string id = "id-" + std::to_string(k);
             EXPECT_NE(listed.count(id), deleted.count(id)) << which << ": " << id << " is listed or deleted, not both";
-            if (k < *refused.begin())
+            if (k < *refused.begin()) {
                 EXPECT_TRUE(deleted.count(id)) << which << ": " << id;
+            }
         }
         for (int k : refused)
             EXPECT_TRUE(listed.count("id-" + std::to_string(k))) << which;
-        if (*refused.begin() < kRows)
+        if (*refused.begin() < kRows) {
             EXPECT_TRUE(sent.count("id-" + std::to_string(*refused.begin() + 1))) << which << ": the window went ahead";
-        if (*refused.begin() + 2 * static_cast<int>(TclPop3::kWindow) < kRows)
+        }
+        if (*refused.begin() + 2 * static_cast<int>(TclPop3::kWindow) < kRows) {
             EXPECT_LT(sent.size(), static_cast<std::size_t>(kRows)) << which << ": nothing sent after the refusal";
+        }
         EXPECT_TRUE(engine.DeleteFailed()) << which;
         ASSERT_EQ(recorder.failures.size(), 1u) << which;
         EXPECT_EQ(recorder.failures[0], "Home: -ERR message is locked") << which;
         // A second refusal among those sent ahead is told with its row's subject.
         ASSERT_EQ(recorder.skipped.size(), refused.size() - 1) << which;
-        if (refused.size() > 1)
+        if (refused.size() > 1) {
             EXPECT_EQ(recorder.skipped[0],
                       "Home: \"note 5\" was not deleted on the server: the server refused: -ERR message is locked");
+        }
     }
 }
 

@@ -311,8 +311,9 @@ TEST(Pop3Faults, StatAndUidlRepliesWithoutACountOrId)
         try {
             const std::string got = c.uidl ? client.GetUID(0) : std::to_string(client.GetMessageCount());
             EXPECT_NE(c.result, nullptr) << c.name << ": no error, got " << got;
-            if (c.result)
+            if (c.result) {
                 EXPECT_EQ(got, c.result) << c.name;
+            }
         } catch (const EclSocketError& e) {
             EXPECT_EQ(c.result, nullptr) << c.name << ": " << e.what();
             EXPECT_NE(std::string(e.what()).find(c.uidl ? "UIDL 1" : "STAT"), std::string::npos) << e.what();

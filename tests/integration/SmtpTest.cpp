@@ -69,7 +69,7 @@ TEST_F(SmtpAiosmtpd, HeloWithoutLoginDeliversTheMessageAsBuilt)
     for (const auto& line : m->MessageSource())
         sent += line + "\r\n";
     EXPECT_EQ(stored[0], sent) << "the server has exactly the lines sent, dots included";
-    EXPECT_NE(sent.find("X-Mailer: Brimwell v2.21\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("X-Mailer: Brimwell v" BRIMWELL_PROJECT_VERSION "\r\n"), std::string::npos);
     EXPECT_NE(sent.find("Message-ID: <"), std::string::npos);
     EXPECT_EQ(sent.find("hidden@example.org"), std::string::npos) << "the Bcc field is removed";
     EXPECT_NE(sent.find("\r\n.a line with a dot\r\n.\r\n"), std::string::npos);

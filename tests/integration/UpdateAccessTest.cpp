@@ -150,11 +150,13 @@ TEST_F(UpdateAccess, ServerLogInIsAskedForOnceWhenNoneIsConfigured)
         const DownloadResult r = Fetch(Url("127.0.0.1"), s);
         EXPECT_EQ(r.Status, k.status) << k.name << ": " << r.Error;
         EXPECT_EQ(hooks.asked.size(), k.questions) << k.name;
-        if (k.questions)
+        if (k.questions) {
             EXPECT_EQ(hooks.asked[0], "server 127.0.0.1") << k.name;
+        }
         EXPECT_EQ(Fetched(), k.status == DownloadStatus::Ok) << k.name << ": no refusal page is kept";
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_EQ(r.Code, 401) << k.name;
+        }
     }
 }
 
@@ -185,8 +187,9 @@ TEST_F(UpdateAccess, ProxyCarriesTheRequestWithItsLogIn)
         EXPECT_EQ(r.Status, k.status) << k.name << ": " << r.Error;
         EXPECT_EQ(Fetched(), k.status == DownloadStatus::Ok) << k.name;
         EXPECT_EQ(hooks.asked.size(), k.questions) << k.name;
-        if (k.questions)
+        if (k.questions) {
             EXPECT_EQ(hooks.asked[0], "proxy 127.0.0.1:" + std::to_string(proxyPort)) << k.name;
+        }
     }
     const std::string log = ProxyLog();
     EXPECT_NE(log.find("proxy GET " + Url() + " auth=good"), std::string::npos) << log;

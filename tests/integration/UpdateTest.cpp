@@ -73,6 +73,12 @@ void CheckAndInstall(TvxCorvane& c, bool reportNoUpdate)
         c.Install(offer->Server);
 }
 
+// A version newer than the one the project builds, whatever its VERSION.
+std::string NewerThanTheProject()
+{
+    return std::to_string(std::stoi(BRIMWELL_PROJECT_VERSION) + 1) + ".0";
+}
+
 std::vector<std::string> Entries(const fs::path& dir)
 {
     std::vector<std::string> names;
@@ -619,23 +625,26 @@ TEST_F(OnlineUpdate, CliReportsInstalledAndOfferedVersions)
 {
     Serve();
     const test::TempDir home;
-    for (const auto& [offered, newer] : {std::pair{"2.30", true}, std::pair{"2.21", false}, std::pair{"2.3", false}}) {
+    // The installed version is the project's; the offered one is compared with it.
+    const std::string installed = BRIMWELL_PROJECT_VERSION;
+    for (const auto& [offered, newer] :
+         {std::pair{NewerThanTheProject(), true}, std::pair{installed, false}, std::pair{std::string("0.9"), false}}) {
         Publish(offered);
         const auto r = test::RunCli(
             home, {"update", "--check", "--json", "--url", "http://" + host() + "/", "--public-key", KeyHex()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(nlohmann::json::parse(r.out),
-                  (nlohmann::json{{"installed", "2.21"}, {"offered", offered}, {"newer", newer}}));
+                  (nlohmann::json{{"installed", installed}, {"offered", offered}, {"newer", newer}}));
     }
     const auto text = test::RunCli(
         home, {"update", "--check", "--url", "http://" + host() + "/update_01.inf", "--public-key", KeyHex()});
-    EXPECT_EQ(text.out, "installed 2.21, offered 2.3: not newer\n");
+    EXPECT_EQ(text.out, "installed " + installed + ", offered 0.9: not newer\n");
 }
 
 TEST_F(OnlineUpdate, CliUsesTheConfiguredSourceAndSaysWhenThereIsNone)
 {
     Serve();
-    Publish("2.30");
+    Publish(NewerThanTheProject());
     const test::TempDir home;
     const auto none = test::RunCli(home, {"update", "--check"});
     EXPECT_EQ(none.exitCode, 1);
@@ -645,7 +654,8 @@ TEST_F(OnlineUpdate, CliUsesTheConfiguredSourceAndSaysWhenThereIsNone)
     for (const std::string& source : {host(), "http://" + host() + "/", "http://" + host() + "/update_01.inf"}) {
         ASSERT_EQ(test::RunCli(home, {"update", "--set-url", source}).exitCode, 0) << source;
         const auto r = test::RunCli(home, {"update", "--check", "--public-key", KeyHex()});
-        EXPECT_EQ(r.out, "installed 2.21, offered 2.30: newer\n") << source << ": " << r.err;
+        EXPECT_EQ(r.out, "installed " BRIMWELL_PROJECT_VERSION ", offered " + NewerThanTheProject() + ": newer\n")
+            << source << ": " << r.err;
     }
     const auto gopher = test::RunCli(home, {"update", "--set-url", "gopher://" + host() + "/"});
     EXPECT_EQ(gopher.exitCode, 2);

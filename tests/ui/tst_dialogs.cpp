@@ -105,7 +105,7 @@ private slots:
         QTRY_VERIFY(!about.FadeTimer.isActive());
         QCOMPARE(ticks.count(), 51);
         QCOMPARE(about.Opacity(), 255);
-        QVERIFY(about.findChild<QLabel*>(QStringLiteral("Label1"))->text() == QStringLiteral("Version 2.21"));
+        QVERIFY(about.findChild<QLabel*>(QStringLiteral("Label1"))->text() == QStringLiteral("Version " BRIMWELL_PROJECT_VERSION));
         about.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         QVERIFY(!about.isVisible());
         about.show();  // again from fully transparent

@@ -233,7 +233,7 @@ private slots:
         Fixture f({});
         f.configure();
         TForm1& w = f.start();
-        QCOMPARE(w.windowTitle(), QStringLiteral("Brimwell v2.21"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Brimwell v" BRIMWELL_PROJECT_VERSION));
         QCOMPARE(w.size(), QSize(546, 361));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));

@@ -14,7 +14,6 @@
 #include "app/MainWindow.h"
 #include "config/ConfigDialog.h"
 #include "config/GeneralPage.h"
-#include "update/ProgramVersion.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -232,7 +231,7 @@ private slots:
         QTRY_VERIFY(!checker.Running());
 
         TcvServer offered;
-        offered.VersionNumber = kProgramVersionNumber;
+        offered.VersionNumber = BRIMWELL_PROJECT_VERSION;
         const test::UpdateSigner signer;
         signer.writeSigned(site / "update_01.inf", WriteServerInfo(offered));
         checker.Corvane().Options().Protocol = URLProtocol::pFILE;
@@ -344,7 +343,7 @@ private slots:
                                                "Do you want to update your version with the latest one?"));
         QCOMPARE(site.log().find("GET /brimwell"), std::string::npos);  // declined: nothing downloaded
 
-        site.Publish(kProgramVersionNumber);
+        site.Publish(BRIMWELL_PROJECT_VERSION);
         test::BoxSeen same;
         pressCheck([&] { test::AnswerBox(same); });
         QCOMPARE(same.text, QStringLiteral("A newer version of this software was not found."));
@@ -466,7 +465,7 @@ private slots:
     void logInIsAnsweredWhileTheCheckWaits()
     {
         UpdateSite site("maker", "s3cret");
-        site.Publish(kProgramVersionNumber);
+        site.Publish(BRIMWELL_PROJECT_VERSION);
         test::TempDir data;
         QWidget parent;
         UpdateChecker checker(data.path(), &parent);
@@ -575,7 +574,7 @@ private slots:
             UpdateSettings(data.path()).SetURLPath(source);
         // An update installed since this build: the start housekeeping finds it.
         for (const char* key : {"update_01", "update_07"})
-            UpdateSettings(data.path()).SetVersions(key, {kProgramVersionDate, kProgramVersionNumber,
+            UpdateSettings(data.path()).SetVersions(key, {kVersionDate, kVersion,
                                                           "2030-01-01 00:00:00", "2.25"});
 
         QWidget parent;

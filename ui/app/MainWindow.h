@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EngineHost.h"
+#include "brimwell/Version.h"
 #include "app/MainObserver.h"
 
 #include <QMainWindow>
@@ -12,7 +13,7 @@
 
 namespace brimwell::ui {
 
-inline constexpr const char* kAppTitle = "Brimwell v2.21";
+inline constexpr const char* kAppTitle = kNameAndVersion;
 
 // What "Delete All" will delete, for its question: "3 junk messages on 2
 // accounts will be deleted from their servers."

@@ -24,3 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, hunspell-en-us | hunspell-dictionary")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Users get the programs optimised and stripped (`./setup.sh deb`): the debug
+# information of a development build would make the package several times
+# larger for nobody. A package of another build type is refused.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_BRIMWELL_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+set(CPACK_PROJECT_CONFIG_FILE ${BRIMWELL_DESKTOP_DIR}/ReleaseOnly.cmake)

@@ -1,6 +1,7 @@
 #include "dialogs/TfrmAbout.h"
 
 #include "app/Icons.h"
+#include "brimwell/Version.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -32,7 +33,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent)
     name->setObjectName(QStringLiteral("Image2"));
     name->setAlignment(Qt::AlignCenter);
     name->setAccessibleName(QStringLiteral("Brimwell"));
-    auto* version = new QLabel(QStringLiteral("Version 2.21"), this);
+    auto* version = new QLabel(QStringLiteral("Version ") + QLatin1String(kVersion), this);
     version->setObjectName(QStringLiteral("Label1"));
     version->setAlignment(Qt::AlignCenter);
     auto* close = new QPushButton(QStringLiteral("Close"), this);

@@ -1,6 +1,7 @@
 #include "update/UpdateChecker.h"
 
 #include "app/ScreenText.h"
+#include "brimwell/Version.h"
 #include "update/Launch.h"
 #include "update/TfmLogin.h"
 #include "update/TfmWizard.h"

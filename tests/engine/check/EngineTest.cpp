@@ -300,10 +300,11 @@ TEST_F(EngineTest, BusyFlagsArePairedEvenWhenAnOperationThrows)
     for (const auto& c : cases) {
         recorder_.busy.clear();
         recorder_.sending.clear();
-        if (c.throws)
+        if (c.throws) {
             EXPECT_THROW(c.run(), std::runtime_error) << c.name;
-        else
+        } else {
             c.run();
+        }
         EXPECT_EQ(*c.flag, (std::vector<bool>{true, false})) << c.name;
         EXPECT_FALSE(engine_.flags().Busy) << c.name;
         EXPECT_FALSE(engine_.flags().Sending) << c.name;

@@ -74,12 +74,13 @@ protected:
             sum += p.second;
         EXPECT_EQ(sum, v.score) << v.step;
         EXPECT_FALSE(v.step.empty());
-        if (v.step == "score")
+        if (v.step == "score") {
             EXPECT_EQ(v.junk, level == 1 ? v.score > 12 : level == 2 ? v.score > 8 : v.score > 5);
-        else if (const auto it = kStepVerdicts.find(v.step); it != kStepVerdicts.end())
+        } else if (const auto it = kStepVerdicts.find(v.step); it != kStepVerdicts.end()) {
             EXPECT_EQ(v.junk, it->second) << v.step;
-        else  // these decide either way, by what matched; their own tests say which
+        } else {  // these decide either way, by what matched; their own tests say which
             EXPECT_TRUE(v.step == "personal-name" || v.step == "filter") << "unknown step " << v.step;
+        }
         return v;
     }
 };

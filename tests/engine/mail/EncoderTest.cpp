@@ -198,8 +198,9 @@ TEST(CharSets, Tables)
         for (int i = 0; i < 256; ++i) {
             const std::string byte(1, static_cast<char>(i));
             const std::string moved = TclCharSetTranslator::TranslateFrom(name, byte);
-            if (moved != byte)  // what a table moves, its "to" map moves back
+            if (moved != byte) {  // what a table moves, its "to" map moves back
                 EXPECT_EQ(TclCharSetTranslator::TranslateTo(name, moved), byte) << name << " " << i;
+            }
         }
     }
 }

@@ -170,10 +170,11 @@ TEST(MessageBuilder, RoundTrips)
         ASSERT_NE(text, nullptr) << c.name;
         Lines expected;
         AddTextStr(expected, c.text);
-        if (c.files.empty() && TclEncoder::GetNeedEncoding(c.text) != cmNone)
+        if (c.files.empty() && TclEncoder::GetNeedEncoding(c.text) != cmNone) {
             // A single-part message goes out unencoded ("7bit"), long lines
             // and 8-bit bytes as they are, and reads back the same.
             EXPECT_EQ(r.built.Encoding, cmNone);
+        }
         EXPECT_EQ(text->Strings, expected) << c.name;
         ASSERT_EQ(r.parsed.Bodies.Count(), 1 + static_cast<int>(c.files.size())) << c.name;
         for (const auto& f : c.files) {

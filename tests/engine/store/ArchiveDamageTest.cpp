@@ -203,8 +203,9 @@ TEST(ArchiveDamage, RecordsAfterTheCountAreKept)
         // Saved again: the whole file as a save that was not stopped writes it.
         SaveArchiveIndex(paths, index);
         EXPECT_EQ(test::ReadFile(paths.index), index.IndexBytes()) << cut;
-        if (cut == 0)
+        if (cut == 0) {
             EXPECT_EQ(test::ReadFile(paths.index), whole);
+        }
     }
 }
 

@@ -181,9 +181,10 @@ TEST(Archive, CrashAtEveryStepOfACompactionLeavesAConsistentPair)
         std::set<std::string> afterIds;
         for (const auto& m : after) {
             afterIds.insert(m.MessageID);
-            if (m.Length > 0)
+            if (m.Length > 0) {
                 EXPECT_EQ(ReadEntry(paths.mailbox, {m.Offset, m.Length}), texts[m.MessageID])
                     << m.MessageID << " after a crash at step " << stopAt;
+            }
         }
         const std::set<std::string> compacted = {"clean-old", "junk-exactly-3-days", "junk-new",
                                                  "sent-old", "clean-new"};

@@ -179,8 +179,9 @@ void expectSameAsWholeRead(const TvxMailMessages& index, const WholeRead& whole,
         EXPECT_LE(*first, i);
         EXPECT_EQ(whole.entries[*first].MessageID, expected.MessageID);
     }
-    if (const IndexSpans* spans = index.LoadedSpans())
+    if (const IndexSpans* spans = index.LoadedSpans()) {
         EXPECT_EQ(spans->end, end);
+    }
     Bytes written;
     written.i32(static_cast<std::int32_t>(whole.entries.size()));
     for (TvxMailMessage m : whole.entries) {

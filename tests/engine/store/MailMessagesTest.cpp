@@ -224,8 +224,9 @@ TEST(MessageIndex, LookupHoldsThroughLoadAndGrowth)
         TvxMailMessages index;
         index.LoadIndexBytes(b.data());
         ASSERT_EQ(index.size(), static_cast<std::size_t>(loaded));
-        if (lookUpFirst)
+        if (lookUpFirst) {
             EXPECT_EQ(index.FindFirst("id-5"), 5u);
+        }
         for (int i = 0; i < 10000; ++i) {
             index.ResetWorkingMessage(1.0);
             index.Working.MessageID = "new-" + std::to_string(i);

@@ -1,7 +1,7 @@
 #include "update/UpdateOptions.h"
 
 #include "support/TempDir.h"
-#include "update/ProgramVersion.h"
+#include "brimwell/Version.h"
 #include "update/Signature.h"
 #include "update/UpdateSettings.h"
 
@@ -59,8 +59,8 @@ TEST(UpdateOptionsFor, TakesTheBuildsVersionKeyAndFolders)
     const UpdateOptions o = UpdateOptionsFor(data.path(), "/opt/brimwell");
     EXPECT_EQ(o.DataDir, data.path());
     EXPECT_EQ(o.AppDir, "/opt/brimwell");
-    EXPECT_EQ(o.VersionNumber, kProgramVersionNumber) << "an update installed since is the start's to find";
-    EXPECT_EQ(o.VersionDate, kProgramVersionDate);
+    EXPECT_EQ(o.VersionNumber, kVersion) << "an update installed since is the start's to find";
+    EXPECT_EQ(o.VersionDate, kVersionDate);
     EXPECT_EQ(o.CompareBy, VersionControl::byVersion);
     EXPECT_EQ(o.PublicKey, BuiltInUpdateKey());
     EXPECT_EQ(o.ProgramPath, "/opt/brimwell/brimwell");

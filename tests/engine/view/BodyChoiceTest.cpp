@@ -78,8 +78,9 @@ TEST_P(BodyChoiceTable, ChoosesTheBodyOfEachView)
     EXPECT_EQ(text.isHtml, GetParam().textIsHtml);
     const ChosenBody html = ChooseHtmlBody(m.Bodies);
     EXPECT_EQ(html.isHtml, *GetParam().htmlView != '\0');
-    if (html.isHtml)
+    if (html.isHtml) {
         EXPECT_EQ(Trim(html.text), GetParam().htmlView);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, BodyChoiceTable, testing::ValuesIn(kChoices), test::NameOfRow());
