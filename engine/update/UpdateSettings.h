@@ -14,7 +14,8 @@ namespace brimwell {
 inline constexpr const char* kUpdateSettingsFileName = "update.conf";
 
 struct VersionValues {
-    // Each says {} itself, so that a designated initialiser may set a few.
+    // Each with its own {}: a designated initialiser may then name only some
+    // (GCC warns of a member left out that has none).
     std::optional<std::string> InstallDate{}, InstallVersion{}, CheckedDate{}, CheckedVersion{};
 };
 

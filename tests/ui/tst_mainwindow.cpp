@@ -111,6 +111,10 @@ std::function<void(Configuration&)> onPort(int port)
     };
 }
 
+// For a Fixture without Dovecot. Named, since `Fixture f({})` could as well
+// mean a copy of a default Fixture, and GCC refuses it as ambiguous.
+const std::vector<test::Pop3User> kNoServer;
+
 // A data folder whose settings name the Dovecot account, and the window on it.
 struct Fixture {
     test::TempDir serverDir, data;
@@ -230,7 +234,7 @@ private slots:
 
     void layoutOfTheWindow()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         TForm1& w = f.start();
         QCOMPARE(w.windowTitle(), QStringLiteral("Brimwell v" BRIMWELL_PROJECT_VERSION));
@@ -305,7 +309,7 @@ private slots:
 
     void everyShowingWithoutAnAccountAsksAgain()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         TForm1& w = f.start();
         QCOMPARE(w.Host().config().accounts.Count(), 1);
@@ -324,7 +328,7 @@ private slots:
 
     void configureAppliesEverySettingAtOnce()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure("", [](Configuration& c) {
             c.settings.UseTimer = false;
             c.settings.CheckInterval = 7;
@@ -385,7 +389,7 @@ private slots:
 
     void trayConfigureDoesNotBlock()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure("", [](Configuration& c) { c.settings.ShowIcon = true; });
         TrayIcon::AssumeHost(true);
         TForm1& w = f.start();
@@ -443,7 +447,7 @@ private slots:
 
     void exitDuringACheckWaitsForTheCheckToStop()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         const auto server = slowServer({clean(1), junk(1), clean(2), clean(3), clean(4)}, 300);
         f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
@@ -541,7 +545,7 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QString, caption);
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         TForm1& w = f.start();
         QString text, title;
@@ -640,7 +644,7 @@ private slots:
 
     void stopAndCloseDuringACheck()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         const auto server = slowServer({clean(1), junk(1), clean(2), clean(3), clean(4)}, 300);
         f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
@@ -680,7 +684,7 @@ private slots:
     // answering (its timers, and what a screen reader asks) meanwhile.
     void windowAnswersWhileACheckWaitsOnItsServer()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         const auto server = slowServer({clean(1)}, 2000);
         f.configure("pw1", onPort(server->port()));
         TForm1& w = f.start();
@@ -703,7 +707,7 @@ private slots:
 
     void closeRules()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure("", [](Configuration& c) { c.settings.MinimizeOnClose = true; });
         TrayIcon::AssumeHost(true);
         TForm1& w = f.start();
@@ -726,7 +730,7 @@ private slots:
     // restored: Exit from the tray keeps the stored layout.
     void minimisedStartAndExitKeepTheColumnLayout()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure("", [](Configuration& c) { c.settings.MinimizeStartup = true; });
         QSettings(QStringLiteral("Velstrom"), QStringLiteral("Brimwell")).setValue(QStringLiteral("Main/ColOrder"),
                                                                                      QStringLiteral("0,3,1,2,4,5,6,7"));
@@ -746,7 +750,7 @@ private slots:
 
     void withoutATrayHostClosingEnds()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure("", [](Configuration& c) {
             c.settings.MinimizeOnClose = true;
             c.settings.MinimizeStartup = true;
@@ -810,7 +814,7 @@ private slots:
 
     void columnLayoutSurvivesARestart()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         {
             TForm1& w = f.start();
@@ -1066,7 +1070,7 @@ private slots:
 
     void hoverShowsTheStatusTextsAndKeepsThePanels()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         TForm1& w = f.start();
         QVERIFY(w.isVisible());
@@ -1123,7 +1127,7 @@ private slots:
 
     void everyCommandAndMarkHasAPictureWithoutATheme()
     {
-        Fixture f({});
+        Fixture f(kNoServer);
         f.configure();
         TForm1& w = f.start();
         QStringList blank;
