@@ -92,7 +92,7 @@ void copySpan(int in, int out, std::int64_t offset, std::int64_t length)
     }
 }
 
-// Step 1: the live entries into B. Returns each entry's offset in B (for
+// First the live entries go into B. Returns each entry's offset in B (for
 // the entries marked "_Delete", nothing that is used).
 std::vector<std::int32_t> writeNewMailbox(const ArchivePaths& paths, const TvxMailMessages& index)
 {
@@ -128,7 +128,7 @@ std::vector<std::int32_t> writeNewMailbox(const ArchivePaths& paths, const TvxMa
     return newOffsets;
 }
 
-// Step 2: the new index, atomically, written straight from the old one:
+// Then the new index, atomically, written straight from the old one:
 // the kept entries in order, each with its offset in B (as its working
 // field too, which a compaction leaves holding it).
 void writeNewIndex(const ArchivePaths& paths, const TvxMailMessages& index, const std::vector<std::int32_t>& newOffsets)

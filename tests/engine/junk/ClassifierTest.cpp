@@ -339,7 +339,7 @@ TEST_F(ClassifierTest, UnsureBandKeepsHeuristicJunkOnlyWhereTheStageLeansJunk)
         const char* step;
     };
     const Row rows[] = {
-        {"inactive: the specified verdict", std::nullopt, &link, true, "http-host"},
+        {"inactive: the heuristics and lists decide alone", std::nullopt, &link, true, "http-host"},
         {"sure of junk", 0.995, &plain, true, "learned"},
         {"sure of clean", 0.3, &link, false, "learned"},
         {"unsure, leans clean: the heuristic alone is not enough", 0.45, &link, false, "learned-lean"},
